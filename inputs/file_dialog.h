@@ -1,0 +1,26 @@
+// The full-screen dialog through which the user names a file: a name field, the
+// files that match the current pattern and the subdirectories.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "shell/toolkit.h"
+
+namespace inputs {
+
+enum FileDialogMode : int {
+  kChooseInputToRead = 1,  // ".qm3" added; a missing file may be created ("&" prefix)
+  kChooseInputToSave = 2,  // ".qm3" added; asks before rewriting
+  kChooseReportFile = 3,   // ".prn" added; asks before rewriting
+};
+
+// Makes `directory` current, runs the dialog, and returns the chosen name, or
+// an empty text when the user leaves with Esc. `name` is edited in place and
+// holds the chosen (or last typed or highlighted) name; in mode 1 a leading
+// "&" marks a file to be newly created. On every return `workDirectory`
+// receives the then current directory in full.
+std::string SelectFile(shell::Toolkit& tk, std::string_view directory, std::string& name,
+                       int mode, std::string& workDirectory);
+
+}  // namespace inputs

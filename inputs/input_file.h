@@ -1,0 +1,41 @@
+// The ".qm3" input file: one complete ModelInputs as plain text, one value per
+// line in a fixed order (2859 lines, CRLF line ends).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "inputs/model_inputs.h"
+#include "platform/file_error.h"
+
+namespace inputs {
+
+inline constexpr int kInputFileLines = 2859;
+
+// The whole file text for the inputs, byte for byte as it is written.
+std::string FormatInputFile(const ModelInputs& inputs);
+
+// A real in the file's 23-character form, rounded to 15 significant digits,
+// e.g. " 0.00000000000000E+0000" or "-2.50000000000000E-0003".
+std::string FormatFileReal(double value);
+
+// Parses file text into `inputs`, assigning every field the file carries (a
+// short file leaves numbers 0 and texts empty). Accepts CRLF and LF line ends.
+// On a damaged file returns the error (number, line) and `inputs` may be
+// partly assigned: callers parse into a copy (see ReadInputFileInto).
+std::optional<platform::FileError> ParseInputFile(std::string_view text, ModelInputs& inputs);
+
+// Reads the file at `path` into `inputs`. The file is parsed into a copy, and
+// `inputs` is replaced only when the whole file was read; on any error it is
+// left exactly as it was and the error is returned.
+std::optional<platform::FileError> ReadInputFileInto(const std::filesystem::path& path,
+                                                      ModelInputs& inputs);
+
+// Writes the inputs to `path` through a temporary file in the same directory
+// and a rename, so a failed write leaves any old file whole.
+std::optional<platform::FileError> WriteInputFileTo(const std::filesystem::path& path,
+                                                     const ModelInputs& inputs);
+
+}  // namespace inputs

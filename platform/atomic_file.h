@@ -1,0 +1,26 @@
+// Whole-file reads and all-or-nothing writes.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/file_error.h"
+
+namespace platform {
+
+// Reads the whole file into `contents`.
+std::optional<FileError> ReadWholeFile(const std::filesystem::path& path, std::string& contents);
+
+// Writes `contents` to a new temporary file in the directory of `path`, flushes
+// it to disk and renames it over `path`. On any failure the temporary file is
+// removed, an existing file at `path` is left whole, and the error is returned.
+std::optional<FileError> WriteFileAtomically(const std::filesystem::path& path,
+                                             std::string_view contents);
+
+// Creates `path` as an empty file if it does not exist (an existing file is
+// left as it is).
+std::optional<FileError> CreateEmptyFile(const std::filesystem::path& path);
+
+}  // namespace platform

@@ -1,0 +1,61 @@
+#include "platform/file_error.h"
+
+#include <cerrno>
+
+namespace platform {
+
+const char* FileErrorNature(int number) {
+  switch (number) {
+    case kFileNotFound:
+      return "file not found";
+    case kPathNotFound:
+      return "path not found";
+    case kTooManyOpenFiles:
+      return "too many open files";
+    case kAccessDenied:
+      return "file access denied";
+    case kDiskReadError:
+      return "disk read error";
+    case kDiskWriteError:
+      return "disk write error";
+    case kInvalidNumericFormat:
+      return "invalid numeric format";
+    case kValueOutOfRange:
+      return "value out of range";
+    default:
+      return "file error";
+  }
+}
+
+std::string DescribeFileError(const FileError& error) {
+  std::string text = "File error " + std::to_string(error.number) + " (" +
+                     FileErrorNature(error.number) + ")";
+  if (error.line > 0) text += " at line " + std::to_string(error.line);
+  if (!error.path.empty()) text += ": " + error.path;
+  if (text.size() > 74) text.resize(74);
+  return text;
+}
+
+int FileErrorNumberFor(const std::error_code& code, bool writing) {
+  if (code.category() == std::generic_category() || code.category() == std::system_category()) {
+    switch (code.value()) {
+      case ENOENT:
+        return kFileNotFound;
+      case ENOTDIR:
+        return kPathNotFound;
+      case EMFILE:
+      case ENFILE:
+        return kTooManyOpenFiles;
+      case EACCES:
+      case EPERM:
+      case EROFS:
+      case EISDIR:
+        return kAccessDenied;
+      default:
+        break;
+    }
+  }
+  return writing ? kDiskWriteError : kDiskReadError;
+}
+
+}  // namespace platform

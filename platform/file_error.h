@@ -1,0 +1,42 @@
+// The one table of file error numbers and their natures, and the error record
+// that file operations give back instead of stopping the program.
+#pragma once
+
+#include <string>
+#include <system_error>
+
+namespace platform {
+
+// Numbers follow the classic runtime's file errors, which users of the
+// program's earlier versions know from its messages.
+enum FileErrorNumber : int {
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kDiskReadError = 100,
+  kDiskWriteError = 101,
+  kInvalidNumericFormat = 106,
+  kValueOutOfRange = 201,
+};
+
+// The nature of an error number, e.g. "invalid numeric format".
+const char* FileErrorNature(int number);
+
+struct FileError {
+  int number = 0;
+  std::string path;  // the file or directory concerned, as the user named it
+  int line = 0;      // 1-based line of the file where reading failed; 0 for none
+  std::string detail;  // optional extra words, e.g. the offending token
+};
+
+// A one-line message for the message box, at most 74 characters; the file name
+// comes last so that a long name is what gets cut.
+// Example: "File error 106 (invalid numeric format) at line 38: RIVER.QM3".
+std::string DescribeFileError(const FileError& error);
+
+// The error number for an operating-system error met while doing `writing`
+// (true) or reading a file.
+int FileErrorNumberFor(const std::error_code& code, bool writing);
+
+}  // namespace platform

@@ -1,0 +1,51 @@
+#include "platform/heap.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+namespace platform {
+namespace {
+
+std::size_t testing_limit = 0;
+
+// Memory available to the process: the smaller of the address-space limit and
+// what the system reports as available.
+std::size_t QueryAvailable() {
+  std::size_t available = SIZE_MAX;
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    available = static_cast<std::size_t>(limit.rlim_cur);
+  }
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  std::size_t kb = 0;
+  std::string unit;
+  while (meminfo >> key >> kb >> unit) {
+    if (key == "MemAvailable:") {
+      const std::size_t bytes = kb * 1024;
+      if (bytes < available) available = bytes;
+      break;
+    }
+  }
+  if (available == SIZE_MAX) {
+    const long pages = sysconf(_SC_AVPHYS_PAGES);
+    const long size = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && size > 0) available = static_cast<std::size_t>(pages) * size;
+  }
+  return available;
+}
+
+}  // namespace
+
+std::size_t LargestFreeBlock() {
+  if (testing_limit != 0) return testing_limit;
+  return QueryAvailable();
+}
+
+void SetLargestFreeBlockForTesting(std::size_t bytes) { testing_limit = bytes; }
+
+}  // namespace platform

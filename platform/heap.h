@@ -1,0 +1,16 @@
+// The query for the largest block of memory the program may take. Screens ask
+// it before they take a large block, so that a shortage gives a message instead
+// of a failure half-way. Tests lower the limit to reach those messages.
+#pragma once
+
+#include <cstddef>
+
+namespace platform {
+
+// The largest block the program may take now, in bytes.
+std::size_t LargestFreeBlock();
+
+// Sets the value LargestFreeBlock reports (for tests); 0 restores the real query.
+void SetLargestFreeBlockForTesting(std::size_t bytes);
+
+}  // namespace platform

@@ -1,0 +1,30 @@
+// The program's command line: the interactive program's one optional input
+// file argument, or a headless run with options beginning "--".
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace shell {
+
+struct CommandLine {
+  // What to do after parsing.
+  enum class Action { kInteractive, kHeadless, kExit };
+  Action action = Action::kInteractive;
+  int exitStatus = 0;  // for kExit: 0 after --help/--version, 2 after a usage error
+
+  // Interactive program.
+  std::optional<std::string> inputFile;  // the one optional file name or pattern
+  std::optional<std::string> printer;    // --printer DEST: where "PRN" output goes
+
+  // Headless runs.
+  std::vector<std::string> runFiles;  // --run FILE [FILE...]
+  std::optional<std::string> csvOut;  // --csv OUT ("-" for standard output)
+};
+
+// Parses argv. --help and --version print to standard output; usage errors
+// print a message to standard error. Both give Action::kExit.
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+}  // namespace shell

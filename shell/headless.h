@@ -1,0 +1,15 @@
+// Runs the model from the command line, without the screens.
+#pragma once
+
+#include <iosfwd>
+
+#include "shell/command_line.h"
+
+namespace shell {
+
+// Performs the headless run the command line asks for. Returns the exit status:
+// 0 success, 1 bad input or a failed run (messages on `err`). `out` receives
+// what "-" names.
+int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err);
+
+}  // namespace shell

@@ -1,0 +1,30 @@
+// Helpers shared by the tests.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace testing_support {
+
+// A fresh directory under the system's temporary directory, removed (with
+// everything in it) when the object goes. It also restores the current
+// directory that was in force when it was made.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  // Writes a file below the directory and returns its path.
+  std::filesystem::path Write(const std::string& relative, const std::string& contents) const;
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path previous_cwd_;
+};
+
+// The whole contents of a file ("" when it cannot be read).
+std::string ReadFile(const std::filesystem::path& path);
+
+}  // namespace testing_support
