@@ -1,0 +1,36 @@
+// Start-up, the main menu and the way out of the interactive program.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "inputs/model_inputs.h"
+#include "model/results.h"
+#include "shell/app_state.h"
+#include "shell/command_line.h"
+#include "shell/toolkit.h"
+
+namespace shell {
+
+// The records the main menu works on; one set for the interactive program.
+struct Session {
+  Toolkit& tk;
+  inputs::ModelInputs& inputs;
+  AppFlags& flags;
+  model::ResultBookkeeping& results;
+};
+
+// Start-up from the banner to the main menu: defaults, then the file named by
+// `argument` or remembered in "Quelma3.fil".
+void RunStartup(Session& s, const std::optional<std::string>& argument);
+// Runs the main menu until the user quits.
+void RunMainMenu(Session& s);
+// Asks whether to save changed inputs: 1 yes (written), 2 no, -1 Esc.
+int OfferToSaveChanges(Session& s);
+// The way out: "Quelma3.fil", the result blocks, the screen.
+void RunExit(Session& s);
+
+// The whole interactive program on the real terminal; returns the exit status.
+int RunInteractive(const CommandLine& cmd);
+
+}  // namespace shell
