@@ -1,1 +1,40 @@
-// Placeholder until this module is written.
+#include "shell/input_file_screens.h"
+
+#include <string>
+
+#include "inputs/input_file.h"
+#include "platform/directory.h"
+#include "platform/file_error.h"
+
+namespace shell {
+
+bool ReadInputFile(Toolkit& tk, bool startup, inputs::ModelInputs& inputs, std::string_view name) {
+  if (name.empty()) return false;
+  if (startup) {
+    ShowStatusWindow(tk, "", "Reading data from file: " + std::string(name), false);
+  } else {
+    ShowStatusWindow(tk, "Reading data from file:", name, true);
+  }
+  tk.console->Flush();
+  const auto error =
+      inputs::ReadInputFileInto(platform::NormalizeSeparators(name), inputs);
+  if (error) {
+    ShowMessage(tk, platform::DescribeFileError(*error));
+    return false;
+  }
+  return true;
+}
+
+bool WriteInputFile(Toolkit& tk, const inputs::ModelInputs& inputs, std::string_view name) {
+  if (name.empty()) return false;
+  ShowStatusWindow(tk, "Writing data to file:", name, true);
+  tk.console->Flush();
+  const auto error = inputs::WriteInputFileTo(platform::NormalizeSeparators(name), inputs);
+  if (error) {
+    ShowMessage(tk, platform::DescribeFileError(*error));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace shell

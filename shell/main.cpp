@@ -1,9 +1,39 @@
 // QUELMA3: the interactive program, or a headless run when options say so.
 #include <iostream>
 
+#include "inputs/model_inputs.h"
+#include "model/results.h"
+#include "platform/terminal_console.h"
+#include "shell/app_state.h"
 #include "shell/command_line.h"
 #include "shell/headless.h"
 #include "shell/main_menu.h"
+#include "shell/toolkit.h"
+
+namespace {
+
+// The interactive program on the real terminal.
+int RunInteractive(const shell::CommandLine& cmd) {
+  // One set of records for the whole program, never on the heap.
+  static inputs::ModelInputs modelInputs;
+  static shell::AppFlags flags;
+  static model::ResultBookkeeping results;
+
+  auto console = platform::OpenTerminalConsole();
+  if (!console) {
+    std::cerr << "quelma3: cannot open the terminal for full-screen use\n";
+    return 1;
+  }
+  shell::Toolkit tk(*console);
+  shell::InitScreenToolkit(tk);
+  shell::Session session{tk, modelInputs, flags, results};
+  shell::RunStartup(session, cmd.inputFile);
+  shell::RunMainMenu(session);
+  shell::RunExit(session);
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const shell::CommandLine cmd = shell::ParseCommandLine(argc, argv);
@@ -15,5 +45,5 @@ int main(int argc, char** argv) {
     case shell::CommandLine::Action::kInteractive:
       break;
   }
-  return shell::RunInteractive(cmd);
+  return RunInteractive(cmd);
 }

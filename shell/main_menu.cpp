@@ -1,1 +1,254 @@
-// Placeholder until this module is written.
+#include "shell/main_menu.h"
+
+#include <string>
+
+#include "inputs/file_dialog.h"
+#include "platform/atomic_file.h"
+#include "platform/directory.h"
+#include "shell/input_file_screens.h"
+
+namespace shell {
+namespace {
+
+constexpr const char* kMemoryFileName = "Quelma3.fil";
+constexpr const char* kAnyInputFile = "*.qm3";
+constexpr const char* kBannerHeading = "Q U E L M A 3     V E R S I O N  2.0";
+constexpr const char* kMainMenu =
+    "QUELMA3 MAIN MENU/Read Inputs From File/Save Inputs To File/Enter \\ Modify Model Inputs//"
+    "Run Single Simulation/Run Multiple Simulations//View Tabular Output/View Graphics Output/"
+    "Print Results//Quit";
+
+enum MainMenuItem {
+  kReadInputs = 1,
+  kSaveInputs = 2,
+  kModifyInputs = 3,
+  kRunSingle = 4,
+  kRunMultiple = 5,
+  kViewTable = 6,
+  kViewGraphs = 7,
+  kPrintResults = 8,
+  kQuit = 9,
+};
+
+// A directory the dialog can open: an empty remembered directory means the
+// current one.
+std::string DialogDirectory(const AppFlags& flags) {
+  if (flags.WorkDirectory.empty()) return platform::CurrentDirectory();
+  return flags.WorkDirectory.str();
+}
+
+// Reads the file named by InputFileName if it names an existing file without
+// wildcards; otherwise (or when the file is damaged) falls back to "*.qm3".
+void LoadRememberedFile(Session& s) {
+  const std::string name = s.flags.InputFileName.str();
+  if (!name.empty() && !platform::HasWildcards(name) && platform::FileExists(name) &&
+      ReadInputFile(s.tk, s.flags.StartupInProgress, s.inputs, name)) {
+    s.flags.InputsLoaded = true;
+    return;
+  }
+  s.flags.InputFileName = kAnyInputFile;
+}
+
+// The two lines of the memory file, with either line end.
+bool ReadMemoryFile(Session& s, std::string& directory, std::string& fileName) {
+  std::string contents;
+  if (auto error = platform::ReadWholeFile(kMemoryFileName, contents)) {
+    ShowMessage(s.tk, platform::DescribeFileError(*error));
+    return false;
+  }
+  auto nextLine = [&contents, pos = std::size_t{0}]() mutable {
+    if (pos >= contents.size()) return std::string();
+    std::size_t end = contents.find('\n', pos);
+    if (end == std::string::npos) end = contents.size();
+    std::string line = contents.substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+  };
+  directory = nextLine();
+  fileName = nextLine();
+  return true;
+}
+
+void FreeResultBlocks(model::ResultBookkeeping& results) {
+  for (auto& block : results.ResultBlocks) block.reset();
+  results.ResultBlocksUsed = 0;
+  results.SensitivityBlocksUsed = 0;
+}
+
+void ReadInputsFromFile(Session& s) {
+  const std::string savedName = s.flags.InputFileName.str();
+  const std::string savedDirectory = s.flags.WorkDirectory.str();
+  std::string name = kAnyInputFile;
+  std::string workDirectory;
+  const std::string chosen = inputs::SelectFile(s.tk, DialogDirectory(s.flags), name,
+                                                inputs::kChooseInputToRead, workDirectory);
+  s.flags.WorkDirectory = workDirectory;
+  s.flags.InputFileName = name;
+  if (chosen.empty()) {
+    s.flags.InputFileName = savedName;
+    s.flags.WorkDirectory = savedDirectory;
+    return;
+  }
+  if (!name.empty() && name.front() == '&') {
+    const std::string newName = name.substr(1);
+    const std::string directory = s.flags.WorkDirectory.str();
+    inputs::SetDefaultInputs(s.inputs);
+    s.flags.InputFileName = newName;
+    s.flags.WorkDirectory = directory;
+  } else if (!ReadInputFile(s.tk, false, s.inputs, name)) {
+    // The inputs in memory are still those of the previous file: keep its name,
+    // so that saving them never overwrites the file that failed to read.
+    s.flags.InputFileName = savedName;
+    return;
+  }
+  s.flags.InputsLoaded = true;
+  s.flags.ResultsValid = false;
+  s.flags.InputsChanged = false;
+}
+
+void SaveInputsToFile(Session& s) {
+  std::string name = s.flags.InputFileName.str();
+  std::string workDirectory;
+  const std::string chosen = inputs::SelectFile(s.tk, DialogDirectory(s.flags), name,
+                                                inputs::kChooseInputToSave, workDirectory);
+  s.flags.WorkDirectory = workDirectory;
+  s.flags.InputFileName = name;
+  if (!chosen.empty() && WriteInputFile(s.tk, s.inputs, s.flags.InputFileName)) {
+    s.flags.InputsChanged = false;
+  }
+}
+
+}  // namespace
+
+void RunStartup(Session& s, const std::optional<std::string>& argument) {
+  AppFlags& f = s.flags;
+  f.StartupInProgress = true;
+  ShowStatusWindow(s.tk, kBannerHeading, "", true);
+  s.tk.console->Flush();
+
+  inputs::SetDefaultInputs(s.inputs);
+  f.InputFileName.clear();
+  f.WorkDirectory.clear();
+
+  f.StartDirectory = platform::CurrentDirectory();
+  f.ResultsValid = false;
+  f.InputsLoaded = false;
+
+  if (argument) {
+    const std::string typed = platform::NormalizeSeparators(inputs::Text80(*argument).str());
+    const platform::SplitName parts = platform::SplitPath(typed);
+    if (!parts.directory.empty() && platform::DirectoryExists(parts.directory) &&
+        !platform::ChangeDirectory(parts.directory)) {
+      f.WorkDirectory = platform::CurrentDirectory();
+    } else {
+      f.WorkDirectory = f.StartDirectory.str();
+    }
+    f.InputFileName = parts.name + parts.extension;
+    LoadRememberedFile(s);
+  } else if (!platform::FileExists(kMemoryFileName)) {
+    f.WorkDirectory = f.StartDirectory.str();
+    f.InputFileName = kAnyInputFile;
+  } else {
+    std::string directory;
+    std::string fileName;
+    if (ReadMemoryFile(s, directory, fileName)) {
+      const std::string before = f.WorkDirectory.str();
+      f.WorkDirectory = directory;
+      f.InputFileName = inputs::Text80(fileName);
+      if (!f.WorkDirectory.empty() && platform::DirectoryExists(f.WorkDirectory.str())) {
+        if (auto error = platform::ChangeDirectory(f.WorkDirectory.str())) {
+          ShowMessage(s.tk, platform::DescribeFileError(*error));
+          f.WorkDirectory = before;
+        }
+      } else {
+        f.WorkDirectory = before;
+      }
+      LoadRememberedFile(s);
+    } else {
+      f.WorkDirectory = f.StartDirectory.str();
+      f.InputFileName = kAnyInputFile;
+    }
+  }
+
+  f.InputsChanged = false;
+  f.MultipleRunsDone = false;
+  s.results.ResultsRunType = 0;
+  s.results.ResultBlocksUsed = 0;
+  s.results.SensitivityBlocksUsed = 0;
+  f.StartupInProgress = false;
+  f.MainMenuChoice = 1;
+}
+
+int OfferToSaveChanges(Session& s) {
+  if (s.flags.InputFileName.str().find('*') != std::string::npos) {
+    s.flags.InputFileName = "TEMP.QM3";
+  }
+  int answer = 1;
+  SelectFromMenu(s.tk, answer, "Save Changes to " + s.flags.InputFileName.str() + "/YES//NO");
+  if (answer == 1 && !WriteInputFile(s.tk, s.inputs, s.flags.InputFileName)) {
+    // The inputs were not saved: answer as if the prompt had been left, so
+    // that no caller goes on as though they were safe.
+    return -1;
+  }
+  return answer;
+}
+
+void RunMainMenu(Session& s) {
+  AppFlags& f = s.flags;
+  while (f.MainMenuChoice != kQuit) {
+    SelectFromMenu(s.tk, f.MainMenuChoice, kMainMenu);
+    switch (f.MainMenuChoice) {
+      case kReadInputs:
+        ReadInputsFromFile(s);
+        break;
+      case kSaveInputs:
+        SaveInputsToFile(s);
+        break;
+      case kModifyInputs:
+        f.InputsChanged = true;
+        break;
+      case kRunSingle:
+        if (f.InputsLoaded) f.ResultsValid = true;
+        break;
+      case kRunMultiple:
+        if (f.InputsChanged) {
+          if (OfferToSaveChanges(s) != -1) f.InputsChanged = false;
+        }
+        f.MultipleRunsDone = true;
+        f.ResultsValid = true;
+        break;
+      case kViewTable:
+      case kViewGraphs:
+      case kPrintResults:
+        break;
+      case kQuit:
+      case -1: {
+        int answer = 1;
+        if (f.InputsChanged) answer = OfferToSaveChanges(s);
+        f.MainMenuChoice = answer == -1 ? 1 : kQuit;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+}
+
+void RunExit(Session& s) {
+  if (auto error = platform::ChangeDirectory(s.flags.StartDirectory.str())) {
+    ShowMessage(s.tk, platform::DescribeFileError(*error));
+  } else {
+    const std::string memory =
+        s.flags.WorkDirectory.str() + "\n" + s.flags.InputFileName.str() + "\n";
+    if (auto error = platform::WriteFileAtomically(kMemoryFileName, memory)) {
+      ShowMessage(s.tk, platform::DescribeFileError(*error));
+    }
+  }
+  FreeResultBlocks(s.results);
+  ClearScreen(s.tk);
+  SetCursorHidden(s.tk, false);
+  s.tk.console->Flush();
+}
+
+}  // namespace shell

@@ -7,7 +7,6 @@
 #include "inputs/model_inputs.h"
 #include "model/results.h"
 #include "shell/app_state.h"
-#include "shell/command_line.h"
 #include "shell/toolkit.h"
 
 namespace shell {
@@ -29,8 +28,5 @@ void RunMainMenu(Session& s);
 int OfferToSaveChanges(Session& s);
 // The way out: "Quelma3.fil", the result blocks, the screen.
 void RunExit(Session& s);
-
-// The whole interactive program on the real terminal; returns the exit status.
-int RunInteractive(const CommandLine& cmd);
 
 }  // namespace shell

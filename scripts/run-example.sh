@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Sets everything up and starts QUELMA3 on the bundled example river.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+scripts/build.sh
+exec build/quelma3 examples/cedar_river.qm3

@@ -1,0 +1,251 @@
+#include "shell/main_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "inputs/input_file.h"
+#include "platform/directory.h"
+#include "platform/virtual_console.h"
+#include "tests/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::keys::kDown;
+using platform::keys::kEnter;
+using platform::keys::kEsc;
+
+class MainMenuTest : public ::testing::Test {
+ protected:
+  MainMenuTest() : tk(console), session{tk, in, flags, results} {
+    fs::current_path(dir.path());
+    shell::InitScreenToolkit(tk);
+  }
+
+  // Writes an input file whose stream name tells it apart from the defaults.
+  fs::path WriteRiver(const fs::path& path, const std::string& stream) {
+    inputs::ModelInputs river;
+    inputs::SetDefaultInputs(river);
+    river.ReceivingStreamName = stream;
+    river.ReachCount = 2;
+    river.DischargeCount = 1;
+    river.ReachLength[1] = 4.5;
+    EXPECT_FALSE(inputs::WriteInputFileTo(path, river).has_value());
+    return path;
+  }
+
+  testing_support::TempDir dir;
+  platform::VirtualConsole console;
+  shell::Toolkit tk;
+  inputs::ModelInputs in;
+  shell::AppFlags flags;
+  model::ResultBookkeeping results;
+  shell::Session session;
+};
+
+TEST_F(MainMenuTest, StartsWithDefaultsWhenNothingIsRemembered) {
+  in.ReceivingStreamName = "left over";
+  shell::RunStartup(session, std::nullopt);
+  EXPECT_EQ(in.ReceivingStreamName.str(), "");
+  EXPECT_EQ(in.PollutantName.str(), "Toxicant");
+  EXPECT_EQ(flags.InputFileName.str(), "*.qm3");
+  EXPECT_EQ(flags.WorkDirectory.str(), dir.path().string());
+  EXPECT_EQ(flags.StartDirectory.str(), dir.path().string());
+  EXPECT_FALSE(flags.InputsLoaded);
+  EXPECT_FALSE(flags.StartupInProgress);
+  EXPECT_EQ(flags.MainMenuChoice, 1);
+  // The banner stays on screen, centred on row 13.
+  const std::string banner = "Q U E L M A 3     V E R S I O N  2.0";
+  EXPECT_EQ(console.TextAt(40 - static_cast<int>(banner.size()) / 2, 13,
+                           static_cast<int>(banner.size())),
+            banner);
+}
+
+TEST_F(MainMenuTest, ArgumentThatNamesNoFileOrHasWildcardsReadsNothing) {
+  WriteRiver(dir.path() / "RIVER.qm3", "not to be read");
+  for (const char* argument : {"RIVER", "*.qm3", "RIV?R.qm3"}) {
+    SCOPED_TRACE(argument);
+    shell::RunStartup(session, std::string(argument));
+    EXPECT_EQ(flags.InputFileName.str(), "*.qm3");
+    EXPECT_FALSE(flags.InputsLoaded);
+    EXPECT_EQ(in.ReceivingStreamName.str(), "");
+  }
+}
+
+TEST_F(MainMenuTest, ArgumentWithDirectoryReadsTheFileThere) {
+  fs::create_directory(dir.path() / "data");
+  WriteRiver(dir.path() / "data" / "big.qm3", "Big River");
+  shell::RunStartup(session, std::string("data\\big.qm3"));
+  EXPECT_TRUE(flags.InputsLoaded);
+  EXPECT_EQ(in.ReceivingStreamName.str(), "Big River");
+  EXPECT_EQ(flags.InputFileName.str(), "big.qm3");
+  EXPECT_EQ(flags.WorkDirectory.str(), (dir.path() / "data").string());
+  EXPECT_EQ(platform::CurrentDirectory(), (dir.path() / "data").string());
+  // The reading line was shown under the banner.
+  EXPECT_NE(console.RowText(14).find("Reading data from file: big.qm3"), std::string::npos);
+}
+
+TEST_F(MainMenuTest, RemembersDirectoryAndFileAcrossRuns) {
+  fs::create_directory(dir.path() / "cases");
+  WriteRiver(dir.path() / "cases" / "mill.qm3", "Mill Creek");
+  dir.Write("Quelma3.fil", (dir.path() / "cases").string() + "\r\nmill.qm3\r\n");
+  shell::RunStartup(session, std::nullopt);
+  EXPECT_TRUE(flags.InputsLoaded);
+  EXPECT_EQ(in.ReceivingStreamName.str(), "Mill Creek");
+  EXPECT_EQ(flags.WorkDirectory.str(), (dir.path() / "cases").string());
+
+  console.PushKey(kEsc);  // quit at once: inputs unchanged, no prompt
+  shell::RunMainMenu(session);
+  shell::RunExit(session);
+  EXPECT_EQ(testing_support::ReadFile(dir.path() / "Quelma3.fil"),
+            (dir.path() / "cases").string() + "\nmill.qm3\n");
+  EXPECT_EQ(platform::CurrentDirectory(), dir.path().string());
+}
+
+TEST_F(MainMenuTest, RememberedDirectoryThatVanishedLeavesWorkDirectoryEmpty) {
+  WriteRiver(dir.path() / "here.qm3", "Start Dir River");
+  dir.Write("Quelma3.fil", "/no/such/directory/anywhere\nhere.qm3\n");
+  shell::RunStartup(session, std::nullopt);
+  EXPECT_EQ(flags.WorkDirectory.str(), "");
+  EXPECT_TRUE(flags.InputsLoaded);
+  EXPECT_EQ(in.ReceivingStreamName.str(), "Start Dir River");
+}
+
+TEST_F(MainMenuTest, DamagedFileAtStartUpKeepsDefaultsAndSaysWhy) {
+  fs::path file = WriteRiver(dir.path() / "bad.qm3", "Bad");
+  std::string text = testing_support::ReadFile(file);
+  text.replace(0, 23, "not-a-number");
+  dir.Write("bad.qm3", text);
+  console.PushKey(' ');  // dismisses the message
+  shell::RunStartup(session, std::string("bad.qm3"));
+  EXPECT_FALSE(flags.InputsLoaded);
+  EXPECT_EQ(flags.InputFileName.str(), "*.qm3");
+  EXPECT_EQ(in.ReceivingStreamName.str(), "");
+  EXPECT_EQ(console.KeysRead(), 1);
+}
+
+TEST_F(MainMenuTest, QuitWithUnchangedInputsAsksNothing) {
+  shell::RunStartup(session, std::nullopt);
+  console.PushKey(kEsc);
+  shell::RunMainMenu(session);
+  EXPECT_EQ(flags.MainMenuChoice, 9);
+  EXPECT_EQ(console.PendingKeys(), 0u);
+}
+
+TEST_F(MainMenuTest, SavePromptLeftWithEscReturnsToTheMenuAtItemOne) {
+  shell::RunStartup(session, std::nullopt);
+  // Item 3 marks the inputs changed; Quit asks; Esc goes back to the menu with
+  // item 1; Quit again; "2" Enter answers NO.
+  console.PushKeys({'3', kEnter, '9', kEnter, kEsc});
+  console.PushKeys({'9', kEnter, '2', kEnter});
+  shell::RunMainMenu(session);
+  EXPECT_EQ(flags.MainMenuChoice, 9);
+  // Declining still renames the unnamed inputs.
+  EXPECT_EQ(flags.InputFileName.str(), "TEMP.QM3");
+  EXPECT_FALSE(fs::exists(dir.path() / "TEMP.QM3"));
+}
+
+TEST_F(MainMenuTest, SavePromptShowsTheQuestionAndYesWrites) {
+  shell::RunStartup(session, std::nullopt);
+  flags.InputsChanged = true;
+  console.PushKey(kEnter);  // YES is highlighted first
+  EXPECT_EQ(shell::OfferToSaveChanges(session), 1);
+  EXPECT_EQ(flags.InputFileName.str(), "TEMP.QM3");
+  // The question is the menu title, stored with a leading blank and centred.
+  EXPECT_EQ(console.RowText(3).find("Save Changes to TEMP.QM3"), 28u);
+  EXPECT_TRUE(fs::exists(dir.path() / "TEMP.QM3"));
+}
+
+TEST_F(MainMenuTest, FailedSaveAnswersAsIfThePromptWasLeft) {
+  shell::RunStartup(session, std::nullopt);
+  flags.InputsChanged = true;
+  flags.InputFileName = "missing-dir/river.qm3";
+  console.PushKeys({kEnter, ' '});  // YES, then dismiss the write error
+  EXPECT_EQ(shell::OfferToSaveChanges(session), -1);
+  // Quitting after a failed save stays in the program.
+  console.PushKeys({'9', kEnter, kEnter, ' ', '9', kEnter, '2', kEnter});
+  shell::RunMainMenu(session);
+  EXPECT_EQ(console.PendingKeys(), 0u);
+  EXPECT_EQ(flags.MainMenuChoice, 9);
+}
+
+TEST_F(MainMenuTest, DisabledItemsLeaveEveryFlagAsItWas) {
+  shell::RunStartup(session, std::nullopt);
+  console.PushKeys({'4', kEnter, '6', kEnter, '7', kEnter, '8', kEnter, kEsc});
+  shell::RunMainMenu(session);
+  EXPECT_FALSE(flags.ResultsValid);
+  EXPECT_FALSE(flags.InputsChanged);
+  EXPECT_FALSE(flags.InputsLoaded);
+  EXPECT_FALSE(flags.MultipleRunsDone);
+}
+
+TEST_F(MainMenuTest, MultipleSimulationsMarkResultsEvenAfterEscAtThePrompt) {
+  shell::RunStartup(session, std::nullopt);
+  console.PushKeys({'3', kEnter, '5', kEnter, kEsc});  // change, item 5, Esc at the prompt
+  console.PushKeys({'9', kEnter, '2', kEnter});        // quit without saving
+  shell::RunMainMenu(session);
+  EXPECT_TRUE(flags.ResultsValid);
+  EXPECT_TRUE(flags.MultipleRunsDone);
+}
+
+TEST_F(MainMenuTest, ReadsAFileChosenInTheDialog) {
+  WriteRiver(dir.path() / "RIVER.qm3", "Chosen River");
+  shell::RunStartup(session, std::nullopt);
+  flags.InputsChanged = true;
+  console.PushKeys({kEnter});  // item 1
+  console.PushText("RIVER");
+  console.PushKeys({kEnter});  // the dialog looks for RIVER.qm3
+  console.PushKeys({'9', kEnter});
+  shell::RunMainMenu(session);
+  EXPECT_TRUE(flags.InputsLoaded);
+  EXPECT_EQ(in.ReceivingStreamName.str(), "Chosen River");
+  EXPECT_EQ(flags.InputFileName.str(), "RIVER.qm3");
+  EXPECT_FALSE(flags.InputsChanged);
+}
+
+TEST_F(MainMenuTest, DamagedFileChosenInTheDialogKeepsTheInputsAndTheirName) {
+  fs::path file = WriteRiver(dir.path() / "bad.qm3", "Bad");
+  std::string text = testing_support::ReadFile(file);
+  text.replace(0, 23, "1.2.3");
+  dir.Write("bad.qm3", text);
+  WriteRiver(dir.path() / "good.qm3", "Good River");
+  shell::RunStartup(session, std::string("good.qm3"));
+  ASSERT_TRUE(flags.InputsLoaded);
+  console.PushKeys({kEnter});
+  console.PushText("bad");
+  console.PushKeys({kEnter, ' ', kEsc});  // read fails, dismiss, quit
+  shell::RunMainMenu(session);
+  EXPECT_EQ(in.ReceivingStreamName.str(), "Good River");
+  EXPECT_EQ(flags.InputFileName.str(), "good.qm3");
+}
+
+TEST_F(MainMenuTest, NewInputSetFromTheDialogStartsFromDefaults) {
+  shell::RunStartup(session, std::nullopt);
+  in.ReceivingStreamName = "edited";
+  console.PushKeys({kEnter});
+  console.PushText("fresh");
+  console.PushKeys({kEnter, 'y', kEsc});
+  shell::RunMainMenu(session);
+  EXPECT_TRUE(flags.InputsLoaded);
+  EXPECT_EQ(flags.InputFileName.str(), "fresh.qm3");
+  EXPECT_EQ(flags.WorkDirectory.str(), dir.path().string());
+  EXPECT_EQ(in.ReceivingStreamName.str(), "");
+}
+
+TEST_F(MainMenuTest, SaveThroughTheDialogWritesAndClearsTheChangedFlag) {
+  shell::RunStartup(session, std::nullopt);
+  in.ReceivingStreamName = "Saved River";
+  flags.InputsChanged = true;
+  console.PushKeys({kDown, kEnter});  // item 2
+  console.PushText("saved");
+  console.PushKeys({kEnter, kEsc});
+  shell::RunMainMenu(session);
+  EXPECT_FALSE(flags.InputsChanged);
+  inputs::ModelInputs back;
+  ASSERT_FALSE(inputs::ReadInputFileInto(dir.path() / "saved.qm3", back).has_value());
+  EXPECT_EQ(back.ReceivingStreamName.str(), "Saved River");
+}
+
+}  // namespace
