@@ -1,0 +1,213 @@
+#include "platform/atomic_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::CreateEmptyFile;
+using platform::ReadWholeFile;
+using platform::WriteFileAtomically;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+
+// Names in a directory, to show that no temporary file was left behind.
+std::vector<std::string> Entries(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(WriteFileAtomically, CreatesAndReplacesWithExactBytes) {
+  TempDir dir;
+  const fs::path file = dir.path() / "RIVER.QM3";
+  const std::string first("line one\r\nline two\r\n\0binary\xff", 29);
+  ASSERT_EQ(WriteFileAtomically(file, first), std::nullopt);
+  EXPECT_EQ(ReadFile(file), first);
+
+  // A shorter replacement leaves nothing of the longer old file.
+  ASSERT_EQ(WriteFileAtomically(file, "short"), std::nullopt);
+  EXPECT_EQ(ReadFile(file), "short");
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"RIVER.QM3"});
+
+  ASSERT_EQ(WriteFileAtomically(file, ""), std::nullopt);
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_EQ(fs::file_size(file), 0u);
+}
+
+TEST(WriteFileAtomically, RelativeNameGoesToTheCurrentDirectory) {
+  TempDir dir;
+  fs::current_path(dir.path());  // TempDir puts the old directory back
+  ASSERT_EQ(WriteFileAtomically("plain.qm3", "abc"), std::nullopt);
+  EXPECT_EQ(ReadFile(dir.path() / "plain.qm3"), "abc");
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"plain.qm3"});
+}
+
+TEST(WriteFileAtomically, ReplacedFileKeepsItsPermissions) {
+  TempDir dir;
+  const fs::path file = dir.Write("kept.qm3", "old");
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_EQ(WriteFileAtomically(file, "new"), std::nullopt);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+TEST(WriteFileAtomically, WritingThroughALinkReplacesTheFileItNames) {
+  TempDir dir;
+  const fs::path real = dir.Write("data/real.qm3", "old");
+  const fs::path link = dir.path() / "link.qm3";
+  fs::create_symlink("data/real.qm3", link);
+  ASSERT_EQ(WriteFileAtomically(link, "new"), std::nullopt);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadFile(real), "new");
+  EXPECT_EQ(Entries(dir.path() / "data"), std::vector<std::string>{"real.qm3"});
+}
+
+TEST(WriteFileAtomically, MissingDirectoryIsPathNotFound) {
+  TempDir dir;
+  const fs::path file = dir.path() / "no-such-dir" / "RIVER.QM3";
+  auto error = WriteFileAtomically(file, "abc");
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->number, platform::kPathNotFound);
+  EXPECT_EQ(error->path, file.string());
+  EXPECT_FALSE(fs::exists(dir.path() / "no-such-dir"));
+}
+
+TEST(WriteFileAtomically, TargetThatIsADirectoryIsRefusedAndLeftAlone) {
+  TempDir dir;
+  dir.Write("taken.qm3/inside.txt", "keep me");
+  auto error = WriteFileAtomically(dir.path() / "taken.qm3", "abc");
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->number, platform::kAccessDenied);
+  EXPECT_EQ(ReadFile(dir.path() / "taken.qm3" / "inside.txt"), "keep me");
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"taken.qm3"});
+}
+
+TEST(WriteFileAtomically, PathThroughAFileIsRefusedAndTheOldFileStaysWhole) {
+  // The "directory" is a regular file, so no temporary can be made beside the
+  // target; the file in the way must come through untouched.
+  TempDir dir;
+  const fs::path blocker = dir.Write("blocker", "old contents");
+  auto error = WriteFileAtomically(blocker / "RIVER.QM3", "abc");
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->number, platform::kPathNotFound);
+  EXPECT_EQ(ReadFile(blocker), "old contents");
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"blocker"});
+}
+
+TEST(WriteFileAtomically, DanglingLinkIntoAMissingDirectoryFailsCleanly) {
+  // The link's target lies in a directory that does not exist: the write must
+  // fail without touching the link or leaving files behind.
+  TempDir dir;
+  const fs::path link = dir.path() / "link.qm3";
+  fs::create_symlink("gone/real.qm3", link);
+  const fs::path old = dir.Write("old.qm3", "old contents");
+  auto error = WriteFileAtomically(link, "abc");
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->number, platform::kPathNotFound);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadFile(old), "old contents");
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"link.qm3", "old.qm3"}));
+}
+
+// A full disk: a tiny memory file system mounted for the test. Needs the right
+// to mount (the tests normally run as root); skipped where it is missing.
+class SmallFileSystem {
+ public:
+  explicit SmallFileSystem(const fs::path& where) : where_(where) {
+    fs::create_directory(where_);
+    mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", 0, "size=64k") == 0;
+  }
+  ~SmallFileSystem() {
+    if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  fs::path where_;
+  bool mounted_ = false;
+};
+
+TEST(WriteFileAtomically, FullDiskLeavesTheOldFileWhole) {
+  TempDir dir;
+  SmallFileSystem small(dir.path() / "small");
+  if (!small.mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+  const fs::path file = dir.path() / "small" / "RIVER.QM3";
+  const std::string old_contents(1000, 'o');
+  ASSERT_EQ(WriteFileAtomically(file, old_contents), std::nullopt);
+
+  auto error = WriteFileAtomically(file, std::string(1 << 20, 'n'));
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->number, platform::kDiskWriteError);
+  EXPECT_EQ(ReadFile(file), old_contents);
+  EXPECT_EQ(Entries(dir.path() / "small"), std::vector<std::string>{"RIVER.QM3"});
+}
+
+TEST(ReadWholeFile, ReadsExactBytes) {
+  TempDir dir;
+  const std::string bytes("a\r\nb\n\0c", 7);
+  const fs::path file = dir.Write("f.qm3", bytes);
+  std::string contents = "previous";
+  ASSERT_EQ(ReadWholeFile(file, contents), std::nullopt);
+  EXPECT_EQ(contents, bytes);
+}
+
+TEST(ReadWholeFile, ErrorsLeaveTheBufferAlone) {
+  TempDir dir;
+  dir.Write("sub/x", "");
+  struct Case {
+    fs::path path;
+    int number;
+  } cases[] = {
+      {dir.path() / "missing.qm3", platform::kFileNotFound},
+      {dir.path() / "sub", platform::kAccessDenied},
+      {dir.path() / "sub" / "x" / "y", platform::kPathNotFound},
+  };
+  for (const auto& c : cases) {
+    std::string contents = "previous";
+    auto error = ReadWholeFile(c.path, contents);
+    ASSERT_TRUE(error.has_value()) << c.path;
+    EXPECT_EQ(error->number, c.number) << c.path;
+    EXPECT_EQ(error->path, c.path.string());
+    EXPECT_EQ(contents, "previous");
+  }
+}
+
+TEST(CreateEmptyFile, CreatesNewAndLeavesExistingAlone) {
+  TempDir dir;
+  const fs::path fresh = dir.path() / "NEW.QM3";
+  ASSERT_EQ(CreateEmptyFile(fresh), std::nullopt);
+  EXPECT_TRUE(fs::is_regular_file(fresh));
+  EXPECT_EQ(fs::file_size(fresh), 0u);
+
+  const fs::path old = dir.Write("OLD.QM3", "keep");
+  ASSERT_EQ(CreateEmptyFile(old), std::nullopt);
+  EXPECT_EQ(ReadFile(old), "keep");
+}
+
+TEST(CreateEmptyFile, RefusesDirectoriesAndMissingPaths) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "adir");
+  auto on_directory = CreateEmptyFile(dir.path() / "adir");
+  ASSERT_TRUE(on_directory.has_value());
+  EXPECT_EQ(on_directory->number, platform::kAccessDenied);
+
+  auto missing = CreateEmptyFile(dir.path() / "nowhere" / "NEW.QM3");
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_EQ(missing->number, platform::kPathNotFound);
+  EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
+}
+
+}  // namespace
