@@ -11,20 +11,23 @@
 
 namespace platform {
 
-// The process's current directory, in full.
+// The process's current directory, in full; empty when it cannot be found
+// (for instance when the directory has been removed).
 std::string CurrentDirectory();
 // Makes `path` the current directory; on failure returns the error and leaves
 // the current directory as it was.
 std::optional<FileError> ChangeDirectory(std::string_view path);
 
 bool DirectoryExists(std::string_view path);
-// True for an existing file that is not a directory.
+// True for an existing regular file (or a link to one); directories, devices
+// and pipes are not files that the program reads or writes.
 bool FileExists(std::string_view path);
 
 bool HasWildcards(std::string_view name);
 // Whether `name` matches the pattern: "*" any run of characters, "?" any one
 // character, letters compared without regard to case (so "*.qm3" lists
-// "RIVER.QM3" too).
+// "RIVER.QM3" too). A pattern ending in ".*" also matches names without an
+// extension, so "*.*" matches every name.
 bool MatchesPattern(std::string_view name, std::string_view pattern);
 
 // Users may type "\" as well as "/" between directories.
@@ -35,13 +38,25 @@ struct SplitName {
   std::string name;       // without extension
   std::string extension;  // from the last "." of the final part, with the "."; may be empty
 };
+// Both "/" and "\" count as separators.
 SplitName SplitPath(std::string_view path);
 
-// Names of the normal files of the current directory that match `pattern`,
-// sorted as a user expects (without regard to case), at most `limit` of them.
-std::vector<std::string> ListMatchingFiles(std::string_view pattern, std::size_t limit);
-// Names of the subdirectories of the current directory, ".." first (when the
-// directory has a parent) and "." left out, sorted, at most `limit` of them.
-std::vector<std::string> ListSubdirectories(std::size_t limit);
+// Orders names as a user expects: without regard to case, ties broken by the
+// exact characters so that the order never depends on the directory.
+bool NameLess(std::string_view a, std::string_view b);
+
+// Fills `names` with the regular files that match the last part of `pattern`,
+// in the directory its directory part names (the current directory when it
+// has none): names only, sorted with NameLess, at most `limit` of them (the
+// first in that order). Hidden files (names beginning with ".") are listed
+// only when the pattern itself begins with ".". On failure `names` is empty
+// and the error is returned.
+std::optional<FileError> ListMatchingFiles(std::string_view pattern, std::size_t limit,
+                                           std::vector<std::string>& names);
+// Fills `names` with the subdirectories of the current directory: ".." first
+// (unless the current directory is the root), then the others sorted with
+// NameLess, hidden ones and "." left out, at most `limit` names in all. On
+// failure `names` is empty and the error is returned.
+std::optional<FileError> ListSubdirectories(std::size_t limit, std::vector<std::string>& names);
 
 }  // namespace platform
