@@ -1,1 +1,451 @@
-// Placeholder until this module is written.
+#include "model/input_checks.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <unordered_set>
+
+namespace model {
+
+namespace {
+
+using inputs::ModelInputs;
+
+constexpr int kWater = 1;
+constexpr int kBed = 2;
+
+// Conversions the run applies to the flows (cfs and MGD to L/s).
+constexpr double kLitresPerSecondPerCfs = 28.316847;
+constexpr double kLitresPerSecondPerMgd = 43.812636;
+
+// The screens' own words.
+constexpr const char* kUnitsMessage = "Pollutant Units are mg/L or ug/L or ng/L or pg/L";
+constexpr const char* kPrinterMessage = "Printer Types are \"NONE\", \"FX\", \"LQ\", \"LJ\"";
+constexpr const char* kQualityMessage =
+    "Printer Resolutions are \"NONE\", \"LOW\", \"MED\", \"HIGH\"";
+constexpr const char* kReachCountMessage =
+    "Number of Reaches must be at least 1 and no more than 40";
+constexpr const char* kTooManyDischargesMessage =
+    "Number of Discharges may not exceed Number of Reaches";
+constexpr const char* kNoDischargeMessage = "There must be at least one Discharger";
+constexpr const char* kBedSolidsMessage = "Bed solids must be greater than 0.";
+constexpr const char* kRiverMileMessage = "Upstream River Mile must be greater than 0.";
+constexpr const char* kUpstreamFlowMessage = "Upstream Flow must be greater than 0.";
+constexpr const char* kSuspendedSolidsMessage = "Suspended solids must be greater than 0.";
+constexpr const char* kDischargeReachMessage = "Each discharger must be associated with a reach";
+constexpr const char* kLengthMessage = "Reach Length must be a postive value";
+constexpr const char* kDepthMessage = "Average Depth must be a postive value";
+constexpr const char* kVelocityMessage = "Velocity must be a postive value";
+constexpr const char* kSettlingMessage = "Settling Velocity must be a postive value";
+constexpr const char* kWaterPartitionMessage =
+    "Water Columm Partition Coefficient must be 0, if Bed P.C. is 0";
+constexpr const char* kBedPartitionMessage =
+    "Bed Partition Coefficient must be 0, if Water Column P.C. is 0";
+constexpr const char* kBedDepthMessage = "Active Bed Depth must be a postive value";
+
+// One refused value: the field it concerns (its address in the inputs, so that
+// two checks of the same field can be told apart from checks of different
+// ones), the message, where it belongs ("Reach 3: ") and the value as text.
+struct Fault {
+  const void* field = nullptr;
+  std::string text;
+  std::string where;
+  std::string value;
+};
+using Faults = std::vector<Fault>;
+
+Messages Texts(const Faults& faults) {
+  Messages out;
+  out.reserve(faults.size());
+  for (const Fault& f : faults) out.push_back(f.text);
+  return out;
+}
+
+std::string Decorated(const Fault& f) {
+  return f.where + f.text + " (" + f.value + ")";
+}
+
+// The shortest text that reads back to the same double ("0", "0.5", "nan").
+std::string NumberText(double v) {
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  if (ec != std::errc()) return "?";
+  return std::string(buf, end);
+}
+
+std::string QuotedText(std::string_view text) {
+  return "\"" + std::string(text) + "\"";
+}
+
+std::string UpperCased(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+bool Contains(std::string_view text, std::string_view word) {
+  return text.find(word) != std::string_view::npos;
+}
+
+// The complexity the screens work with: the run information screen shows
+// anything but 2 or 3 as 1.
+int ScreenComplexity(const ModelInputs& in) {
+  return in.ModelComplexity == 3 ? 3 : (in.ModelComplexity == 2 ? 2 : 1);
+}
+
+bool IsValidComplexity(const ModelInputs& in) {
+  return in.ModelComplexity >= 1 && in.ModelComplexity <= 3;
+}
+
+std::string ReachPrefix(int r) {
+  return "Reach " + std::to_string(r) + ": ";
+}
+std::string DischargePrefix(int d) {
+  return "Discharge " + std::to_string(d) + ": ";
+}
+
+Faults RunInformationFaults(const ModelInputs& in) {
+  Faults faults;
+  if (!UnitsFactorFor(in.ConcentrationUnits)) {
+    faults.push_back(
+        {&in.ConcentrationUnits, kUnitsMessage, "", QuotedText(in.ConcentrationUnits)});
+  }
+  if (!NormalizePrinterType(in.PrinterType)) {
+    faults.push_back({&in.PrinterType, kPrinterMessage, "", QuotedText(in.PrinterType)});
+  }
+  if (!NormalizeGraphQuality(in.GraphQuality)) {
+    faults.push_back({&in.GraphQuality, kQualityMessage, "", QuotedText(in.GraphQuality)});
+  }
+  if (in.ReachCount > inputs::kMaxReaches || in.ReachCount < 1) {
+    faults.push_back({&in.ReachCount, kReachCountMessage, "", std::to_string(in.ReachCount)});
+  }
+  if (in.DischargeCount > in.ReachCount) {
+    faults.push_back({&in.DischargeCount, kTooManyDischargesMessage, "",
+                      std::to_string(in.DischargeCount) + " discharges, " +
+                          std::to_string(in.ReachCount) + " reaches"});
+  }
+  if (in.DischargeCount < 1) {
+    faults.push_back(
+        {&in.DischargeCount, kNoDischargeMessage, "", std::to_string(in.DischargeCount)});
+  }
+  return faults;
+}
+
+// A value the screen requires to be greater than 0.
+void RequirePositive(Faults& faults, const double& v, const char* message,
+                     const std::string& where) {
+  if (!(v > 0)) faults.push_back({&v, message, where, NumberText(v)});
+}
+
+Faults UpstreamFaults(const ModelInputs& in) {
+  Faults faults;
+  const double& bedSolids = in.SolidsConcentration[kBed][0];
+  const double& riverMile = in.UpstreamRiverMile;
+  const double& flow = in.Flow[0];
+  const double& solids = in.SolidsConcentration[kWater][0];
+  switch (ScreenComplexity(in)) {
+    case 3:
+      RequirePositive(faults, bedSolids, kBedSolidsMessage, "");
+      RequirePositive(faults, riverMile, kRiverMileMessage, "");
+      RequirePositive(faults, flow, kUpstreamFlowMessage, "");
+      RequirePositive(faults, solids, kSuspendedSolidsMessage, "");
+      break;
+    case 2:
+      RequirePositive(faults, riverMile, kRiverMileMessage, "");
+      RequirePositive(faults, flow, kUpstreamFlowMessage, "");
+      break;
+    default:
+      RequirePositive(faults, flow, kUpstreamFlowMessage, "");
+      RequirePositive(faults, riverMile, kRiverMileMessage, "");
+      break;
+  }
+  return faults;
+}
+
+bool DischargeReachValid(const ModelInputs& in, int d) {
+  if (d < 1 || d > inputs::kMaxDischarges) return false;
+  const int v = in.DischargeReach[d];
+  return v >= 1 && v <= in.ReachCount && v <= inputs::kMaxReaches;
+}
+
+Faults DischargeFaults(const ModelInputs& in, int d) {
+  Faults faults;
+  if (d < 1 || d > inputs::kMaxDischarges) {
+    faults.push_back({nullptr, kDischargeReachMessage, DischargePrefix(d), "no such discharge"});
+  } else if (!DischargeReachValid(in, d)) {
+    faults.push_back({&in.DischargeReach[d], kDischargeReachMessage, DischargePrefix(d),
+                      std::to_string(in.DischargeReach[d])});
+  }
+  return faults;
+}
+
+// The partition coefficients at complexity 3: both 0, or both positive.
+void RequirePartitionPair(Faults& faults, const ModelInputs& in, int r, const std::string& where) {
+  const double& kw = in.PartitionCoefficient[kWater][r];
+  const double& kb = in.PartitionCoefficient[kBed][r];
+  const std::string pair = "water " + NumberText(kw) + ", bed " + NumberText(kb);
+  if (!(kb > 0) && kw != 0) faults.push_back({&kw, kWaterPartitionMessage, where, pair});
+  if (!(kw > 0) && kb != 0) faults.push_back({&kb, kBedPartitionMessage, where, pair});
+}
+
+Faults ReachFaults(const ModelInputs& in, int r) {
+  Faults faults;
+  const std::string where = ReachPrefix(r);
+  if (r < 1 || r > inputs::kMaxReaches) {
+    faults.push_back({nullptr, "Reach number must be from 1 to 40", where, std::to_string(r)});
+    return faults;
+  }
+  const bool full = ScreenComplexity(in) == 3;
+  RequirePositive(faults, in.ReachLength[r], kLengthMessage, where);
+  if (full) RequirePositive(faults, in.Depth[kWater][r], kDepthMessage, where);
+  RequirePositive(faults, in.Velocity[r], kVelocityMessage, where);
+  if (full) {
+    RequirePositive(faults, in.SettlingVelocity[r], kSettlingMessage, where);
+    RequirePartitionPair(faults, in, r, where);
+    RequirePositive(faults, in.Depth[kBed][r], kBedDepthMessage, where);
+  }
+  return faults;
+}
+
+// --- What a run needs -------------------------------------------------------
+
+// A value the run reads: it must be finite.
+void RequireFinite(Faults& faults, const double& v, const std::string& label,
+                   const std::string& where) {
+  if (!std::isfinite(v))
+    faults.push_back({&v, label + " must be a finite number", where, NumberText(v)});
+}
+
+// A value the run divides by: positive (in the screen's words) and finite.
+void RequirePositiveFinite(Faults& faults, const double& v, const char* message,
+                           const std::string& label, const std::string& where) {
+  if (!(v > 0)) {
+    faults.push_back({&v, message, where, NumberText(v)});
+  } else {
+    RequireFinite(faults, v, label, where);
+  }
+}
+
+Faults RunnableFaults(const ModelInputs& in) {
+  Faults faults;
+  const bool complexityValid = IsValidComplexity(in);
+  const int c = in.ModelComplexity;
+  if (!complexityValid) {
+    faults.push_back({&in.ModelComplexity, "Model Complexity must be 1, 2 or 3", "",
+                      std::to_string(in.ModelComplexity)});
+  }
+
+  // Counts: the same rules as the run information screen.
+  for (Fault& f : RunInformationFaults(in)) {
+    if (f.field == &in.ReachCount || f.field == &in.DischargeCount) faults.push_back(std::move(f));
+  }
+  for (int d = 1; d <= inputs::ClampedDischargeCount(in); ++d) {
+    for (Fault& f : DischargeFaults(in, d)) faults.push_back(std::move(f));
+  }
+
+  // The units factor scales the bed results; it must be the one the units
+  // text names, or the results would be labelled with the wrong unit.
+  if (const auto factor = UnitsFactorFor(in.ConcentrationUnits)) {
+    if (in.UnitsFactor != *factor) {
+      faults.push_back(
+          {&in.UnitsFactor,
+           "Units factor does not match the pollutant units " + QuotedText(in.ConcentrationUnits),
+           "", NumberText(in.UnitsFactor)});
+    }
+  } else {
+    RequireFinite(faults, in.UnitsFactor, "Units factor", "");
+  }
+
+  // Upstream boundary. Mixing divides by the flow.
+  RequirePositiveFinite(faults, in.Flow[0], kUpstreamFlowMessage, "Upstream Flow", "");
+  RequireFinite(faults, in.TotalConcentration[kWater][0], "Upstream total toxicant concentration",
+                "");
+  RequireFinite(faults, in.UpstreamRiverMile, "Upstream River Mile", "");
+  if (complexityValid && c == 3) {
+    // The bed toxicant is computed per unit of suspended solids.
+    RequirePositiveFinite(faults, in.SolidsConcentration[kWater][0], kSuspendedSolidsMessage,
+                          "Upstream suspended solids", "");
+  } else if (complexityValid && c == 2) {
+    RequireFinite(faults, in.SolidsConcentration[kWater][0], "Upstream suspended solids", "");
+  }
+
+  const int reaches = inputs::ClampedReachCount(in);
+  double flow = kLitresPerSecondPerCfs * in.Flow[0];  // L/s leaving the reach above
+  bool flowsKnown = std::isfinite(flow) && flow > 0;
+  double totalLength = 0;
+  bool lengthsKnown = true;
+  for (int r = 1; r <= reaches; ++r) {
+    const std::string where = ReachPrefix(r);
+    RequirePositiveFinite(faults, in.ReachLength[r], kLengthMessage, "Length", where);
+    if (complexityValid) {
+      if (c == 3) {
+        RequirePositiveFinite(faults, in.Depth[kWater][r], kDepthMessage, "Average Depth", where);
+      }
+      RequirePositiveFinite(faults, in.Velocity[r], kVelocityMessage, "Velocity", where);
+      if (c == 3) {
+        RequireFinite(faults, in.ParticulateDecayRate[kWater][r],
+                      "Water Col. Particulate Decay rate", where);
+      }
+      RequireFinite(faults, in.DissolvedDecayRate[kWater][r],
+                    c == 3 ? "Water Col. Dissolved Decay rate"
+                           : (c == 2 ? "Dissolved Decay rate" : "Total Loss rate"),
+                    where);
+      if (c == 3) {
+        RequireFinite(faults, in.VolatilizationRate[r], "Volatilization", where);
+        RequireFinite(faults, in.ParticulateDecayRate[kBed][r], "Bed Particulate Decay Rate",
+                      where);
+        RequireFinite(faults, in.DissolvedDecayRate[kBed][r], "Bed Dissolved Decay Rate", where);
+        RequirePositiveFinite(faults, in.SettlingVelocity[r], kSettlingMessage,
+                              "Sus. Solids Settling Velocity", where);
+        RequireFinite(faults, in.ResuspensionVelocity[r], "Bed Solids Resuspension Velocity",
+                      where);
+        const std::size_t before = faults.size();
+        RequirePartitionPair(faults, in, r, where);
+        if (faults.size() == before) {
+          RequireFinite(faults, in.PartitionCoefficient[kWater][r],
+                        "Water Col. Partition Coefficient", where);
+          RequireFinite(faults, in.PartitionCoefficient[kBed][r], "Bed Partition Coefficient",
+                        where);
+        }
+        RequirePositiveFinite(faults, in.Depth[kBed][r], kBedDepthMessage, "Active Bed Depth",
+                              where);
+        RequireFinite(faults, in.DiffusiveExchange[r], "Diffusive Exchange Coefficient", where);
+        RequireFinite(faults, in.AtmosphericDeposition[r], "Atmospheric Deposition", where);
+        // The upstream screen copies its bed solids to every reach; a file may
+        // hold other values, and the run divides by each reach's own.
+        RequirePositiveFinite(faults, in.SolidsConcentration[kBed][r], kBedSolidsMessage,
+                              "Bed solids", where);
+      } else if (c == 2) {
+        RequireFinite(faults, in.SettlingVelocity[r], "Sus. Solids Settling Rate", where);
+        RequireFinite(faults, in.PartitionCoefficient[kWater][r], "Partition Coefficient", where);
+      }
+    }
+    // The discharge slot of this reach is mixed in at its head, whether or
+    // not a discharge names the reach.
+    RequireFinite(faults, in.Flow[r], "Discharge Flow", where);
+    RequireFinite(faults, in.EffluentConcentration[kWater][r], "Discharge total toxicant", where);
+    if (complexityValid && c >= 2) {
+      RequireFinite(faults, in.SolidsConcentration[kWater][r], "Discharge suspended solids", where);
+    }
+    if (flowsKnown && std::isfinite(in.Flow[r])) {
+      flow += kLitresPerSecondPerMgd * in.Flow[r];
+      if (!(flow > 0)) {
+        faults.push_back({&in.Flow[r], "River flow below the discharge must be greater than 0",
+                          where, NumberText(flow / kLitresPerSecondPerCfs) + " cfs"});
+        flowsKnown = false;
+      }
+    } else {
+      flowsKnown = false;
+    }
+    if (std::isfinite(in.ReachLength[r]) && in.ReachLength[r] > 0) {
+      totalLength += in.ReachLength[r];
+    } else {
+      lengthsKnown = false;
+    }
+  }
+
+  // The profile keeps at most 301 points, at most 10 miles apart, and two per
+  // reach for its head and end.
+  if (lengthsKnown && reaches > 0 && !(totalLength / 10 + 2 * reaches < 300)) {
+    const int limit = 10 * (300 - 2 * reaches);
+    faults.push_back({nullptr,
+                      "Total length of the reaches must be less than " + std::to_string(limit) +
+                          " miles with " + std::to_string(reaches) + " reaches",
+                      "", NumberText(totalLength)});
+  }
+  return faults;
+}
+
+}  // namespace
+
+std::optional<double> UnitsFactorFor(std::string_view units) {
+  struct Row {
+    const char* a;
+    const char* b;
+    double factor;
+  };
+  static constexpr Row kRows[] = {
+      {"MG", "PPM", 1e3}, {"UG", "PPB", 1e6}, {"NG", "PPT", 1e9}, {"PG", "PPQ", 1e12}};
+  const std::string upper = UpperCased(units);
+  for (const Row& row : kRows) {
+    if (Contains(upper, row.a) || Contains(upper, row.b)) return row.factor;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> NormalizePrinterType(std::string_view text) {
+  static constexpr const char* kFx = "EPSON FX, (9 pin)";
+  static constexpr const char* kLq = "EPSON LQ, (24 pin)";
+  static constexpr const char* kLj = "HEWLETT PACKARD LASERJET";
+  static constexpr const char* kNone = "NONE";
+  for (const char* name : {kFx, kLq, kLj, kNone}) {
+    if (text == name) return std::string(name);
+  }
+  const std::string upper = UpperCased(text);
+  if (Contains(upper, "NO")) return kNone;
+  if (Contains(upper, "LJ") || Contains(upper, "LASER") || Contains(upper, "HP")) return kLj;
+  if (Contains(upper, "LQ") || Contains(upper, "24")) return kLq;
+  if (Contains(upper, "FX") || Contains(upper, "9")) return kFx;
+  return std::nullopt;
+}
+
+std::optional<std::string> NormalizeGraphQuality(std::string_view text) {
+  for (const char* word : {"LOW", "MEDIUM", "HIGH", "NONE"}) {
+    if (text == word) return std::string(word);
+  }
+  const std::string upper = UpperCased(text);
+  if (Contains(upper, "LO")) return "LOW";
+  if (Contains(upper, "MED")) return "MEDIUM";
+  if (Contains(upper, "HI")) return "HIGH";
+  if (Contains(upper, "NO")) return "NONE";
+  return std::nullopt;
+}
+
+Messages CheckRunInformation(const ModelInputs& in) {
+  return Texts(RunInformationFaults(in));
+}
+
+Messages CheckUpstream(const ModelInputs& in) {
+  return Texts(UpstreamFaults(in));
+}
+
+Messages CheckDischarge(const ModelInputs& in, int d) {
+  return Texts(DischargeFaults(in, d));
+}
+
+Messages CheckReach(const ModelInputs& in, int r) {
+  return Texts(ReachFaults(in, r));
+}
+
+Messages CheckRunnable(const ModelInputs& in) {
+  Messages out;
+  for (const Fault& f : RunnableFaults(in)) out.push_back(Decorated(f));
+  return out;
+}
+
+Messages CheckInputsForRun(const ModelInputs& in) {
+  Faults screens = RunInformationFaults(in);
+  for (Fault& f : UpstreamFaults(in)) screens.push_back(std::move(f));
+  for (int d = 1; d <= inputs::ClampedDischargeCount(in); ++d) {
+    for (Fault& f : DischargeFaults(in, d)) screens.push_back(std::move(f));
+  }
+  for (int r = 1; r <= inputs::ClampedReachCount(in); ++r) {
+    for (Fault& f : ReachFaults(in, r)) screens.push_back(std::move(f));
+  }
+
+  Messages out;
+  std::unordered_set<const void*> reported;
+  for (const Fault& f : screens) {
+    out.push_back(Decorated(f));
+    if (f.field) reported.insert(f.field);
+  }
+  for (const Fault& f : RunnableFaults(in)) {
+    if (f.field && reported.count(f.field)) continue;
+    out.push_back(Decorated(f));
+  }
+  return out;
+}
+
+}  // namespace model

@@ -4,7 +4,9 @@
 // an empty list means the inputs pass.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "inputs/model_inputs.h"
@@ -12,6 +14,21 @@
 namespace model {
 
 using Messages = std::vector<std::string>;
+
+// The normalisations the run information screen applies before its checks,
+// shared so that the screen stores what the checks accept.
+//
+// The scale of a concentration units text: the first of MG/PPM (1e3), UG/PPB
+// (1e6), NG/PPT (1e9), PG/PPQ (1e12) that the upper-cased text contains;
+// nullopt when it contains none.
+std::optional<double> UnitsFactorFor(std::string_view units);
+// The printer name to store for a printer text ("EPSON FX, (9 pin)",
+// "EPSON LQ, (24 pin)", "HEWLETT PACKARD LASERJET" or "NONE"); nullopt when
+// the text names none of them.
+std::optional<std::string> NormalizePrinterType(std::string_view text);
+// The graph quality to store ("LOW", "MEDIUM", "HIGH" or "NONE"); nullopt when
+// the text names none of them.
+std::optional<std::string> NormalizeGraphQuality(std::string_view text);
 
 Messages CheckRunInformation(const inputs::ModelInputs& in);
 Messages CheckUpstream(const inputs::ModelInputs& in);
@@ -26,7 +43,10 @@ Messages CheckReach(const inputs::ModelInputs& in, int r);
 Messages CheckRunnable(const inputs::ModelInputs& in);
 
 // All of the above in screen order: run information, upstream, each
-// discharge, each reach, then CheckRunnable.
+// discharge, each reach, then CheckRunnable. Here every message names the
+// discharge or reach it belongs to ("Reach 3: ...") and ends with the value
+// concerned in parentheses; a value that a screen check already refused is
+// not reported again by CheckRunnable.
 Messages CheckInputsForRun(const inputs::ModelInputs& in);
 
 }  // namespace model

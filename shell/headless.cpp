@@ -1,1 +1,205 @@
-// Placeholder until this module is written.
+// A headless run: read one input file, refuse it with the input screens'
+// messages if they would refuse it, run the profile, and write the profiles
+// as CSV (or, without --csv, print a short summary).
+#include "shell/headless.h"
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "inputs/input_file.h"
+#include "inputs/model_inputs.h"
+#include "model/csv_output.h"
+#include "model/input_checks.h"
+#include "model/profile.h"
+#include "model/results.h"
+#include "platform/atomic_file.h"
+#include "platform/file_error.h"
+
+namespace shell {
+
+namespace {
+
+constexpr const char* kColumnNames[model::kResultColumns] = {
+    "RiverMile",        "TotalWater",     "TotalBed",        "DissolvedWater",    "DissolvedBed",
+    "ParticulateWater", "ParticulateBed", "SuspendedSolids", "BurialVelocityTerm"};
+
+// The whole file error, not cut to the width of a message box.
+std::string FileErrorText(const platform::FileError& e) {
+  std::string text =
+      "File error " + std::to_string(e.number) + " (" + platform::FileErrorNature(e.number) + ")";
+  if (e.line > 0) text += " at line " + std::to_string(e.line);
+  if (!e.path.empty()) text += ": " + e.path;
+  if (!e.detail.empty()) text += " (" + e.detail + ")";
+  return text;
+}
+
+// Six significant digits for the summary.
+std::string Short(double v) {
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+  return ec == std::errc() ? std::string(buf, end) : std::string("?");
+}
+
+std::string Padded(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+// The first stored value that is not finite, as "TotalBed nan at river mile 12.5".
+std::optional<std::string> FirstNonFinite(const model::SimulationResults& results, int points,
+                                          int complexity) {
+  // Column 8 is computed only at complexity 3.
+  const int columns = complexity == 3 ? model::kResultColumns : model::kResultColumns - 1;
+  for (int p = 0; p < points; ++p) {
+    for (int col = 0; col < columns; ++col) {
+      const double v = results.at(col, p);
+      if (!std::isfinite(v)) {
+        return std::string(kColumnNames[col]) + " " + Short(v) + " at river mile " +
+               Short(results.at(model::kRiverMile, p));
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// One reach of the profile: its first and last stored point.
+struct ReachSpan {
+  int head = 0;
+  int end = 0;
+};
+
+// Consecutive points with the same river mile mark a reach boundary (the end
+// of one reach and the head of the next).
+std::vector<ReachSpan> ReachSpans(const model::SimulationResults& results, int points) {
+  std::vector<ReachSpan> spans;
+  if (points <= 0) return spans;
+  spans.push_back({0, 0});
+  for (int p = 1; p < points; ++p) {
+    if (results.at(model::kRiverMile, p) == results.at(model::kRiverMile, p - 1)) {
+      spans.back().end = p - 1;
+      spans.push_back({p, p});
+    }
+  }
+  spans.back().end = points - 1;
+  return spans;
+}
+
+void WriteSummary(std::ostream& out, const std::string& file, const inputs::ModelInputs& in,
+                  const model::SimulationResults& results, int points) {
+  out << "QUELMA3 calibration / verification run of " << file << "\n";
+  if (!in.ReceivingStreamName.empty())
+    out << "Receiving stream: " << in.ReceivingStreamName.str() << "\n";
+  if (!in.RunTitle.empty()) out << "Run title: " << in.RunTitle.str() << "\n";
+  out << "Pollutant: " << in.PollutantName.str() << " (" << in.ConcentrationUnits.str()
+      << "), model complexity " << in.ModelComplexity << "\n";
+  out << in.ReachCount << (in.ReachCount == 1 ? " reach, " : " reaches, ") << in.DischargeCount
+      << (in.DischargeCount == 1 ? " discharge, " : " discharges, ") << points
+      << " profile points from river mile " << Short(results.at(model::kRiverMile, 0)) << " to "
+      << Short(results.at(model::kRiverMile, points - 1)) << "\n\n";
+
+  const bool bed = in.ModelComplexity == 3;
+  const std::vector<ReachSpan> spans = ReachSpans(results, points);
+  if (static_cast<int>(spans.size()) == in.ReachCount) {
+    out << "Reach  Head mile   End mile  Total water at head  Total water at end";
+    if (bed) out << "  Total bed at end";
+    out << "\n";
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+      const ReachSpan& s = spans[i];
+      out << Padded(std::to_string(i + 1), 5)
+          << Padded(Short(results.at(model::kRiverMile, s.head)), 11)
+          << Padded(Short(results.at(model::kRiverMile, s.end)), 11)
+          << Padded(Short(results.at(model::kTotalWater, s.head)), 21)
+          << Padded(Short(results.at(model::kTotalWater, s.end)), 20);
+      if (bed) out << Padded(Short(results.at(model::kTotalBed, s.end)), 18);
+      out << "\n";
+    }
+    out << "\n";
+  }
+  out << "Use --csv OUT to write every profile point (\"-\" for standard output).\n";
+}
+
+}  // namespace
+
+int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
+  if (cmd.runFiles.size() != 1) {
+    err << "quelma3: a headless run needs exactly one input file after --run\n";
+    return 1;
+  }
+  const std::string& file = cmd.runFiles[0];
+
+  // Writing the profiles over the input file would lose it.
+  if (cmd.csvOut && *cmd.csvOut != "-") {
+    std::error_code ec;
+    if (std::filesystem::equivalent(file, *cmd.csvOut, ec)) {
+      err << "quelma3: --csv " << *cmd.csvOut
+          << " names the input file itself; choose another name\n";
+      return 1;
+    }
+  }
+
+  auto in = std::make_unique<inputs::ModelInputs>();
+  inputs::SetDefaultInputs(*in);
+  if (const auto error = inputs::ReadInputFileInto(file, *in)) {
+    err << "quelma3: " << FileErrorText(*error) << "\n";
+    return 1;
+  }
+
+  const model::Messages messages = model::CheckInputsForRun(*in);
+  if (!messages.empty()) {
+    err << "quelma3: the inputs in " << file << " cannot be run:\n";
+    for (const std::string& m : messages) err << m << "\n";
+    return 1;
+  }
+
+  auto saved = std::make_unique<model::SavedReachInputs>();
+  auto work = std::make_unique<model::RunWorkspace>();
+  auto results = std::make_unique<model::SimulationResults>();
+  model::ApplyComplexityOverrides(*in, *saved);
+  model::ComputeReachFlows(*in, *work);
+  const int points = model::RunProfile(*in, *work, *results);
+  model::RestoreReachInputs(*in, *saved);
+
+  if (points < 1 || points > model::kMaxProfilePoints) {
+    err << "quelma3: the run of " << file << " stored " << points
+        << " profile points; no profiles were written\n";
+    return 1;
+  }
+  if (const auto bad = FirstNonFinite(*results, points, in->ModelComplexity)) {
+    err << "quelma3: the run of " << file << " gave a value that is not a finite number (" << *bad
+        << "); no profiles were written. Check the inputs of the reach there.\n";
+    return 1;
+  }
+
+  if (!cmd.csvOut) {
+    WriteSummary(out, file, *in, *results, points);
+    out.flush();
+    if (!out) {
+      err << "quelma3: cannot write to standard output\n";
+      return 1;
+    }
+    return 0;
+  }
+
+  const std::string csv = model::FormatProfileCsv(*results, points);
+  if (*cmd.csvOut == "-") {
+    out << csv;
+    out.flush();
+    if (!out) {
+      err << "quelma3: cannot write the profiles to standard output\n";
+      return 1;
+    }
+    return 0;
+  }
+  if (const auto error = platform::WriteFileAtomically(*cmd.csvOut, csv)) {
+    err << "quelma3: the profiles were not written: " << FileErrorText(*error) << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace shell
