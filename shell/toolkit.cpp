@@ -109,7 +109,10 @@ void ReadKeyCode(Toolkit& tk) {
   tk.console->Flush();
   int code = tk.console->ReadKey();
   // A console that still delivers an extended key as 0 and then its scan code.
-  if (code == 0 && tk.console->KeyWaiting()) code = -tk.console->ReadKey();
+  if (code == 0 && tk.console->KeyWaiting()) {
+    const int scan = tk.console->ReadKey();
+    code = scan < 0 ? scan : -scan;
+  }
   if (code < 0) {
     tk.LastChar = static_cast<std::uint8_t>(-code);
   } else {
@@ -183,9 +186,20 @@ void WriteText(Toolkit& tk, std::string_view text) {
   tk.console->Write(Cut(text));
 }
 
+// Text placed partly or wholly off the screen is clipped to it, never moved
+// onto it: a console clamps the cursor to the screen, which would put the text
+// on the wrong cells.
 void WriteAt(Toolkit& tk, int col, int row, std::string_view text) {
+  text = Cut(text);
+  if (row < 1 || row > kConsoleRows || col > kConsoleColumns) return;
+  if (col < 1) {
+    const std::size_t hidden = static_cast<std::size_t>(1 - col);
+    if (hidden >= text.size()) return;
+    text.remove_prefix(hidden);
+    col = 1;
+  }
   tk.console->MoveTo(col, row);
-  WriteText(tk, text);
+  tk.console->Write(text);
 }
 
 void WriteField(Toolkit& tk, std::string_view text, int col, int row, int width, bool normal) {
@@ -195,8 +209,7 @@ void WriteField(Toolkit& tk, std::string_view text, int col, int row, int width,
     UseReverseColours(tk);
   }
   const int blanks = std::clamp(width, 0, kConsoleColumns);
-  tk.console->MoveTo(col, row);
-  tk.console->Write(std::string(static_cast<std::size_t>(blanks), ' '));
+  WriteAt(tk, col, row, std::string(static_cast<std::size_t>(blanks), ' '));
   WriteAt(tk, col, row, text);
 }
 
@@ -232,8 +245,7 @@ void EditLine(Toolkit& tk, std::string& text, int col, int row, int maxLength,
   std::string buffer;
   auto reset = [&] {
     UseReverseColours(tk);
-    tk.console->MoveTo(col, row);
-    tk.console->Write(std::string(std::min<std::size_t>(capacity, kConsoleColumns), ' '));
+    WriteAt(tk, col, row, std::string(std::min<std::size_t>(capacity, kMaxText), ' '));
     tk.console->MoveTo(col, row);
     buffer.clear();
   };
@@ -249,14 +261,13 @@ void EditLine(Toolkit& tk, std::string& text, int col, int row, int maxLength,
         // a console cannot put its cursor past the last column.
         buffer.pop_back();
         const int at = col + Length(buffer);
-        tk.console->MoveTo(at, row);
-        tk.console->Write(" ");
+        WriteAt(tk, at, row, " ");
         tk.console->MoveTo(at, row);
       }
     } else if (allowed[tk.LastChar] && buffer.size() < capacity) {
-      tk.console->MoveTo(col + Length(buffer), row);
+      const int at = col + Length(buffer);
       buffer += static_cast<char>(tk.LastChar);
-      tk.console->Write(std::string_view(&buffer.back(), 1));
+      WriteAt(tk, at, row, std::string_view(&buffer.back(), 1));
     }
     ReadKeyCode(tk);
   }
