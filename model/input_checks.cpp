@@ -95,6 +95,15 @@ int ScreenComplexity(const ModelInputs& in) {
   return in.ModelComplexity == 3 ? 3 : (in.ModelComplexity == 2 ? 2 : 1);
 }
 
+// With a reach count outside 1..40 the count's message says what is wrong;
+// checking every discharge and reach against it would only bury that.
+int CheckedReachCount(const ModelInputs& in) {
+  return in.ReachCount >= 1 && in.ReachCount <= inputs::kMaxReaches ? in.ReachCount : 0;
+}
+int CheckedDischargeCount(const ModelInputs& in) {
+  return CheckedReachCount(in) > 0 ? inputs::ClampedDischargeCount(in) : 0;
+}
+
 bool IsValidComplexity(const ModelInputs& in) {
   return in.ModelComplexity >= 1 && in.ModelComplexity <= 3;
 }
@@ -241,7 +250,7 @@ Faults RunnableFaults(const ModelInputs& in) {
   for (Fault& f : RunInformationFaults(in)) {
     if (f.field == &in.ReachCount || f.field == &in.DischargeCount) faults.push_back(std::move(f));
   }
-  for (int d = 1; d <= inputs::ClampedDischargeCount(in); ++d) {
+  for (int d = 1; d <= CheckedDischargeCount(in); ++d) {
     for (Fault& f : DischargeFaults(in, d)) faults.push_back(std::move(f));
   }
 
@@ -271,7 +280,7 @@ Faults RunnableFaults(const ModelInputs& in) {
     RequireFinite(faults, in.SolidsConcentration[kWater][0], "Upstream suspended solids", "");
   }
 
-  const int reaches = inputs::ClampedReachCount(in);
+  const int reaches = CheckedReachCount(in);
   double flow = kLitresPerSecondPerCfs * in.Flow[0];  // L/s leaving the reach above
   bool flowsKnown = std::isfinite(flow) && flow > 0;
   double totalLength = 0;
@@ -352,7 +361,8 @@ Faults RunnableFaults(const ModelInputs& in) {
     const int limit = 10 * (300 - 2 * reaches);
     faults.push_back({nullptr,
                       "Total length of the reaches must be less than " + std::to_string(limit) +
-                          " miles with " + std::to_string(reaches) + " reaches",
+                          " miles with " + std::to_string(reaches) +
+                          (reaches == 1 ? " reach" : " reaches"),
                       "", NumberText(totalLength)});
   }
   return faults;
@@ -428,10 +438,10 @@ Messages CheckRunnable(const ModelInputs& in) {
 Messages CheckInputsForRun(const ModelInputs& in) {
   Faults screens = RunInformationFaults(in);
   for (Fault& f : UpstreamFaults(in)) screens.push_back(std::move(f));
-  for (int d = 1; d <= inputs::ClampedDischargeCount(in); ++d) {
+  for (int d = 1; d <= CheckedDischargeCount(in); ++d) {
     for (Fault& f : DischargeFaults(in, d)) screens.push_back(std::move(f));
   }
-  for (int r = 1; r <= inputs::ClampedReachCount(in); ++r) {
+  for (int r = 1; r <= CheckedReachCount(in); ++r) {
     for (Fault& f : ReachFaults(in, r)) screens.push_back(std::move(f));
   }
 

@@ -46,7 +46,8 @@ Messages CheckRunnable(const inputs::ModelInputs& in);
 // discharge, each reach, then CheckRunnable. Here every message names the
 // discharge or reach it belongs to ("Reach 3: ...") and ends with the value
 // concerned in parentheses; a value that a screen check already refused is
-// not reported again by CheckRunnable.
+// not reported again by CheckRunnable. With a reach count outside 1..40 only
+// the count is reported, not each discharge and reach.
 Messages CheckInputsForRun(const inputs::ModelInputs& in);
 
 }  // namespace model
