@@ -21,6 +21,12 @@ std::string FormatInputFile(const ModelInputs& inputs);
 // e.g. " 0.00000000000000E+0000" or "-2.50000000000000E-0003".
 std::string FormatFileReal(double value);
 
+// Reads one number token the way the file reader does: optional sign, digits
+// with an optional decimal point, optional exponent; or INF, INFINITY, NAN in
+// any case with an optional sign. A decimal beyond a double's range gives the
+// matching infinity (or zero when too small). False for anything else.
+bool ParseFileReal(std::string_view token, double& value);
+
 // Parses file text into `inputs`, assigning every field the file carries (a
 // short file leaves numbers 0 and texts empty). Accepts CRLF and LF line ends.
 // On a damaged file returns the error (number, line) and `inputs` may be
@@ -31,11 +37,11 @@ std::optional<platform::FileError> ParseInputFile(std::string_view text, ModelIn
 // `inputs` is replaced only when the whole file was read; on any error it is
 // left exactly as it was and the error is returned.
 std::optional<platform::FileError> ReadInputFileInto(const std::filesystem::path& path,
-                                                      ModelInputs& inputs);
+                                                     ModelInputs& inputs);
 
 // Writes the inputs to `path` through a temporary file in the same directory
 // and a rename, so a failed write leaves any old file whole.
 std::optional<platform::FileError> WriteInputFileTo(const std::filesystem::path& path,
-                                                     const ModelInputs& inputs);
+                                                    const ModelInputs& inputs);
 
 }  // namespace inputs

@@ -30,14 +30,15 @@ class BoundedText {
  public:
   static constexpr std::size_t kCapacity = N;
   BoundedText() = default;
-  BoundedText(std::string_view text) { Assign(text); }  // NOLINT: implicit on purpose
-  BoundedText(const char* text) { Assign(text); }       // NOLINT
+  BoundedText(std::string_view text) { Assign(text); }         // NOLINT: implicit on purpose
+  BoundedText(const char* text) { Assign(text ? text : ""); }  // NOLINT
+  BoundedText(const std::string& text) { Assign(text); }       // NOLINT
   BoundedText& operator=(std::string_view text) {
     Assign(text);
     return *this;
   }
   BoundedText& operator=(const char* text) {
-    Assign(text);
+    Assign(text ? text : "");
     return *this;
   }
   BoundedText& operator=(const std::string& text) {
@@ -52,6 +53,10 @@ class BoundedText {
   void clear() { text_.clear(); }
   bool operator==(const BoundedText&) const = default;
   bool operator==(std::string_view other) const { return text_ == other; }
+  // Exact matches, so that comparing with a literal or a std::string is not
+  // torn between the two comparisons above.
+  bool operator==(const char* other) const { return text_ == std::string_view(other ? other : ""); }
+  bool operator==(const std::string& other) const { return text_ == other; }
 
  private:
   void Assign(std::string_view text) { text_.assign(text.substr(0, N)); }
@@ -80,35 +85,35 @@ struct ModelInputs {
 
   // Upstream boundary (index 0 of the per-reach arrays) and reach parameters.
   double UpstreamRiverMile = 0;
-  TwoLayer TotalConcentration{};       // [1][0] upstream total; [2][r] bed total (working value)
-  TwoLayer DissolvedConcentration{};   // working values
+  TwoLayer TotalConcentration{};        // [1][0] upstream total; [2][r] bed total (working value)
+  TwoLayer DissolvedConcentration{};    // working values
   TwoLayer ParticulateConcentration{};  // working values; [2] per mass of bed solids
-  TwoLayer SolidsConcentration{};      // [1][0] upstream, [1][r] discharge solids; [2] bed solids
-  TwoLayer DissolvedFraction{};        // working values
-  TwoLayer ParticulateFraction{};      // working values
-  TwoLayer PartitionCoefficient{};     // L/mg
-  TwoLayer Depth{};                    // feet: [1] mean depth, [2] active bed depth
-  TwoLayer DissolvedDecayRate{};       // 1/day
-  TwoLayer ParticulateDecayRate{};     // 1/day
-  TwoLayer OverallDecayRate{};         // working values
-  TwoLayer EffluentConcentration{};    // [1][r] discharge total toxicant
-  PerIndex SettlingVelocity{};         // m/day at complexity 3, 1/day below
-  PerIndex ResuspensionVelocity{};     // m/day
-  PerIndex BurialVelocity{};           // working value, m/day
+  TwoLayer SolidsConcentration{};       // [1][0] upstream, [1][r] discharge solids; [2] bed solids
+  TwoLayer DissolvedFraction{};         // working values
+  TwoLayer ParticulateFraction{};       // working values
+  TwoLayer PartitionCoefficient{};      // L/mg
+  TwoLayer Depth{};                     // feet: [1] mean depth, [2] active bed depth
+  TwoLayer DissolvedDecayRate{};        // 1/day
+  TwoLayer ParticulateDecayRate{};      // 1/day
+  TwoLayer OverallDecayRate{};          // working values
+  TwoLayer EffluentConcentration{};     // [1][r] discharge total toxicant
+  PerIndex SettlingVelocity{};          // m/day at complexity 3, 1/day below
+  PerIndex ResuspensionVelocity{};      // m/day
+  PerIndex BurialVelocity{};            // working value, m/day
   PerIndex Reserved3{};
   PerIndex Reserved2{};
-  PerIndex Flow{};                     // [0] cfs upstream; [r] MGD of the discharge entering reach r
-  PerIndex Velocity{};                 // ft/s
+  PerIndex Flow{};      // [0] cfs upstream; [r] MGD of the discharge entering reach r
+  PerIndex Velocity{};  // ft/s
   PerIndex Reserved1{};
-  PerIndex DiffusiveExchange{};        // m/day
-  PerIndex AtmosphericDeposition{};    // mass per mile per day
-  PerIndex VolatilizationRate{};       // 1/day
+  PerIndex DiffusiveExchange{};                            // m/day
+  PerIndex AtmosphericDeposition{};                        // mass per mile per day
+  PerIndex VolatilizationRate{};                           // 1/day
   std::array<std::int16_t, kIndexCount> DischargeReach{};  // [d] = reach discharge d enters
-  PerIndex ReachLength{};              // miles
-  std::array<Text80, kIndexCount> DischargerName{};  // by reach index
+  PerIndex ReachLength{};                                  // miles
+  std::array<Text80, kIndexCount> DischargerName{};        // by reach index
 
   // Comments, [reach 1..40][slot]; element 0 of each index is unused.
-  std::array<Text25, 6> UpstreamComments{};                          // [1..5]
+  std::array<Text25, 6> UpstreamComments{};                            // [1..5]
   std::array<std::array<Text25, 6>, kIndexCount> DischargeComments{};  // [r][1..5]
   std::array<std::array<Text25, 16>, kIndexCount> ReachComments{};     // [r][1..15]
 
@@ -121,7 +126,7 @@ struct ModelInputs {
 
   // Values that live beside the filed inputs: not in the input file, so a read
   // keeps them; reset by SetDefaultInputs.
-  std::array<double, 16> SensitivityPercent{};  // [1..15]; 1..14 used
+  std::array<double, 16> SensitivityPercent{};                 // [1..15]; 1..14 used
   std::array<std::array<double, kIndexCount>, 4> Standards{};  // waste load allocation table
   std::int16_t ResultsComplexity = 3;
 };
