@@ -149,11 +149,11 @@ std::uint8_t ArmsAt(const Toolkit& tk, int row, int col) {
   return Arms(up, down, left, right);
 }
 
+// A line that runs off the screen is drawn where it lies on it, and its last
+// cell on the screen still reaches on towards the part beyond.
 void DrawHorizontalLine(Toolkit& tk, int row, int fromCol, int toCol) {
   if (row < 1 || row > kConsoleRows) return;
-  fromCol = std::max(fromCol, 1);
-  toCol = std::min(toCol, kConsoleColumns);
-  for (int c = fromCol; c <= toCol; ++c) {
+  for (int c = std::max(fromCol, 1); c <= std::min(toCol, kConsoleColumns); ++c) {
     std::uint8_t arms = ArmsAt(tk, row, c);
     if (c != toCol && (ArmOf(arms, kArmRightShift) & tk.LineStyle) == 0) {
       arms = WithArm(arms, kArmRightShift, tk.LineStyle);
@@ -164,9 +164,7 @@ void DrawHorizontalLine(Toolkit& tk, int row, int fromCol, int toCol) {
 
 void DrawVerticalLine(Toolkit& tk, int col, int fromRow, int toRow) {
   if (col < 1 || col > kConsoleColumns) return;
-  fromRow = std::max(fromRow, 1);
-  toRow = std::min(toRow, kConsoleRows);
-  for (int r = fromRow; r <= toRow; ++r) {
+  for (int r = std::max(fromRow, 1); r <= std::min(toRow, kConsoleRows); ++r) {
     std::uint8_t arms = ArmsAt(tk, r, col);
     if (r != toRow && (ArmOf(arms, kArmDownShift) & tk.LineStyle) == 0) {
       arms = WithArm(arms, kArmDownShift, tk.LineStyle);
