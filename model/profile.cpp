@@ -1,1 +1,659 @@
-// Placeholder until this module is written.
+#include "model/profile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "model/reach_solver.h"
+
+namespace model {
+
+namespace {
+
+using inputs::ModelInputs;
+
+constexpr int kWater = 1;
+constexpr int kBed = 2;
+
+constexpr double kMetresPerMile = 1609.344;
+constexpr double kMetresPerFoot = 0.3048;
+constexpr double kSecondsPerDay = 86400;
+constexpr double kLitresPerSecondPerCfs = 28.316847;
+constexpr double kLitresPerSecondPerMgd = 43.812636;
+// 1 metre in feet, as the complexity-2 depth: the settling rate per day then
+// enters the formulas as a settling velocity of as many metres per day.
+constexpr double kComplexity2DepthFeet = 3.28084;
+// e to the burial velocity in mm/year: m/day x 1000 mm/m x 365 days.
+constexpr double kBurialExponentPerMetrePerDay = 365000;
+constexpr double kBurialTermCap = 4.5;
+// A grid point closer than this to the reach end is replaced by the end.
+constexpr double kEndSnapMetres = 1;
+// Deposition reaches are stepped at about this fraction of their length.
+constexpr double kDepositionStepsPerReach = 500;
+// The largest Loss x dx / U an explicit deposition (sub-)step may take.
+constexpr double kMaxLossFactor = 0.1;
+// Sub-steps of one deposition step at most; beyond that the sub-steps relax
+// towards their equilibrium exactly instead of stepping explicitly.
+constexpr int kMaxSubSteps = 1000;
+// How far below a spacing multiple a head river mile may lie through rounding
+// and still count as on it (relative to the river mile).
+constexpr double kOnGridTolerance = 1e-10;
+// The coarsest spacing tried; anything coarser means the lengths are not finite.
+constexpr double kCoarsestSpacing = 1e300;
+
+int Complexity(const ModelInputs& in) {
+  return in.ModelComplexity;
+}
+
+bool ValidReach(int reach) {
+  return reach >= 1 && reach <= inputs::kMaxReaches;
+}
+
+// The integer nearest to v, held to a range that no step count leaves (and
+// defined for every v, NaN included).
+int NearestCount(double v) {
+  constexpr double kLimit = 1e9;
+  if (!(v > -kLimit)) return v != v ? 0 : -static_cast<int>(kLimit);
+  if (v > kLimit) return static_cast<int>(kLimit);
+  return static_cast<int>(std::lround(v));
+}
+
+// The rung of the spacing ladder above `v`: the ladder itself up to 10 miles,
+// continued 50, 100, 500, 1000, ... beyond it.
+double NextRungAbove(double v) {
+  for (auto it = kStepLadder.rbegin(); it != kStepLadder.rend(); ++it) {
+    if (*it > v) return *it;
+  }
+  double rung = kStepLadder.front();
+  bool timesFive = true;
+  while (rung <= v && rung < kCoarsestSpacing) {
+    rung *= timesFive ? 5 : 2;
+    timesFive = !timesFive;
+  }
+  return rung;
+}
+
+// The largest rung strictly below v among the rungs up to `top`; the finest
+// rung when none is below v.
+double RoundDownToRung(double v, double top) {
+  if (v > kStepLadder.front() && top > kStepLadder.front()) {
+    double below = kStepLadder.front();
+    for (double rung = NextRungAbove(below); rung < v && rung <= top; rung = NextRungAbove(rung)) {
+      below = rung;
+      if (rung >= kCoarsestSpacing) break;
+    }
+    return below;
+  }
+  for (double rung : kStepLadder) {
+    if (v > rung) return rung;
+  }
+  return kStepLadder.back();
+}
+
+double TotalLength(const ModelInputs& in) {
+  double total = 0;
+  const int n = inputs::ClampedReachCount(in);
+  for (int r = 1; r <= n; ++r) total += in.ReachLength[r];
+  return total;
+}
+
+// The spacing rule of the ladder alone: the finest value that leaves room for
+// the grid and for the head and end point of every reach.
+double LadderSpacing(const ModelInputs& in) {
+  const double total = TotalLength(in);
+  const int reserve = 2 * inputs::ClampedReachCount(in);
+  auto fits = [&](double spacing) { return total / spacing + reserve < kMaxProfilePoints - 1; };
+  for (int n = kMaxProfilePoints - 1; n >= 1; --n) {
+    const double spacing = RoundDownToStep(total / n);
+    if (fits(spacing)) return spacing;
+  }
+  // Too long even for 10 miles: continue the ladder upwards.
+  double spacing = kStepLadder.front();
+  while (!fits(spacing) && spacing < kCoarsestSpacing) spacing = NextRungAbove(spacing);
+  return spacing;
+}
+
+// Where the points of one reach lie: the reach length and the steps, in metres.
+struct ReachWalk {
+  double L = 0;
+  double first = 0;
+  double step = 0;
+  int stepsPerPoint = 1;
+  int stepsToFirstPoint = 1;
+};
+
+ReachWalk PlanWalk(const ModelInputs& in, int reach, StepState& st) {
+  ReachWalk w;
+  w.first = PlanReachSteps(in, reach, st);
+  w.L = kMetresPerMile * in.ReachLength[reach];
+  w.step = st.StepLength;
+  w.stepsPerPoint = st.StepsPerPoint;
+  w.stepsToFirstPoint = st.StepsToFirstPoint;
+  return w;
+}
+
+// The points of a reach without deposition, every one stored: the head, the
+// grid points below it, and the end at exactly x = L. `visit(x)` returns false
+// to stop the walk.
+template <typename Visit>
+void WalkReach(const ReachWalk& w, Visit&& visit) {
+  double x = 0;
+  bool head = true;
+  bool snapPending = true;
+  int stepsToFirst = w.stepsToFirstPoint;
+  while (x <= w.L) {
+    if (!visit(x)) return;
+    if (!snapPending) return;  // that was the end point
+    int counter = 1;
+    if (head) {
+      x += w.first;
+      counter = 2;
+      head = false;
+    }
+    for (; stepsToFirst >= counter; ++counter) x += w.step;
+    stepsToFirst = w.stepsPerPoint;
+    if (std::abs(x - w.L) < kEndSnapMetres || x > w.L) {
+      x = w.L;
+      snapPending = false;
+    }
+  }
+}
+
+// The computation steps of a deposition reach: `visit(xBefore, x, dx, store)`
+// for every step (dx = 0 at the head), `store` on the head, every
+// StepsPerPoint-th step on the grid and the end. A step that would land within
+// 1 metre of the end, or past it, ends at the end, so the last point is at
+// x = L exactly. `visit` returns false to stop the walk.
+template <typename Visit>
+void WalkDepositionReach(const ReachWalk& w, Visit&& visit) {
+  double x = 0;
+  double xBefore = 0;
+  double step = w.first;
+  double dx = 0;
+  bool head = true;
+  bool atEnd = false;
+  int counter = 0;
+  int stepsToFirst = w.stepsToFirstPoint;
+  while (x <= w.L) {
+    ++counter;
+    bool store = false;
+    if (head) {
+      counter = 0;
+      store = true;
+    } else if (counter >= stepsToFirst) {
+      stepsToFirst = w.stepsPerPoint;
+      counter = 0;
+      store = true;
+    }
+    if (atEnd) store = true;
+    if (!visit(xBefore, x, dx, store)) return;
+    if (atEnd) return;
+    if (!head) step = w.step;
+    head = false;
+    xBefore = x;
+    if (x + step > w.L || std::abs(x + step - w.L) < kEndSnapMetres) {
+      step = w.L - x;
+      x = w.L;
+      atEnd = true;
+    } else {
+      x += step;
+    }
+    dx = step;
+  }
+}
+
+int CountReachPoints(const ModelInputs& in, int reach, double spacing, int limit) {
+  StepState st;
+  st.PointSpacing = spacing;
+  const ReachWalk w = PlanWalk(in, reach, st);
+  int count = 0;
+  if (in.AtmosphericDeposition[reach] != 0) {
+    WalkDepositionReach(w, [&](double, double, double, bool store) {
+      if (store) ++count;
+      return count <= limit;
+    });
+  } else {
+    WalkReach(w, [&](double) { return ++count <= limit; });
+  }
+  return count;
+}
+
+// The constants of one reach in the solver's units, and what its points need.
+struct ReachSetup {
+  ReachConstants c;
+  double L = 0;      // metres
+  double kdw = 0;    // DissolvedDecayRate[1] + VolatilizationRate, 1/day
+  double kpw = 0;    // ParticulateDecayRate[1], 1/day
+  double kTotB = 0;  // overall bed decay rate, 1/day
+  double fdb = 0, fpb = 0;
+  bool withSolids = false;  // solids, fractions and bed; otherwise simple decay
+  bool sorbs = false;       // bed partition coefficient above 0
+};
+
+ReachSetup SetUpReach(const ModelInputs& in, const RunWorkspace& work, int i) {
+  ReachSetup s;
+  ReachConstants& c = s.c;
+  c.kpw = in.ParticulateDecayRate[kWater][i];
+  c.kdw = in.DissolvedDecayRate[kWater][i] + in.VolatilizationRate[i];
+  c.kpb = in.ParticulateDecayRate[kBed][i];
+  c.kdb = in.DissolvedDecayRate[kBed][i];
+  c.kf = in.DiffusiveExchange[i];
+  c.U = kMetresPerFoot * kSecondsPerDay * in.Velocity[i];
+  c.C0 = work.HeadConcentration[i];
+  c.wr = in.ResuspensionVelocity[i];
+  c.ws = in.SettlingVelocity[i];
+  c.m0 = work.HeadSolids[i];
+  c.mb = in.SolidsConcentration[kBed][i];
+  c.Kw = in.PartitionCoefficient[kWater][i];
+  c.Kb = in.PartitionCoefficient[kBed][i];
+  c.H = kMetresPerFoot * in.Depth[kWater][i];
+  c.Hb = kMetresPerFoot * in.Depth[kBed][i];
+  c.W = in.AtmosphericDeposition[i] * 1000 / kMetresPerMile;
+  c.Q = work.ReachFlow[i] * kSecondsPerDay;
+  s.L = kMetresPerMile * in.ReachLength[i];
+  s.kdw = c.kdw;
+  s.kpw = c.kpw;
+  s.fdb = DissolvedFractionOf(c.mb, c.Kb);
+  s.fpb = 1 - s.fdb;
+  s.kTotB = c.kdb * s.fdb + c.kpb * s.fpb;
+  s.sorbs = c.Kb > 0;
+  // The head solids decide for the whole reach: along it the solids relax
+  // from them without reaching 0, so only the head can show none.
+  s.withSolids = Complexity(in) == 3 || (c.ws != 0 && work.CurrentSolids != 0);
+  return s;
+}
+
+// The x-dependent values of a point with solids.
+struct PointValues {
+  double m = 0, fdw = 0, fpw = 0, kTotW = 0, wb = 0, R = 0;
+};
+
+PointValues ValuesAt(const ReachSetup& s, double x) {
+  const ReachConstants& c = s.c;
+  PointValues v;
+  v.m = SolidsAt(c.m0, c.mb, c.ws, c.wr, c.H, c.U, x);
+  v.fdw = DissolvedFractionOf(v.m, c.Kw);
+  v.fpw = 1 - v.fdw;
+  v.kTotW = s.kdw * v.fdw + s.kpw * v.fpw;
+  if (s.sorbs) {
+    v.wb = BurialVelocityOf(c.ws, v.m, c.mb, c.wr);
+    v.R = BedSorptionRatio(v.wb, c.wr, s.fpb, s.fdb, c.kf, s.kTotB, c.Kw, c.Kb, c.Hb);
+  }
+  return v;
+}
+
+// Writes the working values of a point with solids into the inputs.
+void KeepPointValues(ProfileRun& run, const ReachSetup& s, int i, const PointValues& v) {
+  ModelInputs& in = run.in;
+  run.work.CurrentSolids = v.m;
+  in.DissolvedFraction[kWater][i] = v.fdw;
+  in.DissolvedFraction[kBed][i] = s.fdb;
+  in.ParticulateFraction[kWater][i] = v.fpw;
+  in.ParticulateFraction[kBed][i] = s.fpb;
+  in.OverallDecayRate[kWater][i] = v.kTotW;
+  in.OverallDecayRate[kBed][i] = s.kTotB;
+  if (s.sorbs) {
+    in.BurialVelocity[i] = v.wb;
+    run.SorptionRatio = v.R;
+  }
+}
+
+DepositionCoefficients CoefficientsOf(const ReachSetup& s, const PointValues& v) {
+  const ReachConstants& c = s.c;
+  DepositionCoefficients k;
+  k.m = v.m;
+  k.mb = c.mb;
+  k.H = c.H;
+  k.Hb = c.Hb;
+  k.U = c.U;
+  k.fpw = v.fpw;
+  k.fdw = v.fdw;
+  k.fpb = s.fpb;
+  k.fdb = s.fdb;
+  k.ws = c.ws;
+  k.wr = c.wr;
+  k.kf = c.kf;
+  k.kTotW = v.kTotW;
+  k.R = v.R;
+  k.W = c.W;
+  k.Q = c.Q;
+  return k;
+}
+
+// Loss x dx / U of an explicit step with these coefficients.
+double LossFactor(DepositionCoefficients k, double dx) {
+  k.W = 0;
+  return 1 - DepositionStep(k, 1, dx);
+}
+
+// One deposition step from xBefore to x (dx long) with the coefficients at x.
+// A step whose loss factor exceeds kMaxLossFactor is cut into equal sub-steps
+// that keep it below the limit (each with the coefficients at its own end), so
+// that very slow rivers neither overshoot below zero nor blow up.
+double AdvanceDeposition(const ReachSetup& s, const DepositionCoefficients& before,
+                         const DepositionCoefficients& after, double C, double xBefore, double x,
+                         double dx) {
+  const double endFactor = LossFactor(after, dx);
+  if (!(endFactor > kMaxLossFactor)) return DepositionStep(after, C, dx);
+  const double factor = std::max(endFactor, LossFactor(before, dx));
+  const int n =
+      static_cast<int>(std::min<double>(std::ceil(factor / kMaxLossFactor), kMaxSubSteps));
+  const double h = dx / n;
+  for (int j = 1; j <= n; ++j) {
+    const double xj = j == n ? x : xBefore + j * h;
+    const DepositionCoefficients k = j == n ? after : CoefficientsOf(s, ValuesAt(s, xj));
+    const double f = LossFactor(k, h);
+    if (f > kMaxLossFactor) {
+      // Still too stiff for explicit steps: relax towards the sub-step's
+      // equilibrium W U / (Q Loss) exactly, which explicit sub-steps approach
+      // as they get shorter.
+      const double source = h * k.W / k.Q;
+      const double equilibrium = source / f;
+      C = equilibrium + (C - equilibrium) * std::exp(-f);
+    } else {
+      C = DepositionStep(k, C, h);
+    }
+  }
+  return C;
+}
+
+// Computes, for the head values of reach i, the head mixing.
+void MixAtHead(ProfileRun& run, int i) {
+  const ModelInputs& in = run.in;
+  RunWorkspace& work = run.work;
+  const double upstream = work.ReachFlow[i - 1];
+  const double discharge = kLitresPerSecondPerMgd * in.Flow[i];
+  work.CurrentSolids =
+      MixFlows(upstream, work.CurrentSolids, discharge, in.SolidsConcentration[kWater][i]);
+  work.HeadSolids[i] = work.CurrentSolids;
+  work.CurrentConcentration =
+      MixFlows(upstream, work.CurrentConcentration, discharge, in.EffluentConcentration[kWater][i]);
+  work.HeadConcentration[i] = work.CurrentConcentration;
+}
+
+void StartReach(ProfileRun& run, int i) {
+  run.HeadRiverMile = ReachHeadRiverMile(run.in, i);
+  run.EndRiverMile = ReachHeadRiverMile(run.in, i + 1);
+  MixAtHead(run, i);
+}
+
+// Stores the current point and advances the counts; false once the block is full.
+bool StoreAndAdvance(ProfileRun& run, int i, double x) {
+  if (!StoreProfilePoint(run, i, x)) return false;
+  ++run.PointCount;
+  return true;
+}
+
+}  // namespace
+
+double RoundDownToStep(double v) {
+  return RoundDownToRung(v, kStepLadder.front());
+}
+
+double MixFlows(double Q1, double C1, double Q2, double C2) {
+  if (Q2 == 0) return C1;
+  return (Q1 * C1 + Q2 * C2) / (Q1 + Q2);
+}
+
+double ReachHeadRiverMile(const ModelInputs& in, int reach) {
+  double above = 0;
+  // Summed from upstream, the same way for a head and for the end above it.
+  const int last = std::min(reach - 1, inputs::kMaxReaches);
+  for (int r = 1; r <= last; ++r) above += in.ReachLength[r];
+  return in.UpstreamRiverMile - above;
+}
+
+int CountProfilePoints(const ModelInputs& in, double pointSpacing, int limit) {
+  int count = 0;
+  const int n = inputs::ClampedReachCount(in);
+  for (int r = 1; r <= n && count <= limit; ++r) {
+    count += CountReachPoints(in, r, pointSpacing, limit - count);
+  }
+  return count;
+}
+
+double ChoosePointSpacing(const ModelInputs& in) {
+  double spacing = LadderSpacing(in);
+  // The ladder rule leaves two points per reach for heads and ends; check the
+  // exact count and coarsen in the rare case the grid still needs more.
+  while (spacing < kCoarsestSpacing &&
+         CountProfilePoints(in, spacing, kMaxProfilePoints) > kMaxProfilePoints) {
+    spacing = NextRungAbove(spacing);
+  }
+  return spacing;
+}
+
+double PlanReachSteps(const ModelInputs& in, int reach, StepState& st) {
+  if (!ValidReach(reach)) return 0;
+  const double spacing = st.PointSpacing;
+  double s = spacing;
+  if (in.AtmosphericDeposition[reach] != 0) {
+    s = std::min(RoundDownToRung(in.ReachLength[reach] / kDepositionStepsPerReach,
+                                 std::max(spacing, kStepLadder.front())),
+                 spacing);
+  }
+  st.StepsPerPoint = NearestCount(spacing / s);
+  const double M = ReachHeadRiverMile(in, reach);
+  const double tolerance = kOnGridTolerance * std::max(std::abs(M), 1.0);
+  // Distance from the head to the next multiple of s below it; a head on a
+  // multiple (also one that rounding put a hair above it) steps a whole s.
+  double first = M - std::trunc(M / s) * s;
+  if (first <= tolerance) first = s;
+  const double P = std::trunc(M / spacing) * spacing;
+  if (P >= M - tolerance) {
+    st.StepsToFirstPoint = st.StepsPerPoint;
+  } else {
+    st.StepsToFirstPoint = 1 + NearestCount((M - P - first) / s);
+  }
+  st.StepLength = kMetresPerMile * s;
+  return kMetresPerMile * first;
+}
+
+bool StoreProfilePoint(ProfileRun& run, int i, double x) {
+  if (!ValidReach(i)) return false;
+  ModelInputs& in = run.in;
+  const double C = run.work.CurrentConcentration;
+  const double m = run.work.CurrentSolids;
+  const double mb = in.SolidsConcentration[kBed][i];
+  const bool full = Complexity(in) == 3;
+  if (full) {
+    if (in.PartitionCoefficient[kBed][i] > 0) {
+      in.TotalConcentration[kBed][i] =
+          BedConcentrationOf(m, mb, in.ParticulateFraction[kWater][i],
+                             in.ParticulateFraction[kBed][i], C, run.SorptionRatio);
+    }
+  } else {
+    in.TotalConcentration[kBed][i] = 0;
+  }
+  const double bed = in.TotalConcentration[kBed][i];
+  in.DissolvedConcentration[kWater][i] = C * in.DissolvedFraction[kWater][i];
+  in.ParticulateConcentration[kWater][i] = C * in.ParticulateFraction[kWater][i];
+  if (full) {
+    in.DissolvedConcentration[kBed][i] = bed * in.DissolvedFraction[kBed][i];
+    const double particulate = bed * in.ParticulateFraction[kBed][i];
+    // Per milligram of bed solids: ug/mg for mg/L, ug/L and ng/L, pg/mg for pg/L.
+    double perSolids = particulate / mb;
+    if (in.UnitsFactor < 2000) {
+      perSolids = particulate * 1000 / mb;
+    } else if (in.UnitsFactor < 2e6) {
+      perSolids = particulate / mb;
+    } else if (in.UnitsFactor < 2e9) {
+      perSolids = particulate / (1000 * mb);
+    }
+    in.ParticulateConcentration[kBed][i] = perSolids;
+  } else {
+    // No bed below complexity 3.
+    in.DissolvedConcentration[kBed][i] = 0;
+    in.ParticulateConcentration[kBed][i] = 0;
+  }
+
+  const int p = run.PointCount;
+  if (p < 0 || p >= kMaxProfilePoints) return false;
+  SimulationResults& out = run.results;
+  // The end point carries the next head's river mile exactly, so that the
+  // pair at a reach boundary compares equal.
+  const double L = kMetresPerMile * in.ReachLength[i];
+  out.at(kRiverMile, p) = x == L ? run.EndRiverMile : run.HeadRiverMile - x / kMetresPerMile;
+  out.at(kTotalWater, p) = C;
+  out.at(kTotalBed, p) = bed;
+  out.at(kDissolvedWater, p) = in.DissolvedConcentration[kWater][i];
+  out.at(kDissolvedBed, p) = in.DissolvedConcentration[kBed][i];
+  out.at(kParticulateWater, p) = in.ParticulateConcentration[kWater][i];
+  out.at(kParticulateBed, p) = in.ParticulateConcentration[kBed][i];
+  out.at(kSuspendedSolids, p) = m;
+  double burial = 0;
+  if (full) {
+    burial = std::exp(kBurialExponentPerMetrePerDay *
+                      (m / mb * in.SettlingVelocity[i] - in.ResuspensionVelocity[i]));
+    if (burial > kBurialTermCap) burial = kBurialTermCap;
+  }
+  out.at(kBurialVelocityTerm, p) = burial;
+  return true;
+}
+
+void ComputeReach(ProfileRun& run, int i) {
+  if (!ValidReach(i)) return;
+  ModelInputs& in = run.in;
+  RunWorkspace& work = run.work;
+  const ReachWalk w = PlanWalk(in, i, run.steps);
+  StartReach(run, i);
+  const ReachSetup s = SetUpReach(in, work, i);
+  WalkReach(w, [&](double x) {
+    if (s.withSolids) {
+      const PointValues v = ValuesAt(s, x);
+      KeepPointValues(run, s, i, v);
+      if (s.sorbs) {
+        work.CurrentConcentration = x == 0 ? s.c.C0 : ReachSolution(s.c, x);
+      } else {
+        const NoSorptionResult r = NoSorptionSolution(s.c, v.kTotW, s.kTotB, x);
+        work.CurrentConcentration = r.C;
+        in.TotalConcentration[kBed][i] = r.Cb;
+      }
+    } else {
+      const double fdw = DissolvedFractionOf(work.CurrentSolids, s.c.Kw);
+      in.DissolvedFraction[kWater][i] = fdw;
+      in.ParticulateFraction[kWater][i] = 1 - fdw;
+      work.CurrentConcentration =
+          SimpleDecay(s.c.C0, in.DissolvedDecayRate[kWater][i], fdw, s.c.U, x);
+    }
+    return StoreAndAdvance(run, i, x);
+  });
+}
+
+void ComputeDepositionReach(ProfileRun& run, int i) {
+  if (!ValidReach(i)) return;
+  ModelInputs& in = run.in;
+  RunWorkspace& work = run.work;
+  const ReachWalk w = PlanWalk(in, i, run.steps);
+  StartReach(run, i);
+  const ReachSetup s = SetUpReach(in, work, i);
+  DepositionCoefficients before;
+  WalkDepositionReach(w, [&](double xBefore, double x, double dx, bool store) {
+    const PointValues v = ValuesAt(s, x);
+    KeepPointValues(run, s, i, v);
+    if (s.sorbs) {
+      const DepositionCoefficients after = CoefficientsOf(s, v);
+      if (dx != 0) {
+        work.CurrentConcentration =
+            AdvanceDeposition(s, before, after, work.CurrentConcentration, xBefore, x, dx);
+      }
+      before = after;
+      in.TotalConcentration[kBed][i] =
+          BedConcentrationOf(v.m, s.c.mb, v.fpw, s.fpb, work.CurrentConcentration, v.R);
+    } else {
+      const NoSorptionResult r = NoSorptionSolution(s.c, v.kTotW, s.kTotB, x);
+      work.CurrentConcentration = r.C;
+      in.TotalConcentration[kBed][i] = r.Cb;
+    }
+    return !store || StoreAndAdvance(run, i, x);
+  });
+}
+
+void ApplyComplexityOverrides(ModelInputs& in, SavedReachInputs& saved) {
+  saved.SolidsConcentration = in.SolidsConcentration;
+  saved.Depth = in.Depth;
+  saved.ParticulateDecayRate = in.ParticulateDecayRate;
+  saved.DissolvedDecayRate = in.DissolvedDecayRate;
+  saved.PartitionCoefficient = in.PartitionCoefficient;
+  saved.VolatilizationRate = in.VolatilizationRate;
+  saved.SettlingVelocity = in.SettlingVelocity;
+  saved.ResuspensionVelocity = in.ResuspensionVelocity;
+  saved.DiffusiveExchange = in.DiffusiveExchange;
+  saved.AtmosphericDeposition = in.AtmosphericDeposition;
+
+  const int complexity = Complexity(in);
+  if (complexity != 1 && complexity != 2) return;
+  for (int i = 0; i < inputs::kIndexCount; ++i) {
+    in.ParticulateDecayRate[kWater][i] = 0;
+    in.ParticulateDecayRate[kBed][i] = 0;
+    in.DissolvedDecayRate[kBed][i] = 0;
+    in.VolatilizationRate[i] = 0;
+    in.ResuspensionVelocity[i] = 0;
+    in.DiffusiveExchange[i] = 0;
+    in.AtmosphericDeposition[i] = 0;
+    in.SolidsConcentration[kBed][i] = 1;
+    in.Depth[kBed][i] = 1;
+    if (complexity == 2) {
+      in.Depth[kWater][i] = kComplexity2DepthFeet;
+      in.PartitionCoefficient[kBed][i] = in.PartitionCoefficient[kWater][i] == 0 ? 0 : 1;
+    } else {
+      in.Depth[kWater][i] = 1;
+      in.PartitionCoefficient[kBed][i] = 0;
+      in.PartitionCoefficient[kWater][i] = 0;
+      in.SolidsConcentration[kWater][i] = 0;
+      in.SettlingVelocity[i] = 1;
+    }
+  }
+}
+
+void RestoreReachInputs(ModelInputs& in, const SavedReachInputs& saved) {
+  in.SolidsConcentration = saved.SolidsConcentration;
+  in.Depth = saved.Depth;
+  in.ParticulateDecayRate = saved.ParticulateDecayRate;
+  in.DissolvedDecayRate = saved.DissolvedDecayRate;
+  in.PartitionCoefficient = saved.PartitionCoefficient;
+  in.VolatilizationRate = saved.VolatilizationRate;
+  in.SettlingVelocity = saved.SettlingVelocity;
+  in.ResuspensionVelocity = saved.ResuspensionVelocity;
+  in.DiffusiveExchange = saved.DiffusiveExchange;
+  in.AtmosphericDeposition = saved.AtmosphericDeposition;
+}
+
+void ComputeReachFlows(const ModelInputs& in, RunWorkspace& work) {
+  work.ReachFlow.fill(0);
+  work.ReachFlow[0] = kLitresPerSecondPerCfs * in.Flow[0];
+  const int n = inputs::ClampedReachCount(in);
+  for (int i = 1; i <= n; ++i) {
+    work.ReachFlow[i] = work.ReachFlow[i - 1] + kLitresPerSecondPerMgd * in.Flow[i];
+  }
+}
+
+int RunProfile(ModelInputs& in, RunWorkspace& work, SimulationResults& results,
+               const ProgressFunction& progress) {
+  ProfileRun run{in, work, results};
+  in.ProfilePointCount = 0;
+  in.ProfileStepCount = 0;
+  work.CurrentSolids = in.SolidsConcentration[kWater][0];
+  work.CurrentConcentration = in.TotalConcentration[kWater][0];
+  work.HeadSolids[0] = work.CurrentSolids;
+  work.HeadConcentration[0] = work.CurrentConcentration;
+  run.steps.PointSpacing = ChoosePointSpacing(in);
+  const int n = inputs::ClampedReachCount(in);
+  for (int i = 1; i <= n; ++i) {
+    if (progress) progress(i, n);
+    if (in.AtmosphericDeposition[i] != 0) {
+      ComputeDepositionReach(run, i);
+    } else {
+      ComputeReach(run, i);
+    }
+  }
+  in.ProfilePointCount = static_cast<std::int16_t>(run.PointCount);
+  in.ProfileStepCount = static_cast<std::int16_t>(run.PointCount);
+  return run.PointCount;
+}
+
+std::string ProgressText(int reach, int reachCount) {
+  return "Simulating in reach " + std::to_string(reach) + " of " + std::to_string(reachCount);
+}
+
+}  // namespace model
