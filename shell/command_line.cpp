@@ -63,13 +63,12 @@ bool LooksLikeOption(std::string_view arg) {
 }
 
 // A value option at the end of the line or followed by another option.
-std::optional<std::string> MissingValue(int argc, const char* const* argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "--") break;  // the rest are file names
+std::optional<std::string> MissingValue(const std::vector<const char*>& args) {
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
     for (std::string_view name : kValueOptions) {
       if (arg != name) continue;
-      if (i + 1 >= argc || std::string_view(argv[i + 1]).starts_with("--")) {
+      if (i + 1 >= args.size() || std::string_view(args[i + 1]).starts_with("--")) {
         return std::string(name) + " needs a value";
       }
     }
@@ -80,23 +79,48 @@ std::optional<std::string> MissingValue(int argc, const char* const* argv) {
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  // Everything after "--" is a file name, even when it begins with "-".
+  std::vector<const char*> args;
+  std::vector<std::string> afterDashes;
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0 && std::string_view(argv[i]) == "--") {
+      afterDashes.assign(argv + i + 1, argv + argc);
+      break;
+    }
+    args.push_back(argv[i]);
+  }
+
   CLI::App app{"QUELMA3", "quelma3"};
   app.set_help_flag("--help");
   app.set_version_flag("--version", std::string(kVersionLine));
   app.allow_extras();  // unknown arguments are reported below, in our words
 
-  std::vector<std::string> runFiles, csvOut, printer, files;
+  std::vector<std::string> runFiles, files;
+  std::string csvValue, printerValue;
   app.add_option("--run", runFiles)->expected(1, -1);
-  app.add_option("--csv", csvOut)
-      ->expected(1)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  app.add_option("--printer", printer)
-      ->expected(1)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  CLI::Option* csvOption = app.add_option("--csv", csvValue);
+  CLI::Option* printerOption = app.add_option("--printer", printerValue);
   app.add_option("file", files)->expected(0, -1);
 
+  bool help = false;
+  for (std::size_t i = 1; i < args.size(); ++i)
+    help = help || std::string_view(args[i]) == "--help";
+  if (!help) {
+    // A repeated single-value option, in our words rather than the parser's.
+    for (std::string_view name : {"--csv", "--printer"}) {
+      int seen = 0;
+      for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg == name || (arg.starts_with(name) && arg.substr(name.size()).starts_with("="))) {
+          ++seen;
+        }
+      }
+      if (seen > 1) return UsageError(std::string(name) + " may be given only once");
+    }
+  }
+
   try {
-    app.parse(argc, argv);
+    app.parse(static_cast<int>(args.size()), args.data());
   } catch (const CLI::CallForHelp&) {
     std::cout << kVersionLine << "\n\n" << kUsage;
     return ExitWith(0);
@@ -104,10 +128,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     std::cout << kVersionLine << "\n";
     return ExitWith(0);
   } catch (const CLI::ParseError& e) {
-    if (auto missing = MissingValue(argc, argv)) return UsageError(*missing);
+    if (auto missing = MissingValue(args)) return UsageError(*missing);
     return UsageError(e.what());
   }
-  if (auto missing = MissingValue(argc, argv)) return UsageError(*missing);
+  if (auto missing = MissingValue(args)) return UsageError(*missing);
+  files.insert(files.end(), afterDashes.begin(), afterDashes.end());
 
   for (const std::string& extra : app.remaining()) {
     if (LooksLikeOption(extra)) {
@@ -121,8 +146,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   if (files.size() > 1) {
     return UsageError("only one input file may be named (\"" + files[1] + "\" is one too many)");
   }
-  if (csvOut.size() > 1) return UsageError("--csv may be given only once");
-  if (printer.size() > 1) return UsageError("--printer may be given only once");
+  std::vector<std::string> csvOut, printer;
+  if (csvOption->count() > 0) csvOut.push_back(csvValue);
+  if (printerOption->count() > 0) printer.push_back(printerValue);
 
   CommandLine cmd;
   if (!runFiles.empty()) {
