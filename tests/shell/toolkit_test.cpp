@@ -245,6 +245,26 @@ TEST_F(ToolkitTest, LinesThroughABoxMakeTeesAndCrosses) {
   }
 }
 
+TEST_F(ToolkitTest, LinesBesideTheEdgesJoinTheCorners) {
+  // Each new line runs along a corner, so every join depends on the one arm
+  // that corner has towards it.
+  shell::DrawBox(tk, 2, 2, 8, 12);
+  shell::DrawHorizontalLine(tk, 3, 2, 12);
+  shell::DrawHorizontalLine(tk, 7, 2, 12);
+  shell::DrawVerticalLine(tk, 3, 2, 8);
+  shell::DrawVerticalLine(tk, 11, 2, 8);
+  const std::vector<std::string> want = {
+      "┌┬───────┬┐",  //
+      "├┼───────┼┤",  //
+      "││       ││",  //
+      "││       ││",  //
+      "││       ││",  //
+      "├┼───────┼┤",  //
+      "└┴───────┴┘",  //
+  };
+  EXPECT_EQ(Picture(2, 2, 11, 7), want);
+}
+
 TEST_F(ToolkitTest, DoubleBoxAroundASingleBoxWithASpaceStaysSeparate) {
   const std::vector<std::string> want = {
       "╔══════════════════╗",  //
