@@ -150,12 +150,18 @@ TEST_F(MainMenuTest, SavePromptLeftWithEscReturnsToTheMenuAtItemOne) {
 TEST_F(MainMenuTest, SavePromptShowsTheQuestionAndYesWrites) {
   shell::RunStartup(session, std::nullopt);
   flags.InputsChanged = true;
+  console.PushKey(kEsc);
+  EXPECT_EQ(shell::OfferToSaveChanges(session), -1);
+  EXPECT_EQ(flags.InputFileName.str(), "TEMP.QM3");
+  // The question is the menu title, stored with a leading blank and centred;
+  // YES and NO are the items, with a separator between them.
+  EXPECT_EQ(console.RowText(3).find("Save Changes to TEMP.QM3"), 28u);
+  EXPECT_FALSE(fs::exists(dir.path() / "TEMP.QM3"));
+
   console.PushKey(kEnter);  // YES is highlighted first
   EXPECT_EQ(shell::OfferToSaveChanges(session), 1);
-  EXPECT_EQ(flags.InputFileName.str(), "TEMP.QM3");
-  // The question is the menu title, stored with a leading blank and centred.
-  EXPECT_EQ(console.RowText(3).find("Save Changes to TEMP.QM3"), 28u);
-  EXPECT_TRUE(fs::exists(dir.path() / "TEMP.QM3"));
+  inputs::ModelInputs back;
+  EXPECT_FALSE(inputs::ReadInputFileInto(dir.path() / "TEMP.QM3", back).has_value());
 }
 
 TEST_F(MainMenuTest, FailedSaveAnswersAsIfThePromptWasLeft) {
