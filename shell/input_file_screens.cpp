@@ -16,8 +16,7 @@ bool ReadInputFile(Toolkit& tk, bool startup, inputs::ModelInputs& inputs, std::
     ShowStatusWindow(tk, "Reading data from file:", name, true);
   }
   tk.console->Flush();
-  const auto error =
-      inputs::ReadInputFileInto(platform::NormalizeSeparators(name), inputs);
+  const auto error = inputs::ReadInputFileInto(platform::NormalizeSeparators(name), inputs);
   if (error) {
     ShowMessage(tk, platform::DescribeFileError(*error));
     return false;

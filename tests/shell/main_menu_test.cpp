@@ -58,9 +58,9 @@ TEST_F(MainMenuTest, StartsWithDefaultsWhenNothingIsRemembered) {
   EXPECT_EQ(flags.MainMenuChoice, 1);
   // The banner stays on screen, centred on row 13.
   const std::string banner = "Q U E L M A 3     V E R S I O N  2.0";
-  EXPECT_EQ(console.TextAt(40 - static_cast<int>(banner.size()) / 2, 13,
-                           static_cast<int>(banner.size())),
-            banner);
+  EXPECT_EQ(
+      console.TextAt(40 - static_cast<int>(banner.size()) / 2, 13, static_cast<int>(banner.size())),
+      banner);
 }
 
 TEST_F(MainMenuTest, ArgumentThatNamesNoFileOrHasWildcardsReadsNothing) {

@@ -31,7 +31,7 @@ std::string Quote(const std::string& text) {
 }
 
 // Runs a shell command and returns its standard output.
-std::string Run(const std::string& command) {
+std::string Shell(const std::string& command) {
   std::string output;
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return output;
@@ -45,16 +45,16 @@ std::string Run(const std::string& command) {
 class Tmux {
  public:
   Tmux() : socket_("quelma3-e2e-" + std::to_string(getpid())) {}
-  ~Tmux() { Run(Base() + " kill-server 2>/dev/null"); }
+  ~Tmux() { Shell(Base() + " kill-server 2>/dev/null"); }
 
   void Start(const fs::path& directory, const std::string& command) {
-    Run(Base() + " new-session -d -x 80 -y 25 -c " + Quote(directory.string()) +
-        " -e LANG=C.UTF-8 -e TERM=xterm-256color " + Quote(command));
+    Shell(Base() + " new-session -d -x 80 -y 25 -c " + Quote(directory.string()) +
+          " -e LANG=C.UTF-8 -e TERM=xterm-256color " + Quote(command));
   }
-  void Keys(const std::string& keys) { Run(Base() + " send-keys " + keys); }
+  void Keys(const std::string& keys) { Shell(Base() + " send-keys " + keys); }
   std::vector<std::string> Screen() {
     std::vector<std::string> rows;
-    std::string text = Run(Base() + " capture-pane -p");
+    std::string text = Shell(Base() + " capture-pane -p");
     std::size_t pos = 0;
     while (pos < text.size()) {
       std::size_t end = text.find('\n', pos);
@@ -66,7 +66,7 @@ class Tmux {
     return rows;
   }
   std::string Display(const std::string& format) {
-    std::string value = Run(Base() + " display -p " + Quote(format));
+    std::string value = Shell(Base() + " display -p " + Quote(format));
     while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
     return value;
   }
@@ -114,7 +114,9 @@ std::vector<std::string> Cells(const std::string& row) {
 }
 
 // Column `col` (1-based) of a row.
-std::string At(const std::string& row, int col) { return Cells(row)[col - 1]; }
+std::string At(const std::string& row, int col) {
+  return Cells(row)[col - 1];
+}
 std::string Span(const std::string& row, int col, int length) {
   std::string text;
   const auto cells = Cells(row);
@@ -125,15 +127,14 @@ std::string Span(const std::string& row, int col, int length) {
 class TerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (Run("command -v tmux").empty()) GTEST_FAIL() << "tmux is needed for this test";
+    if (Shell("command -v tmux").empty()) GTEST_FAIL() << "tmux is needed for this test";
     fs::copy_file(fs::path(QUELMA3_SOURCE_DIR) / "examples" / "cedar_river.qm3",
                   dir.path() / "cedar_river.qm3");
   }
   void StartProgram(const std::string& arguments) {
     // The shell stays after the program so that the terminal it left can be seen.
-    tmux.Start(dir.path(), std::string("sh -c ") +
-                               Quote(Quote(QUELMA3_BINARY) + " " + arguments +
-                                     "; echo PROGRAM-ENDED-$?; sleep 60"));
+    tmux.Start(dir.path(), std::string("sh -c ") + Quote(Quote(QUELMA3_BINARY) + " " + arguments +
+                                                         "; echo PROGRAM-ENDED-$?; sleep 60"));
   }
 
   testing_support::TempDir dir;
@@ -154,10 +155,14 @@ TEST_F(TerminalTest, MainMenuIsLaidOutAndQuitLeavesTheTerminalClean) {
   EXPECT_EQ(At(rows[23], 22), "╚");
   EXPECT_EQ(At(rows[23], 58), "╝");
   // Items on the odd rows 7 to 23, text from column 29 after the leading blank.
-  const char* items[] = {"Read Inputs From File",       "Save Inputs To File",
-                         "Enter \\ Modify Model Inputs", "Run Single Simulation",
-                         "Run Multiple Simulations",    "View Tabular Output",
-                         "View Graphics Output",        "Print Results",
+  const char* items[] = {"Read Inputs From File",
+                         "Save Inputs To File",
+                         "Enter \\ Modify Model Inputs",
+                         "Run Single Simulation",
+                         "Run Multiple Simulations",
+                         "View Tabular Output",
+                         "View Graphics Output",
+                         "Print Results",
                          "Quit"};
   for (int k = 1; k <= 9; ++k) {
     const std::string& row = rows[6 + 2 * (k - 1)];
@@ -200,7 +205,7 @@ TEST_F(TerminalTest, ChangedInputsAskBeforeQuitting) {
   ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
   tmux.Keys("1 Enter");
   ASSERT_TRUE(tmux.WaitForText("cedar_river.qm3"));  // listed in the dialog
-  tmux.Keys("Tab Enter");                              // the first file, chosen
+  tmux.Keys("Tab Enter");                            // the first file, chosen
   ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
   tmux.Keys("3 Enter");
   ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
