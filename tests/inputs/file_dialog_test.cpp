@@ -1,7 +1,6 @@
 #include "inputs/file_dialog.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -540,25 +539,19 @@ TEST_F(FileDialogTest, RemovedCurrentDirectoryClimbsToAnExistingOne) {
 // A directory in the list that has gone or turned into a file by the time
 // the user chooses it: a message, then fresh lists of where the dialog is.
 TEST_F(FileDialogTest, DirectoryThatCannotBeEnteredIsReported) {
-  struct Case {
-    std::function<void(const fs::path&)> spoil;
-  };
-  const Case cases[] = {
-      {[](const fs::path& p) { fs::remove(p); }},
-      {[](const fs::path& p) {
-        fs::remove(p);
-        std::FILE* f = std::fopen(p.c_str(), "w");
-        if (f) std::fclose(f);
-      }},
-  };
-  for (const Case& c : cases) {
+  // The directory is removed, or replaced by a plain file of the same name.
+  const bool replacedByFile[] = {false, true};
+  for (const bool asFile : replacedByFile) {
     ASSERT_FALSE(platform::ChangeDirectory(Path()));
     MakeDirectory("a");
     console.snapshots.clear();
     console.before.clear();
     const fs::path target = dir.path() / "a";
     console.PushKeys({keys::kTab, keys::kDown});
-    console.before[console.KeysRead() + 2] = [&] { c.spoil(target); };
+    console.before[console.KeysRead() + 2] = [&] {
+      fs::remove(target);
+      if (asFile) dir.Write("a", "not a directory");
+    };
     console.PushKeys({keys::kEnter, ' ', keys::kEsc});
     EXPECT_EQ(Run(inputs::kChooseInputToRead), "");
     EXPECT_TRUE(console.MessageShown("File error 3 (path not found): a"));
