@@ -35,31 +35,35 @@ trap 'rm -rf "$work"' EXIT
 target_ms=5
 target_kb=$((10 * 1024))
 status=0
-printf '%-32s %10s %10s %12s\n' "file" "mean ms" "stddev ms" "peak MB"
-for file in "${files[@]}"; do
-  csv=$work/out.csv
+
+# Times one file with its CSV written into `outdir`; prints one line.
+measure() {
+  local file=$1 outdir=$2 label=$3
+  local csv=$outdir/quelma3-bench-$$.csv
   if ! "$bin" --run "$file" --csv "$csv"; then
     echo "the run of $file failed" >&2
     status=1
-    continue
+    return
   fi
 
   # -N runs the command without a shell, so only the program is timed.
   hyperfine -N --warmup 20 --min-runs 300 --style none \
-    --export-json "$work/times.json" -- "$bin --run $file --csv $csv" >/dev/null
+    --export-json "$work/times.json" -- "$bin --run $file --csv $csv" >/dev/null 2>&1
+  local mean_ms stddev_ms
   mean_ms=$(jq '.results[0].mean * 1000' "$work/times.json")
   stddev_ms=$(jq '.results[0].stddev * 1000' "$work/times.json")
 
   # The largest resident set of several runs.
-  peak_kb=0
+  local peak_kb=0 kb
   for _ in 1 2 3 4 5; do
     /usr/bin/time -v "$bin" --run "$file" --csv "$csv" 2>"$work/time.txt" >/dev/null
     kb=$(awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$work/time.txt")
     [ "$kb" -gt "$peak_kb" ] && peak_kb=$kb
   done
+  rm -f "$csv"
 
-  printf '%-32s %10.3f %10.3f %12.2f\n' "$(basename "$file")" "$mean_ms" "$stddev_ms" \
-    "$(awk -v k="$peak_kb" 'BEGIN { print k / 1024 }')"
+  printf '%-28s %-14s %9.3f %9.3f %9.2f\n' "$(basename "$file")" "$label" "$mean_ms" \
+    "$stddev_ms" "$(awk -v k="$peak_kb" 'BEGIN { print k / 1024 }')"
   if ! awk -v m="$mean_ms" -v t="$target_ms" 'BEGIN { exit !(m < t) }'; then
     echo "  over the $target_ms ms target" >&2
     status=1
@@ -67,6 +71,18 @@ for file in "${files[@]}"; do
   if [ "$peak_kb" -ge "$target_kb" ]; then
     echo "  over the 10 MB target" >&2
     status=1
+  fi
+}
+
+# The CSV is written through a temporary file that is flushed to disk before
+# it is renamed, so the disk's flush time is part of a run. Where a memory file
+# system is at hand the run is timed there too, which shows the program's own
+# share.
+printf '%-28s %-14s %9s %9s %9s\n' "file" "CSV on" "mean ms" "sd ms" "peak MB"
+for file in "${files[@]}"; do
+  measure "$file" "$work" "disk"
+  if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    measure "$file" /dev/shm "memory (shm)"
   fi
 done
 exit $status

@@ -434,7 +434,8 @@ TEST(HeadlessRun, DangerousValuesFromAFileAreRefusedBeforeTheRun) {
       {"complexity 0", [](inputs::ModelInputs& in) { in.ModelComplexity = 0; },
        "Model Complexity must be 1, 2 or 3 (0)"},
       {"41 reaches", [](inputs::ModelInputs& in) { in.ReachCount = 41; },
-       "Number of Reaches must be at least 1 and no more than 40 (41)"},
+       // The reader already refuses a count that cannot index the arrays.
+       "File error 201 (value out of range)"},
       {"a river too long for the points", [](inputs::ModelInputs& in) { in.ReachLength[1] = 5000; },
        "Total length of the reaches must be less than"},
   };
