@@ -283,8 +283,6 @@ Faults RunnableFaults(const ModelInputs& in) {
   const int reaches = CheckedReachCount(in);
   double flow = kLitresPerSecondPerCfs * in.Flow[0];  // L/s leaving the reach above
   bool flowsKnown = std::isfinite(flow) && flow > 0;
-  double totalLength = 0;
-  bool lengthsKnown = true;
   for (int r = 1; r <= reaches; ++r) {
     const std::string where = ReachPrefix(r);
     RequirePositiveFinite(faults, in.ReachLength[r], kLengthMessage, "Length", where);
@@ -348,22 +346,6 @@ Faults RunnableFaults(const ModelInputs& in) {
     } else {
       flowsKnown = false;
     }
-    if (std::isfinite(in.ReachLength[r]) && in.ReachLength[r] > 0) {
-      totalLength += in.ReachLength[r];
-    } else {
-      lengthsKnown = false;
-    }
-  }
-
-  // The profile keeps at most 301 points, at most 10 miles apart, and two per
-  // reach for its head and end.
-  if (lengthsKnown && reaches > 0 && !(totalLength / 10 + 2 * reaches < 300)) {
-    const int limit = 10 * (300 - 2 * reaches);
-    faults.push_back({nullptr,
-                      "Total length of the reaches must be less than " + std::to_string(limit) +
-                          " miles with " + std::to_string(reaches) +
-                          (reaches == 1 ? " reach" : " reaches"),
-                      "", NumberText(totalLength)});
   }
   return faults;
 }

@@ -478,14 +478,6 @@ TEST(CheckRunnable, RefusesWhatAFileCanBring) {
        3,
        [](ModelInputs& in) { in.UnitsFactor = 0; },
        {"Units factor does not match the pollutant units \"ug/L\" (0)"}},
-      {"river too long for the points",
-       3,
-       [](ModelInputs& in) {
-         in.ReachCount = 1;
-         in.DischargeCount = 1;
-         in.ReachLength[1] = 2980;
-       },
-       {"Total length of the reaches must be less than 2980 miles with 1 reach (2980)"}},
       {"several at once",
        3,
        [](ModelInputs& in) {
@@ -500,6 +492,14 @@ TEST(CheckRunnable, RefusesWhatAFileCanBring) {
     c.change(in);
     EXPECT_EQ(model::CheckRunnable(in), c.expected) << c.name;
   }
+}
+
+TEST(CheckRunnable, PutsNoLimitOnTheLengthOfTheRiver) {
+  // The profile coarsens its grid for a long river; nothing here refuses one.
+  ModelInputs in = ValidRiver(3);
+  in.ReachLength[2] = 5000;
+  in.UpstreamRiverMile = 5020;
+  EXPECT_TRUE(model::CheckInputsForRun(in).empty());
 }
 
 TEST(CheckRunnable, IgnoresValuesTheComplexityReplaces) {

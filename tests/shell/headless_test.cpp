@@ -431,13 +431,14 @@ TEST(HeadlessRun, DangerousValuesFromAFileAreRefusedBeforeTheRun) {
   } cases[] = {
       {"zero depth", [](inputs::ModelInputs& in) { in.Depth[1][2] = 0; },
        "Reach 2: Average Depth must be a postive value (0)"},
+      {"bed solids 0 in one reach",
+       [](inputs::ModelInputs& in) { in.SolidsConcentration[2][3] = 0; },
+       "Reach 3: Bed solids must be greater than 0. (0)"},
       {"complexity 0", [](inputs::ModelInputs& in) { in.ModelComplexity = 0; },
        "Model Complexity must be 1, 2 or 3 (0)"},
       {"41 reaches", [](inputs::ModelInputs& in) { in.ReachCount = 41; },
        // The reader already refuses a count that cannot index the arrays.
        "File error 201 (value out of range)"},
-      {"a river too long for the points", [](inputs::ModelInputs& in) { in.ReachLength[1] = 5000; },
-       "Total length of the reaches must be less than"},
   };
   inputs::ModelInputs base;
   inputs::SetDefaultInputs(base);
