@@ -456,6 +456,23 @@ TEST(HeadlessRun, DangerousValuesFromAFileAreRefusedBeforeTheRun) {
   }
 }
 
+TEST(HeadlessRun, ARunThatOverflowsIsAFailureNotACsvOfInfinities) {
+  // Every value is finite and accepted, but the upstream load overflows a double.
+  TempDir dir;
+  inputs::ModelInputs in;
+  inputs::SetDefaultInputs(in);
+  ASSERT_FALSE(inputs::ReadInputFileInto(Fixture("mill_creek.qm3"), in).has_value());
+  in.TotalConcentration[1][0] = 1e308;
+  const fs::path file = dir.path() / "overflow.qm3";
+  ASSERT_FALSE(inputs::WriteInputFileTo(file, in).has_value());
+  const ProgramRun run = RunProgram({"--run", file.string(), "--csv", "out.csv"}, dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(Contains(run.err, "not a finite number (TotalWater inf at river mile 32.5)"))
+      << run.err;
+  EXPECT_FALSE(fs::exists(dir.path() / "out.csv"));
+}
+
 TEST(HeadlessRun, ADamagedOrMissingFileGivesTheFileError) {
   TempDir dir;
   std::string text = ReadFile(Fixture("mill_creek.qm3"));
