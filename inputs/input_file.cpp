@@ -1,6 +1,9 @@
 #include "inputs/input_file.h"
 
+#include <array>
+#include <cfloat>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -90,6 +93,81 @@ void WalkLayout(M& in, V& v) {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
+// Puts "d.dddddddddddddd" for the 15-digit integer `n` (1e14 <= n < 1e15).
+void PutMantissa(std::uint64_t n, char* out) {
+  char digits[15];
+  for (int i = 14; i >= 0; --i) {
+    digits[i] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  }
+  out[0] = digits[0];
+  out[1] = '.';
+  std::memcpy(out + 2, digits + 1, 14);
+}
+
+// Puts "E+0012" or "E-0300".
+void PutExponent(int exponent, char* out) {
+  out[0] = 'E';
+  out[1] = exponent < 0 ? '-' : '+';
+  unsigned magnitude = static_cast<unsigned>(exponent < 0 ? -exponent : exponent);
+  for (int i = 5; i >= 2; --i) {
+    out[i] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  }
+}
+
+// The 15 significant digits of a double, rounded from its exact value (an
+// exact tie to the even digit), by integer arithmetic: with the value
+// m * 2^q (m an integer of 53 bits) and k = 14 - (its decimal exponent), the
+// digits are m * 10^k * 2^q = m * 5^k * 2^(q + k), which fits 128 bits while
+// 5^k fits 64, that is for k from 0 to 27 (values from about 1e-13 to 1e15).
+// Gives false outside that range, for the slower general conversion.
+bool FastMantissa(double magnitude, std::uint64_t& mantissa, int& exponent10) {
+  static constexpr auto kPowersOfFive = [] {
+    std::array<std::uint64_t, 28> powers{};
+    powers[0] = 1;
+    for (std::size_t k = 1; k < powers.size(); ++k) powers[k] = powers[k - 1] * 5;
+    return powers;
+  }();
+  constexpr std::uint64_t kLow = 100000000000000ull;    // 10^14
+  constexpr std::uint64_t kHigh = 1000000000000000ull;  // 10^15
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  const int biased = static_cast<int>(bits >> 52) & 0x7ff;
+  if (biased == 0 || biased == 0x7ff) return false;  // subnormal, or not finite
+  const std::uint64_t m = (bits & ((1ull << 52) - 1)) | (1ull << 52);
+  const int q = biased - 1075;
+  // floor(log10(2^e)), exact for |e| < 1100: 10^estimate <= magnitude, and the
+  // decimal exponent is estimate or estimate + 1.
+  int estimate = ((biased - 1023) * 78913) >> 18;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int k = 14 - estimate;
+    if (k < 0 || k > 27) return false;
+    const int shift = -(q + k);
+    if (shift <= 0 || shift >= 128) return false;
+    using U128 = unsigned __int128;
+    const U128 scaled = static_cast<U128>(m) * kPowersOfFive[k];
+    const U128 whole = scaled >> shift;
+    if (whole >= kHigh) {
+      ++estimate;
+      continue;
+    }
+    const U128 rest = scaled - (whole << shift);
+    const U128 half = static_cast<U128>(1) << (shift - 1);
+    std::uint64_t n = static_cast<std::uint64_t>(whole);
+    if (rest > half || (rest == half && (n & 1) != 0)) ++n;
+    if (n == kHigh) {  // 9.99...95 and up carries into the next power of ten
+      n = kLow;
+      ++estimate;
+    }
+    if (n < kLow) return false;
+    mantissa = n;
+    exponent10 = estimate;
+    return true;
+  }
+  return false;
+}
+
 // Writes the 23-character form into `out` (which has room for 23) and gives
 // the number of characters used (23, or 4 for a value that is not finite).
 std::size_t FormatRealInto(double value, char* out) {
@@ -110,20 +188,24 @@ std::size_t FormatRealInto(double value, char* out) {
     std::memcpy(out, kZero, 23);
     return 23;
   }
-  // 15 significant digits, correctly rounded: "d.ddddddddddddddde[+-]xx[x]".
-  char digits[32];
   const double magnitude = value < 0 ? -value : value;
+  out[0] = value < 0 ? '-' : ' ';
+  std::uint64_t mantissa = 0;
+  int exponent10 = 0;
+  if (FastMantissa(magnitude, mantissa, exponent10)) {
+    PutMantissa(mantissa, out + 1);
+    PutExponent(exponent10, out + 17);
+    return 23;
+  }
+  // Exact conversion, correctly rounded: "d.dddddddddddddde[+-]xx[x]".
+  char digits[32];
   auto [end, ec] =
       std::to_chars(digits, digits + sizeof digits, magnitude, std::chars_format::scientific, 14);
-  (void)ec;  // 32 characters always suffice for this form
-  out[0] = value < 0 ? '-' : ' ';
+  (void)ec;                          // 32 characters always suffice for this form
   std::memcpy(out + 1, digits, 16);  // "d.dddddddddddddd"
-  out[17] = 'E';
-  const char* exponent = digits + 17;  // the exponent's sign, after the 'e'
-  out[18] = *exponent++;
-  const std::size_t exponent_digits = static_cast<std::size_t>(end - exponent);
-  std::memset(out + 19, '0', 4 - exponent_digits);
-  std::memcpy(out + 19 + (4 - exponent_digits), exponent, exponent_digits);
+  int exponent = 0;
+  std::from_chars(digits + 17 + (digits[17] == '+' ? 1 : 0), end, exponent);
+  PutExponent(exponent, out + 17);
   return 23;
 }
 
@@ -147,11 +229,10 @@ class Writer {
   void Text(const BoundedText<N>& text) {
     // A line break inside a text would split it over two lines and shift
     // every value after it; it goes out as a blank instead.
-    const std::string& s = text.str();
-    if (s.find_first_of("\r\n") == std::string::npos) {
-      out_.append(s);
-    } else {
-      for (char c : s) out_.push_back(c == '\r' || c == '\n' ? ' ' : c);
+    const std::size_t start = out_.size();
+    out_.append(text.str());
+    for (std::size_t i = start; i < out_.size(); ++i) {
+      if (out_[i] == '\r' || out_[i] == '\n') out_[i] = ' ';
     }
     out_.append(kLineEnd);
   }
@@ -188,108 +269,115 @@ bool EqualsIgnoringCase(std::string_view text, std::string_view lower_word) {
 // no blanks inside, no trailing characters.
 bool ParseRealToken(std::string_view token, double& value) {
   if (token.empty()) return false;
-  std::size_t i = 0;
+  const char* p = token.data();
+  const char* const end = p + token.size();
   bool negative = false;
-  if (token[0] == '+' || token[0] == '-') {
-    negative = token[0] == '-';
-    i = 1;
+  if (*p == '+' || *p == '-') {
+    negative = *p == '-';
+    ++p;
   }
-  const std::string_view body = token.substr(i);
-  if (EqualsIgnoringCase(body, "inf") || EqualsIgnoringCase(body, "infinity")) {
-    value = negative ? -std::numeric_limits<double>::infinity()
-                     : std::numeric_limits<double>::infinity();
-    return true;
-  }
-  if (EqualsIgnoringCase(body, "nan")) {
-    value = std::numeric_limits<double>::quiet_NaN();
-    return true;
+  if (p < end && !IsDigit(*p) && *p != '.') {
+    const std::string_view word(p, static_cast<std::size_t>(end - p));
+    if (EqualsIgnoringCase(word, "inf") || EqualsIgnoringCase(word, "infinity")) {
+      value = negative ? -std::numeric_limits<double>::infinity()
+                       : std::numeric_limits<double>::infinity();
+      return true;
+    }
+    if (EqualsIgnoringCase(word, "nan")) {
+      value = std::numeric_limits<double>::quiet_NaN();
+      return true;
+    }
+    return false;
   }
 
-  // Digits of the mantissa, and where its first nonzero digit stands relative
-  // to the decimal point (1 for "5.", 0 for ".5", -2 for ".005"), so that a
-  // result out of a double's range can be told apart as overflow or underflow.
-  // The significant digits are kept (the first few) for the same purpose.
-  std::size_t mantissa_digits = 0;
-  bool nonzero = false;
-  long long leading_position = 0;
-  char significant[24];
-  std::size_t kept = 0;
-  bool dropped_nonzero = false;
-  auto keep = [&](char digit) {
-    if (kept < sizeof significant) {
-      significant[kept++] = digit;
-    } else if (digit != '0') {
-      dropped_nonzero = true;
+  // The mantissa's first 19 significant digits as an integer `m` (19 digits
+  // always fit 64 bits), so that the value is m * 10^scale, plus whatever
+  // digits beyond those were not zero.
+  std::uint64_t m = 0;
+  int significant = 0;
+  int scale = 0;
+  bool inexact = false;
+  std::size_t digits = 0;
+  for (; p < end && IsDigit(*p); ++p, ++digits) {
+    if (significant < 19) {
+      m = m * 10 + static_cast<std::uint64_t>(*p - '0');
+      if (m != 0) ++significant;
+    } else {
+      ++scale;
+      inexact |= *p != '0';
     }
-  };
-  while (i < token.size() && IsDigit(token[i])) {
-    if (nonzero || token[i] != '0') {
-      nonzero = true;
-      ++leading_position;
-      keep(token[i]);
-    }
-    ++mantissa_digits;
-    ++i;
   }
-  if (i < token.size() && token[i] == '.') {
-    ++i;
-    while (i < token.size() && IsDigit(token[i])) {
-      if (nonzero) {
-        keep(token[i]);
-      } else if (token[i] == '0') {
-        --leading_position;
+  if (p < end && *p == '.') {
+    for (++p; p < end && IsDigit(*p); ++p, ++digits) {
+      if (significant < 19) {
+        m = m * 10 + static_cast<std::uint64_t>(*p - '0');
+        if (m != 0) ++significant;
+        --scale;
       } else {
-        nonzero = true;
-        keep(token[i]);
+        inexact |= *p != '0';
       }
-      ++mantissa_digits;
-      ++i;
     }
   }
-  if (mantissa_digits == 0) return false;
-  long long exponent = 0;
-  if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
-    ++i;
+  if (digits == 0) return false;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
     bool exponent_negative = false;
-    if (i < token.size() && (token[i] == '+' || token[i] == '-')) {
-      exponent_negative = token[i] == '-';
-      ++i;
+    if (p < end && (*p == '+' || *p == '-')) {
+      exponent_negative = *p == '-';
+      ++p;
     }
-    std::size_t exponent_digits = 0;
-    while (i < token.size() && IsDigit(token[i])) {
-      if (exponent < 100000000) exponent = exponent * 10 + (token[i] - '0');
-      ++exponent_digits;
-      ++i;
+    if (p == end) return false;
+    int exponent = 0;
+    for (; p < end && IsDigit(*p); ++p) {
+      if (exponent < 100000000) exponent = exponent * 10 + (*p - '0');
     }
-    if (exponent_digits == 0) return false;
-    if (exponent_negative) exponent = -exponent;
+    if (p != end) return false;
+    scale += exponent_negative ? -exponent : exponent;
   }
-  if (i != token.size()) return false;
+  if (p != end) return false;
+
+  // An exact integer times or divided by an exact power of ten is one
+  // correctly rounded operation: the common case needs no general conversion.
+  static constexpr double kPowersOfTen[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (FLT_EVAL_METHOD == 0 && !inexact && m <= (1ull << 53) && scale >= -22 && scale <= 22) {
+    const auto exact = static_cast<double>(m);
+    const double magnitude =
+        scale >= 0 ? exact * kPowersOfTen[scale] : exact / kPowersOfTen[-scale];
+    value = negative ? -magnitude : magnitude;
+    return true;
+  }
 
   // from_chars takes no leading '+'.
   const char* first = token.data() + (token[0] == '+' ? 1 : 0);
-  const char* last = token.data() + token.size();
   double parsed = 0;
-  auto [end, ec] = std::from_chars(first, last, parsed, std::chars_format::general);
+  auto [stop, ec] = std::from_chars(first, end, parsed, std::chars_format::general);
   if (ec == std::errc::result_out_of_range) {
     // Too large or too small for a double: the matching infinity, or zero.
+    // The value lies in [10^(position - 1), 10^position).
+    const long long position = static_cast<long long>(significant) + scale;
+    const bool overflow = m != 0 && position > 0;
+    double magnitude = overflow ? std::numeric_limits<double>::infinity() : 0.0;
     // The largest double is written rounded up to 1.79769313486232E+0308,
     // beyond the largest double itself; that number and anything up to it
     // reads back as the largest double, so that writing and reading it again
     // does not turn it into an infinity.
-    const bool overflow = nonzero && leading_position + exponent > 0;
-    double magnitude = overflow ? std::numeric_limits<double>::infinity() : 0.0;
-    if (overflow && leading_position + exponent == 309) {
-      while (kept > 0 && significant[kept - 1] == '0') --kept;
-      if (!dropped_nonzero &&
-          std::string_view(significant, kept) <= std::string_view("179769313486232")) {
-        magnitude = std::numeric_limits<double>::max();
+    if (overflow && position == 309 && !inexact) {
+      constexpr std::uint64_t kLargest = 179769313486232ull;  // 15 digits
+      while (m % 10 == 0) {
+        m /= 10;
+        --significant;
       }
+      std::uint64_t limit = kLargest;
+      for (int d = significant; d > 15; --d) limit *= 10;
+      for (int d = significant; d < 15; ++d) m *= 10;
+      if (m <= limit) magnitude = std::numeric_limits<double>::max();
     }
     value = negative ? -magnitude : magnitude;
     return true;
   }
-  if (ec != std::errc() || end != last) return false;
+  if (ec != std::errc() || stop != end) return false;
   value = parsed;
   return true;
 }

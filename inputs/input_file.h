@@ -18,17 +18,23 @@ inline constexpr int kInputFileLines = 2859;
 std::string FormatInputFile(const ModelInputs& inputs);
 
 // A real in the file's 23-character form, rounded to 15 significant digits,
-// e.g. " 0.00000000000000E+0000" or "-2.50000000000000E-0003".
+// e.g. " 0.00000000000000E+0000" or "-2.50000000000000E-0003". Values that
+// are not finite are written " INF", "-INF" and " NAN", which the reader
+// takes back.
 std::string FormatFileReal(double value);
 
 // Reads one number token the way the file reader does: optional sign, digits
 // with an optional decimal point, optional exponent; or INF, INFINITY, NAN in
 // any case with an optional sign. A decimal beyond a double's range gives the
-// matching infinity (or zero when too small). False for anything else.
+// matching infinity (or zero when too small), except that the largest double
+// as written (1.79769313486232E+0308) and anything up to it gives the largest
+// double. False for anything else.
 bool ParseFileReal(std::string_view token, double& value);
 
 // Parses file text into `inputs`, assigning every field the file carries (a
 // short file leaves numbers 0 and texts empty). Accepts CRLF and LF line ends.
+// Errors: 106 for a token that is not a number, 201 for an integer outside
+// -32768..32767 or a count or reach number outside 0..40; `line` is 1-based.
 // On a damaged file returns the error (number, line) and `inputs` may be
 // partly assigned: callers parse into a copy (see ReadInputFileInto).
 std::optional<platform::FileError> ParseInputFile(std::string_view text, ModelInputs& inputs);
@@ -40,7 +46,9 @@ std::optional<platform::FileError> ReadInputFileInto(const std::filesystem::path
                                                      ModelInputs& inputs);
 
 // Writes the inputs to `path` through a temporary file in the same directory
-// and a rename, so a failed write leaves any old file whole.
+// and a rename, so a failed write leaves any old file whole. A line break
+// inside a text is written as a blank, so that it cannot shift the lines.
+// An empty path does nothing (as does an empty path for ReadInputFileInto).
 std::optional<platform::FileError> WriteInputFileTo(const std::filesystem::path& path,
                                                     const ModelInputs& inputs);
 

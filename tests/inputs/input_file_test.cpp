@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -387,6 +389,55 @@ TEST(FormatFileReal, RoundTripKeepsFifteenDigits) {
     if (std::fabs(x) >= 1e-290 && std::fabs(x) <= 1e307) {
       EXPECT_LE(std::fabs(back - x), std::fabs(x) * 5.2e-15) << text;
     }
+  }
+}
+
+TEST(FormatFileReal, AgreesWithTheCLibraryOverTheWholeRange) {
+  // printf's %.14E rounds the exact binary value as well; it is an
+  // independent implementation to hold the writer's digits against, across
+  // every decimal exponent and at many exact ties and near-ties.
+  std::mt19937_64 generator(99);
+  std::uniform_real_distribution<double> exponent(-320.0, 308.0);
+  std::uniform_real_distribution<double> unit(1.0, 10.0);
+  for (int n = 0; n < 50000; ++n) {
+    double x = unit(generator) * std::pow(10.0, std::floor(exponent(generator)));
+    if (n % 5 == 0) x = std::floor(x * 1e6) + 0.5;  // halves: ties at the 16th digit and nearby
+    if (n % 7 == 0) x = static_cast<double>(generator() >> 11) / 64.0;
+    if (n % 2 == 1) x = -x;
+    if (!std::isfinite(x) || x == 0) continue;
+    char c_library[40];
+    std::snprintf(c_library, sizeof c_library, "%.14E", std::fabs(x));
+    // "d.ddddddddddddddE+dd[d]" to the file's sign column and four exponent digits.
+    std::string expected =
+        std::string(x < 0 ? "-" : " ") + std::string(c_library, 17) + c_library[17];
+    const std::string exponent_digits(c_library + 18);
+    expected += std::string(4 - exponent_digits.size(), '0') + exponent_digits;
+    ASSERT_EQ(FormatFileReal(x), expected) << std::hexfloat << x;
+  }
+}
+
+TEST(ParseFileReal, AgreesWithTheCLibraryOnRandomDecimals) {
+  // strtod rounds correctly too; random tokens of up to 25 digits with the
+  // point anywhere and exponents over the whole range.
+  std::mt19937_64 generator(7);
+  for (int n = 0; n < 50000; ++n) {
+    std::string token;
+    if (generator() % 2) token += generator() % 2 ? "-" : "+";
+    const int digits = 1 + static_cast<int>(generator() % 25);
+    const int point = static_cast<int>(generator() % (digits + 1));
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) token += '.';
+      token += static_cast<char>('0' + generator() % 10);
+    }
+    if (generator() % 3) {
+      token += generator() % 2 ? 'E' : 'e';
+      token += std::to_string(static_cast<int>(generator() % 660) - 330);
+    }
+    double ours = 0;
+    ASSERT_TRUE(ParseFileReal(token, ours)) << token;
+    const double theirs = std::strtod(token.c_str(), nullptr);
+    if (std::fabs(theirs) == kInf && std::fabs(ours) == kMax) continue;  // the largest double kept
+    ASSERT_EQ(std::memcmp(&ours, &theirs, sizeof ours), 0) << token << " " << ours << " " << theirs;
   }
 }
 
