@@ -525,6 +525,25 @@ TEST(HeadlessRun, AFullStandardOutputIsAFailure) {
   EXPECT_TRUE(Contains(run.err, "standard output")) << run.err;
 }
 
+TEST(HeadlessRun, ADeviceIsWrittenNotReplaced) {
+  TempDir dir;
+  const ProgramRun run =
+      RunProgram({"--run", Fixture("mill_creek.qm3").string(), "--csv", "/dev/null"}, dir.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  for (const auto& e : fs::directory_iterator("/dev")) {
+    EXPECT_FALSE(e.path().filename().string().starts_with(".null.tmp")) << e.path();
+  }
+  if (fs::exists("/dev/full")) {
+    const ProgramRun full =
+        RunProgram({"--run", Fixture("mill_creek.qm3").string(), "--csv", "/dev/full"}, dir.path());
+    EXPECT_EQ(full.status, 1);
+    EXPECT_TRUE(Contains(full.err, "the profiles were not written to /dev/full")) << full.err;
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  }
+}
+
 TEST(HeadlessRun, RefusesToWriteTheProfilesOverTheInputFile) {
   TempDir dir;
   const std::string original = ReadFile(Fixture("mill_creek.qm3"));
