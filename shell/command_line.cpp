@@ -89,6 +89,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     args.push_back(argv[i]);
   }
+  if (args.empty()) args.push_back("quelma3");  // no program name at all
 
   CLI::App app{"QUELMA3", "quelma3"};
   app.set_help_flag("--help");

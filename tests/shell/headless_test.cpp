@@ -134,6 +134,15 @@ TEST(ParseCommandLine, AcceptsTheInteractiveAndHeadlessForms) {
   }
 }
 
+TEST(ParseCommandLine, AnEmptyArgumentVectorStartsTheInteractiveProgram) {
+  const char* const none[] = {nullptr};
+  Captured capture;
+  const CommandLine cmd = shell::ParseCommandLine(0, none);
+  EXPECT_EQ(cmd.action, CommandLine::Action::kInteractive);
+  EXPECT_FALSE(cmd.inputFile.has_value());
+  EXPECT_EQ(capture.err(), "");
+}
+
 TEST(ParseCommandLine, UsageErrorsExitWithStatus2AndSayWhatIsWrong) {
   const struct {
     std::vector<std::string> args;
