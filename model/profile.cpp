@@ -320,10 +320,17 @@ DepositionCoefficients CoefficientsOf(const ReachSetup& s, const PointValues& v)
   return k;
 }
 
-// Loss x dx / U of an explicit step with these coefficients.
-double LossFactor(DepositionCoefficients k, double dx) {
-  k.W = 0;
-  return 1 - DepositionStep(k, 1, dx);
+// Loss x dx / U of an explicit deposition step with these coefficients: the
+// step is C + dx (W / Q - Loss C / U), Loss the first-order loss of the water
+// column less the return from the bed.
+double LossFactor(const ReachSetup& s, const DepositionCoefficients& k, double dx) {
+  // Sorbed toxicant per milligram of solids over C: fpw / m, which is Kw fdw
+  // where the water carries no solids.
+  const double sorbedPerSolids = k.m > 0 ? k.fpw / k.m : s.c.Kw * k.fdw;
+  const double r = k.mb * k.Hb * sorbedPerSolids / (k.H * k.fpb);
+  const double loss = k.ws * k.fpw / k.H + k.kTotW + k.kf * k.fdw / k.H -
+                      (r * k.R / k.Hb) * (k.wr * k.fpb + k.kf * k.fdb);
+  return loss * dx / k.U;
 }
 
 // One deposition step from xBefore to x (dx long) with the coefficients at x.
@@ -333,16 +340,16 @@ double LossFactor(DepositionCoefficients k, double dx) {
 double AdvanceDeposition(const ReachSetup& s, const DepositionCoefficients& before,
                          const DepositionCoefficients& after, double C, double xBefore, double x,
                          double dx) {
-  const double endFactor = LossFactor(after, dx);
+  const double endFactor = LossFactor(s, after, dx);
   if (!(endFactor > kMaxLossFactor)) return DepositionStep(after, C, dx);
-  const double factor = std::max(endFactor, LossFactor(before, dx));
+  const double factor = std::max(endFactor, LossFactor(s, before, dx));
   const int n =
       static_cast<int>(std::min<double>(std::ceil(factor / kMaxLossFactor), kMaxSubSteps));
   const double h = dx / n;
   for (int j = 1; j <= n; ++j) {
     const double xj = j == n ? x : xBefore + j * h;
     const DepositionCoefficients k = j == n ? after : CoefficientsOf(s, ValuesAt(s, xj));
-    const double f = LossFactor(k, h);
+    const double f = LossFactor(s, k, h);
     if (f > kMaxLossFactor) {
       // Still too stiff for explicit steps: relax towards the sub-step's
       // equilibrium W U / (Q Loss) exactly, which explicit sub-steps approach
