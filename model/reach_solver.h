@@ -37,13 +37,31 @@ ReachDerived DeriveReachQuantities(const ReachConstants& c);
 
 double SolidsAt(double m0, double mb, double ws, double wr, double H, double U, double x);
 double DissolvedFractionOf(double m, double K);
+// 1 - DissolvedFractionOf(m, K), computed as m K / (1 + m K) so that it keeps
+// its precision (and stays above 0) when m K is far below 1.
+double ParticulateFractionOf(double m, double K);
 double BurialVelocityOf(double ws, double m, double mb, double wr);
 double BedSorptionRatio(double wb, double wr, double fpb, double fdb, double kf, double kTotB,
                         double Kw, double Kb, double Hb);
 double BedConcentrationOf(double m, double mb, double fpw, double fpb, double C, double R);
+// The same bed total from the water partition coefficient Kw instead of fpw
+// (fpw / m = Kw / (1 + Kw m)), finite also where the water carries no solids.
+double BedConcentrationAt(double m, double mb, double Kw, double fpb, double C, double R);
 
 // Total water toxicant at x for a reach with bed sorption and no deposition.
 double ReachSolution(const ReachConstants& c, double x);
+
+// ln(C(x) / C0) of ReachSolution in its five parts, whose sum in this order is
+// the exponent: L1 + L2 is the loss of the particulate toxicant (particulate
+// decay and settling), L3 the loss of the dissolved toxicant (dissolved decay,
+// volatilization and diffusion into the bed), L4 + L5 the return from the bed.
+// Finite for every reach the forms accept, however long x is.
+struct ReachExponentTerms {
+  double L1 = 0, L2 = 0, L3 = 0, L4 = 0, L5 = 0;
+  double Sum() const { return L1 + L2 + L3 + L4 + L5; }
+};
+ReachExponentTerms ReachExponentParts(const ReachConstants& c, double x);
+double ReachExponent(const ReachConstants& c, double x);
 
 struct NoSorptionResult {
   double C = 0;   // total water toxicant
@@ -59,8 +77,12 @@ struct DepositionCoefficients {
   double ws = 0, wr = 0, kf = 0, kTotW = 0;
   double R = 0;  // BedSorptionRatio at the step's end
   double W = 0, Q = 0;
+  double Kw = 0;  // water partition coefficient: needed only where m is 0
 };
-// C after a step of dx metres from C_old.
+// C after a step of dx metres from C_old. A step so long that the explicit
+// update would overshoot (Loss dx / U above 1, which would make C negative and
+// grow without bound from step to step) is taken as the smallest number of
+// equal explicit sub-steps with the same coefficients that does not.
 double DepositionStep(const DepositionCoefficients& k, double C_old, double dx);
 
 // No settling and no bed: first-order loss of the dissolved part.
