@@ -88,8 +88,10 @@ class Tmux {
   }
   void KillServer() { Shell(Base() + " kill-server 2>/dev/null"); }
   // The window's text, one string per row; with escapes, the SGR sequences too.
+  // With escapes, blanks at the ends of rows are kept as far as anything was
+  // written (rows cleared to their end leave no cells to capture).
   std::vector<std::string> Capture(bool escapes = false) {
-    return SplitLines(Shell(Base() + " capture-pane -p" + (escapes ? " -e" : "")));
+    return SplitLines(Shell(Base() + " capture-pane -p" + (escapes ? " -e -N" : "")));
   }
   std::string Display(const std::string& format) {
     std::string value = Shell(Base() + " display -p " + Quote(format));
@@ -302,6 +304,7 @@ TEST_F(TerminalConsoleTest, LineCharactersAndTextAppearWhereWrittenWithoutScroll
     // Code page 437's 179..218 in order, each with the arms it has there.
     EXPECT_EQ(Span(rows[0], 1, 40), "│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌");
     EXPECT_EQ(Span(rows[0], 42, 11), "░▒▓█■☺♥↑↓→←");
+    EXPECT_EQ(Span(rows[0], 55, 11), "←[2J◙○ ⌂•♪ ");
     std::string doubleLine;
     for (int i = 0; i < 27; ++i) doubleLine += "═";
     EXPECT_EQ(Span(rows[3], 2, 29), "╔" + doubleLine + "╗");
@@ -561,6 +564,47 @@ TEST_F(TerminalConsoleTest, CursorFollowsWritesAndCanBeHidden) {
   EXPECT_EQ(Span(rows[11], 30, 3), "abc");
   EXPECT_EQ(Span(rows[19], 78, 3), "WXY");
   EXPECT_EQ(Span(rows[20], 1, 1), " ");  // nothing wrapped onto the next row
+}
+
+TEST_F(TerminalConsoleTest, ClearedAreasAndCellsReadBackMatchTheScreen) {
+  ASSERT_NO_FATAL_FAILURE(StartProbe("command"));
+  tmux.Keys("-l l");
+  ASSERT_TRUE(WaitForKeyCount(1));
+  ASSERT_TRUE(Eventually([&] {
+    const auto screen = ParseStyledScreen(tmux.Capture(true));
+    return screen.size() >= 25 && screen[20].size() > 10 && screen[20][9].bg == 1;
+  }));
+  const auto screen = ParseStyledScreen(tmux.Capture(true));
+  ASSERT_GE(screen.size(), 25u);
+  for (int row : {20, 21, 22}) ASSERT_GE(screen[row - 1].size(), 20u) << "row " << row;
+  ASSERT_EQ(screen[24].size(), 80u);
+  for (int row = 19; row <= 25; ++row) {
+    const auto& cells = screen[row - 1];
+    for (int col = 1; col <= static_cast<int>(cells.size()); ++col) {
+      const StyledCell& cell = cells[col - 1];
+      const bool red = row >= 20 && row <= 22 && col >= 10 && col <= 20;
+      const bool green = row >= 24 && col >= 75;
+      const int expected = red ? 1 : green ? 2 : row == 25 ? 7 : 4;  // ANSI; else as drawn before
+      EXPECT_EQ(cell.bg, expected) << col << "," << row;
+      if (red || green) {
+        EXPECT_EQ(cell.ch, " ") << col << "," << row;
+      }
+    }
+  }
+  // The line above the corner area kept its text: nothing scrolled.
+  EXPECT_EQ(Span(tmux.Capture()[24], 1, 74), std::string(74, '-'));
+
+  tmux.Keys("-l c");
+  ASSERT_TRUE(Eventually([&] { return Log().size() >= 9; }, 5));
+  const auto log = Log();
+  const std::vector<std::string> cells(log.end() - 5, log.end());
+  EXPECT_EQ(cells, (std::vector<std::string>{
+                       "C 1,1 179 14 1",  // the first line character, yellow on blue
+                       "C 4,10 82 0 7",   // "R", black on light grey
+                       "C 80,25 32 0 2",  // cleared in black on green
+                       "C 0,0 32 7 0",    // off the screen: a blank
+                       "C 81,26 32 7 0",
+                   }));
 }
 
 TEST_F(TerminalConsoleTest, SmallWindowAsksForMoreRoomAndTheScreenComesBackWhole) {

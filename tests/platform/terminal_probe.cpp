@@ -11,6 +11,8 @@
 //     h  hide the cursor, v  show it
 //     m  write "abc" at column 30, row 12
 //     e  write "WXYZ" from column 78, row 20 (past the edge)
+//     l  clear two areas in other colours (one reaching past the corner)
+//     c  log the cells at (1,1), (4,10), (80,25) and off the screen
 //     w  wait 400 ms, then log whether a key is waiting ("W 1" / "W 0")
 #include <sys/mman.h>
 #include <unistd.h>
@@ -21,6 +23,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/terminal_console.h"
 
@@ -45,6 +48,9 @@ void DrawScreen(platform::Console& console) {
   console.Write(lines);
   console.MoveTo(42, 1);
   console.Write("\xB0\xB1\xB2\xDB\xFE\x01\x03\x18\x19\x1A\x1B");
+  // Control bytes are characters too, never commands to the terminal.
+  console.MoveTo(55, 1);
+  console.Write(std::string("\x1B[2J\x0A\x09\x00\x7F\x07\x0D", 10));
 
   // Row 2: "A".."P" in the foregrounds 0..15 on black from column 1, and
   // "a".."p" on the backgrounds 0..15 from column 21.
@@ -152,6 +158,21 @@ int main(int argc, char** argv) {
       case 'e':
         console->MoveTo(78, 20);
         console->Write("WXYZ");
+        break;
+      case 'l':
+        // Two areas cleared in other colours, one reaching past the corner.
+        console->SetColours(platform::kWhite, platform::kRed);
+        console->Clear(20, 10, 22, 20);
+        console->SetColours(platform::kBlack, platform::kGreen);
+        console->Clear(24, 75, 99, 99);
+        break;
+      case 'c':
+        for (const auto& [col, row] : {std::pair{1, 1}, {4, 10}, {80, 25}, {0, 0}, {81, 26}}) {
+          const platform::Cell cell = console->CellAt(col, row);
+          Log("C " + std::to_string(col) + "," + std::to_string(row) + " " +
+              std::to_string(cell.ch) + " " + std::to_string(cell.fg) + " " +
+              std::to_string(cell.bg));
+        }
         break;
       case 'w':
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
