@@ -1,8 +1,7 @@
 #include "model/reach_solver.h"
 
-#include <algorithm>
+#include <array>
 #include <cmath>
-#include <limits>
 
 namespace model {
 
@@ -22,16 +21,25 @@ double ScaledFlowIntegral(double delta, double v0, double ell, double t) {
   if (ell <= 0.5 * t) return t - ell;
   const double X = std::expm1(t);
   if (!std::isfinite(X)) return t - ell;  // t > 709: ell is then far below t
-  return std::log1p(delta * X / v0);
+  // Here v0 > e^(t/2) delta, so (delta / v0) X stays below e^(t/2).
+  return std::log1p(delta / v0 * X);
 }
+
+// 1 / k for the series below, which stop long before 64 terms.
+constexpr int kSeriesTerms = 64;
+constexpr auto kReciprocals = [] {
+  std::array<double, kSeriesTerms> r{};
+  for (int k = 1; k < kSeriesTerms; ++k) r[k] = 1.0 / k;
+  return r;
+}();
 
 // t + e^-t - 1 (= t^2 / 2 - t^3 / 6 + ...), without cancellation for small t.
 double ExcessOverChord(double t, double oneMinusE) {
   if (t > 0.25) return t - oneMinusE;
   double term = t * t / 2;
   double sum = term;
-  for (int k = 3; k < 40; ++k) {
-    term *= -t / k;
+  for (int k = 3; k < kSeriesTerms; ++k) {
+    term *= -t * kReciprocals[k];
     sum += term;
     if (std::fabs(term) <= 1e-18 * sum) break;
   }
@@ -45,13 +53,13 @@ double ExcessOverChord(double t, double oneMinusE) {
 double RisingShareIntegral(double delta, double v0, double w, double t, double Y) {
   const double z = w * Y / v0;
   double tail = 0;  // (-ln(1 - z) - z) / z = z/2 + z^2/3 + ...; negative here
-  if (z < -0.25) {
+  if (z < -0.05) {
     tail = (-std::log1p(-z) - z) / z;
   } else {
     double zk = 1.0;
-    for (int k = 2; k < 80; ++k) {
+    for (int k = 2; k < kSeriesTerms; ++k) {
       zk *= z;
-      const double term = zk / k;
+      const double term = zk * kReciprocals[k];
       tail += term;
       if (std::fabs(term) <= 1e-18 * std::fabs(tail)) break;
     }
@@ -59,38 +67,17 @@ double RisingShareIntegral(double delta, double v0, double w, double t, double Y
   return (ExcessOverChord(t, Y) - Y * tail) / delta;
 }
 
-// The mean of 1 / (v (v + eps)) over v between va and vb (both >= 1), with
-// vpa = va + eps and vpb = vb + eps given separately, each computed where it
-// keeps its precision (they may be tiny when eps is close to -1). d = vb - va,
-// ella = ln(vb / va) and ellp = ln(vpb / vpa).
-double MeanInverseProduct(double va, double vb, double vpa, double eps, double d, double ella,
-                          double ellp) {
-  const double vmin = std::min(va, vb);
-  if (std::fabs(eps) <= 0.25 * vmin) {
-    // 1 / (v (v + eps)) = sum over k of (-eps)^k / v^(k + 2), and the mean of
-    // v^-(k+2) over [va, vb] is A B h_k(A, B) / (k + 1) with A = 1 / va,
-    // B = 1 / vb and h_k the sum of A^i B^(k-i): every term positive.
-    const double A = 1.0 / va;
-    const double B = 1.0 / vb;
-    double h = 1.0;      // h_k
-    double Apow = 1.0;   // A^k
-    double epow = 1.0;   // (-eps)^k
-    double sum = A * B;  // k = 0
-    for (int k = 1; k < 80; ++k) {
-      Apow *= A;
-      h = B * h + Apow;
-      epow *= -eps;
-      const double term = epow * A * B * h / (k + 1);
-      sum += term;
-      if (std::fabs(term) <= 1e-18 * std::fabs(sum)) break;
-    }
-    return sum;
-  }
-  // Far from the double root: 1 / (v (v + eps)) = (1 / v - 1 / (v + eps)) / eps,
-  // whose two means are ln(vb / va) / d and ln(vpb / vpa) / d.
-  const double meanInv = Log1pRatio(d / va, ella) / va;
-  const double meanInvP = Log1pRatio(d / vpa, ellp) / vpa;
-  return (meanInv - meanInvP) / eps;
+// The mean of 1 / (v (v + eps)) over v between va and vb (both >= 1), given
+// also vpa = va + eps and vpb = vb + eps, each computed where it keeps its
+// precision (they may be tiny when eps is close to -1), and d = vb - va.
+// The mean is ln(r) / (eps d) with r = vb vpa / (va vpb) = 1 + z,
+// z = eps d / (va vpb): near the double root (eps -> 0) and for a short
+// interval (d -> 0) z is small and ln(1 + z) / z runs smoothly into 1; no
+// difference of logarithms is taken.
+double MeanInverseProduct(double va, double vb, double vpa, double vpb, double eps, double d) {
+  const double z = eps * d / (va * vpb);
+  if (std::fabs(z) < 0.5) return Log1pRatio(z, std::log1p(z)) / (va * vpb);
+  return std::log((vb / va) * (vpa / vpb)) / (eps * d);
 }
 
 }  // namespace
@@ -113,44 +100,6 @@ ReachDerived DeriveReachQuantities(const ReachConstants& c) {
   return d;
 }
 
-double SolidsAt(double m0, double mb, double ws, double wr, double H, double U, double x) {
-  const double E = std::exp(-ws * x / (H * U));
-  return m0 * E + (wr * mb / ws) * (1.0 - E);
-}
-
-double DissolvedFractionOf(double m, double K) {
-  return 1.0 / (1.0 + m * K);
-}
-
-double ParticulateFractionOf(double m, double K) {
-  const double mK = m * K;
-  return mK / (1.0 + mK);
-}
-
-double BurialVelocityOf(double ws, double m, double mb, double wr) {
-  return ws * m / mb - wr;
-}
-
-double BedSorptionRatio(double wb, double wr, double fpb, double fdb, double kf, double kTotB,
-                        double Kw, double Kb, double Hb) {
-  const double solids = (wb + wr) * fpb;
-  const double exchange = kf * fdb;
-  const double denominator = solids + exchange + kTotB * Hb;
-  // Nothing moves toxicant between water and bed but (no) solids: the limit of
-  // the ratio as the solids flux vanishes is 1.
-  if (denominator == 0) return 1.0;
-  const double partition = Kb == 0 ? 0.0 : Kb / Kw;
-  return (solids + partition * exchange) / denominator;
-}
-
-double BedConcentrationOf(double m, double mb, double fpw, double fpb, double C, double R) {
-  return R * C * mb * fpw / (m * fpb);
-}
-
-double BedConcentrationAt(double m, double mb, double Kw, double fpb, double C, double R) {
-  return R * C * mb * (Kw / (1.0 + Kw * m)) / fpb;
-}
-
 // The exponent integrates the balance dC/dx = lambda C along the reach. In the
 // dimensionless distance t = ws x / (H U) (so E = e^-t) the solids are
 // m = m0 E + meq (1 - E), and the parts of lambda are rational in D1 = 1 + Kw m
@@ -168,11 +117,37 @@ double BedConcentrationAt(double m, double mb, double Kw, double fpb, double C, 
 // series in eps. Neither part grows where D2 is small (solids near 0 and
 // little exchange or bed decay), which keeps the sum free of cancellation.
 // ln E is -t itself, so E may underflow to 0 without harm.
-ReachExponentTerms ReachExponentParts(const ReachConstants& c, double x) {
+ReachPlan PlanReach(const ReachConstants& c) {
+  const ReachDerived d = DeriveReachQuantities(c);
+  ReachPlan p;
+  p.C0 = c.C0;
+  p.u = c.ws / (c.H * c.U);
+  p.m0 = c.m0;
+  p.meq = d.meq;
+  p.Kw = c.Kw;
+  p.delta = 1.0 + c.Kw * d.meq;
+  p.v0 = 1.0 + c.Kw * c.m0;
+  p.w = c.Kw * d.dm;
+  p.F = (c.H * c.kpw + c.ws) / c.ws;
+  p.dissolvedRate = (c.H * c.kdw + c.kf) / c.ws;
+  p.returns = d.A4 != 0;  // without resuspension and exchange nothing returns
+  if (!p.returns) return p;
+  // The far downstream share of A4 in D2: rho = A4 / (a meq + q), 0..1. With
+  // deltaP = Kw (a meq + q) / a the factor A4 Kw / a of the return is
+  // rho deltaP, which stays finite however small a is.
+  p.rho = d.A4 / (d.A4 + d.kb * c.Hb);
+  p.kappa = c.Kw * d.q / d.a;
+  p.deltaP = c.Kw * d.meq + p.kappa;
+  p.v0P = c.Kw * c.m0 + p.kappa;
+  p.exchangeRate = c.kf / c.ws;
+  p.equilibriumRate = (c.wr * c.mb * c.Kw + c.kf) / c.ws;  // (ws Kw meq + kf) / ws
+  return p;
+}
+
+ReachExponentTerms ReachExponentParts(const ReachPlan& p, double x) {
   ReachExponentTerms terms;
   if (x == 0) return terms;
-  const ReachDerived d = DeriveReachQuantities(c);
-  const double t = c.ws * x / (c.H * c.U);
+  const double t = p.u * x;
 
   double E = 0;
   double oneMinusE = 0;
@@ -184,76 +159,58 @@ ReachExponentTerms ReachExponentParts(const ReachConstants& c, double x) {
     E = std::exp(-t);
     oneMinusE = 1.0 - E;
   }
-  const double m = c.m0 * E + d.meq * oneMinusE;
+  const double m = p.m0 * E + p.meq * oneMinusE;
 
   // D1 at the head (v0), at x (vx) and far downstream (delta); dv = v0 - vx.
-  const double Kw = c.Kw;
-  const double delta = 1.0 + Kw * d.meq;
-  const double v0 = 1.0 + Kw * c.m0;
+  const double Kw = p.Kw;
   const double vx = 1.0 + Kw * m;
-  const double w = Kw * d.dm;  // D1 = delta + w E
-  const double dv = w * oneMinusE;
+  const double dv = p.w * oneMinusE;
   const double ell = std::log1p(dv / vx);  // ln(v0 / vx), that is -g
 
   // The integral of fdw = 1 / D1 over t.
-  const double fdwIntegral = ScaledFlowIntegral(delta, v0, ell, t) / delta;
-  const double F = (c.H * c.kpw + c.ws) / c.ws;
+  const double fdwIntegral = ScaledFlowIntegral(p.delta, p.v0, ell, t) / p.delta;
 
   // Particulate loss: the integral of Kw m / D1.
-  if (w >= 0) {
+  if (p.w >= 0) {
     // Falling solids: Kw m / D1 = Kw meq / D1 + w E / D1, whose second part
     // integrates to ln(v0 / vx).
-    terms.L1 = -F * (Kw * d.meq) * fdwIntegral;
-    terms.L2 = -F * ell;
+    terms.L1 = -p.F * (Kw * p.meq) * fdwIntegral;
+    terms.L2 = -p.F * ell;
   } else {
     // Rising solids: Kw m / D1 = Kw meq (1 - E) / D1 + Kw m0 E / D1, two
     // positive parts; near the head the first is far smaller than Kw meq / D1.
-    terms.L1 = -F * (Kw * d.meq) * RisingShareIntegral(delta, v0, w, t, oneMinusE);
-    terms.L2 = -F * (Kw * c.m0) * oneMinusE * Log1pRatio(dv / vx, ell) / vx;
+    terms.L1 = -p.F * (Kw * p.meq) * RisingShareIntegral(p.delta, p.v0, p.w, t, oneMinusE);
+    terms.L2 = -p.F * (Kw * p.m0) * oneMinusE * Log1pRatio(dv / vx, ell) / vx;
   }
-  terms.L3 = -((c.H * c.kdw + c.kf) / c.ws) * fdwIntegral;
+  terms.L3 = -p.dissolvedRate * fdwIntegral;
 
-  if (d.A4 == 0) return terms;  // no resuspension and no exchange: nothing returns
-  // The far downstream share of A4 in D2: rho = A4 / (a meq + q), 0..1. With
-  // deltaP = Kw (a meq + q) / a the factor A4 Kw / a of the return is
-  // rho deltaP, which stays finite however small a is.
-  const double rho = d.A4 / (d.A4 + d.kb * c.Hb);
-  const double kappa = Kw * d.q / d.a;  // 1 + eps
-  const double deltaP = Kw * d.meq + kappa;
-  if (kappa == 0) {
+  if (!p.returns) return terms;
+  if (p.kappa == 0) {
     // q = 0 (no exchange, no bed decay): D2 = a m, and the return per t is
     // exactly Kw meq / D1.
-    terms.L4 = rho * deltaP * fdwIntegral;
+    terms.L4 = p.rho * p.deltaP * fdwIntegral;
     return terms;
   }
 
   // D1 + eps = Kw D2 / a at the head and at x, each computed from the solids
-  // so that none loses precision when eps is near -1.
-  const double eps = kappa - 1.0;
-  const double v0P = Kw * c.m0 + kappa;
-  const double vxP = Kw * m + kappa;
-  const double ellP = std::log1p(dv / vxP);  // ln(v0P / vxP)
+  // so that neither loses precision when eps is near -1.
+  const double eps = p.kappa - 1.0;
+  const double vxP = Kw * m + p.kappa;
   // mean of 1 / (D1 (D1 + eps)) over D1 between vx and v0.
-  const double M = MeanInverseProduct(vx, v0, vxP, eps, dv, ell, ellP);
+  const double M = MeanInverseProduct(vx, p.v0, vxP, p.v0P, eps, dv);
   // psi: the integral over t of E / (D1 (D1 + eps)), (1 - E) M.
   const double psi = oneMinusE * M;
-  // phi: the integral over t of 1 / (D1 (D1 + eps)), from either of
-  //   1 / (D1 (D1+eps)) = (1 / (D1+eps) - w E / (D1 (D1+eps))) / delta
-  //                     = (1 / D1 - w E / (D1 (D1+eps))) / deltaP,
-  // the integral of w E / (D1 (D1+eps)) being dv M; whichever subtracts less
-  // when the solids fall (w > 0). With rising solids both add. Kept as
-  // deltaP phi, which stays finite when deltaP is small.
-  double deltaPphi = 0;
-  if (kappa <= 1.0) {
-    deltaPphi = (ScaledFlowIntegral(deltaP, v0P, ellP, t) - deltaP * dv * M) / delta;
-  } else {
-    deltaPphi = fdwIntegral - dv * M;
-  }
-  if (w >= 0) {
+  // deltaP phi, phi the integral over t of 1 / (D1 (D1 + eps)), from
+  //   1 / (D1 (D1 + eps)) = (1 / D1 - w E / (D1 (D1 + eps))) / deltaP,
+  // the integral of w E / (D1 (D1 + eps)) being dv M. The difference loses
+  // digits only against the integral of 1 / D1, whose own weight in the
+  // exponent (the dissolved loss, the settling of the equilibrium solids)
+  // bounds the error. It stays finite when deltaP is small.
+  const double deltaPphi = fdwIntegral - dv * M;
+  if (p.w >= 0) {
     // Falling solids: ws Kw m + kf = (wr mb Kw + kf) + Kw B E, both parts >= 0.
-    const double n0 = c.wr * c.mb * Kw + c.kf;
-    terms.L4 = rho * (n0 / c.ws) * deltaPphi;
-    terms.L5 = rho * deltaP * w * psi;
+    terms.L4 = p.rho * p.equilibriumRate * deltaPphi;
+    terms.L5 = p.rho * p.deltaP * p.w * psi;
     return terms;
   }
   // Rising solids: the exchange-driven part kf / (D1 D2) and the
@@ -261,24 +218,36 @@ ReachExponentTerms ReachExponentParts(const ReachConstants& c, double x) {
   // Kw m / (D1 (D1 + eps)), either as 1 / D1 - (1 + eps) / (D1 (D1 + eps)),
   // which keeps its precision where the bed's term q is not far larger than
   // a meq, or else as Kw m0 E + Kw meq (1 - E) over D1 (D1 + eps).
-  terms.L4 = rho * (c.kf / c.ws) * deltaPphi;
+  terms.L4 = p.rho * p.exchangeRate * deltaPphi;
   double solidsShare = 0;  // deltaP times the integral of Kw m / (D1 (D1 + eps))
-  if (kappa <= Kw * d.meq) {
-    solidsShare = deltaP * fdwIntegral - kappa * deltaPphi;
+  if (p.kappa <= Kw * p.meq) {
+    solidsShare = p.deltaP * fdwIntegral - p.kappa * deltaPphi;
   } else {
-    solidsShare = deltaP * Kw * c.m0 * psi + Kw * d.meq * (deltaPphi - deltaP * psi);
+    solidsShare = p.deltaP * Kw * p.m0 * psi + Kw * p.meq * (deltaPphi - p.deltaP * psi);
   }
-  terms.L5 = rho * solidsShare;
+  terms.L5 = p.rho * solidsShare;
   return terms;
 }
 
+ReachExponentTerms ReachExponentParts(const ReachConstants& c, double x) {
+  return ReachExponentParts(PlanReach(c), x);
+}
+
+double ReachExponent(const ReachPlan& p, double x) {
+  return ReachExponentParts(p, x).Sum();
+}
+
 double ReachExponent(const ReachConstants& c, double x) {
-  return ReachExponentParts(c, x).Sum();
+  return ReachExponent(PlanReach(c), x);
+}
+
+double ReachSolution(const ReachPlan& p, double x) {
+  if (x == 0) return p.C0;
+  return p.C0 * std::exp(ReachExponent(p, x));
 }
 
 double ReachSolution(const ReachConstants& c, double x) {
-  if (x == 0) return c.C0;
-  return c.C0 * std::exp(ReachExponent(c, x));
+  return ReachSolution(PlanReach(c), x);
 }
 
 NoSorptionResult NoSorptionSolution(const ReachConstants& c, double kTotW, double kTotB, double x) {

@@ -5,6 +5,8 @@
 // Units inside: metres, days, litres; concentrations in the run's units.
 #pragma once
 
+#include <cmath>
+
 namespace model {
 
 // One reach's constants, already converted to the solver's units.
@@ -35,18 +37,55 @@ struct ReachDerived {
 };
 ReachDerived DeriveReachQuantities(const ReachConstants& c);
 
-double SolidsAt(double m0, double mb, double ws, double wr, double H, double U, double x);
-double DissolvedFractionOf(double m, double K);
+// The small per-point operations are inline: a profile calls them at every
+// point of every reach.
+
+// Suspended solids at x: they relax from m0 towards meq = wr mb / ws over the
+// length H U / ws.
+inline double SolidsAt(double m0, double mb, double ws, double wr, double H, double U, double x) {
+  const double E = std::exp(-ws * x / (H * U));
+  return m0 * E + (wr * mb / ws) * (1.0 - E);
+}
+
+inline double DissolvedFractionOf(double m, double K) {
+  return 1.0 / (1.0 + m * K);
+}
+
 // 1 - DissolvedFractionOf(m, K), computed as m K / (1 + m K) so that it keeps
 // its precision (and stays above 0) when m K is far below 1.
-double ParticulateFractionOf(double m, double K);
-double BurialVelocityOf(double ws, double m, double mb, double wr);
-double BedSorptionRatio(double wb, double wr, double fpb, double fdb, double kf, double kTotB,
-                        double Kw, double Kb, double Hb);
-double BedConcentrationOf(double m, double mb, double fpw, double fpb, double C, double R);
+inline double ParticulateFractionOf(double m, double K) {
+  const double mK = m * K;
+  return mK / (1.0 + mK);
+}
+
+inline double BurialVelocityOf(double ws, double m, double mb, double wr) {
+  return ws * m / mb - wr;
+}
+
+// The toxicant sorbed per milligram of solids in the bed over that in the
+// water column.
+inline double BedSorptionRatio(double wb, double wr, double fpb, double fdb, double kf,
+                               double kTotB, double Kw, double Kb, double Hb) {
+  const double solids = (wb + wr) * fpb;
+  const double exchange = kf * fdb;
+  const double denominator = solids + exchange + kTotB * Hb;
+  // Nothing moves toxicant between water and bed but (absent) solids: the
+  // ratio's limit as the solids flux vanishes is 1.
+  if (denominator == 0) return 1.0;
+  const double partition = Kb == 0 ? 0.0 : Kb / Kw;
+  return (solids + partition * exchange) / denominator;
+}
+
+// Total bed toxicant from the water's C and the ratio R.
+inline double BedConcentrationOf(double m, double mb, double fpw, double fpb, double C, double R) {
+  return R * C * mb * fpw / (m * fpb);
+}
+
 // The same bed total from the water partition coefficient Kw instead of fpw
 // (fpw / m = Kw / (1 + Kw m)), finite also where the water carries no solids.
-double BedConcentrationAt(double m, double mb, double Kw, double fpb, double C, double R);
+inline double BedConcentrationAt(double m, double mb, double Kw, double fpb, double C, double R) {
+  return R * C * mb * (Kw / (1.0 + Kw * m)) / fpb;
+}
 
 // Total water toxicant at x for a reach with bed sorption and no deposition.
 double ReachSolution(const ReachConstants& c, double x);
@@ -55,6 +94,9 @@ double ReachSolution(const ReachConstants& c, double x);
 // the exponent: L1 + L2 is the loss of the particulate toxicant (particulate
 // decay and settling), L3 the loss of the dissolved toxicant (dissolved decay,
 // volatilization and diffusion into the bed), L4 + L5 the return from the bed.
+// Where the solids fall towards meq (m0 >= meq) the five are the closed form's
+// terms one by one; where they rise, the particulate loss and the return are
+// split into other parts with the same sums, so that no part cancels another.
 // Finite for every reach the forms accept, however long x is.
 struct ReachExponentTerms {
   double L1 = 0, L2 = 0, L3 = 0, L4 = 0, L5 = 0;
@@ -62,6 +104,30 @@ struct ReachExponentTerms {
 };
 ReachExponentTerms ReachExponentParts(const ReachConstants& c, double x);
 double ReachExponent(const ReachConstants& c, double x);
+
+// The part of the reach solution that does not depend on x, prepared once for
+// a reach whose points are computed one after another (the forms above
+// prepare it on every call). D1 = 1 + Kw m is 1 / fdw; D2 the bed balance's
+// denominator ws m fpb / mb + kf fdb + kb Hb.
+struct ReachPlan {
+  double C0 = 0;
+  double u = 0;  // ws / (H U), 1/m: the decay rate of the solids excess
+  double m0 = 0, meq = 0, Kw = 0;
+  double delta = 0, v0 = 0;    // D1 far downstream and at the head
+  double w = 0;                // Kw (m0 - meq): D1 = delta + w e^(-u x)
+  double F = 0;                // (H kpw + ws) / ws
+  double dissolvedRate = 0;    // (H kdw + kf) / ws
+  bool returns = false;        // whether the bed returns toxicant (A4 > 0)
+  double rho = 0;              // A4 / D2 far downstream
+  double kappa = 0;            // Kw q / a: Kw D2 / a = Kw m + kappa
+  double deltaP = 0, v0P = 0;  // Kw D2 / a far downstream and at the head
+  double exchangeRate = 0;     // kf / ws
+  double equilibriumRate = 0;  // (wr mb Kw + kf) / ws
+};
+ReachPlan PlanReach(const ReachConstants& c);
+ReachExponentTerms ReachExponentParts(const ReachPlan& p, double x);
+double ReachExponent(const ReachPlan& p, double x);
+double ReachSolution(const ReachPlan& p, double x);
 
 struct NoSorptionResult {
   double C = 0;   // total water toxicant

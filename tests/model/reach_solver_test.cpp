@@ -209,6 +209,7 @@ void ExpectAgreesWithQuadrature(const ReachConstants& c, double x, const std::st
   EXPECT_TRUE(std::isfinite(C));
   EXPECT_GE(C, 0);
   EXPECT_EQ(C, c.C0 * std::exp(exponent));
+  EXPECT_EQ(model::ReachSolution(model::PlanReach(c), x), C);
 }
 
 struct ReachCase {
@@ -293,6 +294,24 @@ const std::vector<ReachCase>& ReachTable() {
          c.wr = 1e-3;
          c.m0 = 20;
          c.kpb = c.kdb = 0.07;
+       }},
+      {"solids far above equilibrium, little exchange, no resuspension",
+       [](ReachConstants& c) {
+         c.Kw = 1;
+         c.m0 = 1000;
+         c.wr = 0;
+         c.kf = 1e-4;
+         c.kpb = c.kdb = 0;
+       }},
+      {"mostly particulate toxicant, slow settling, fast dissolved decay",
+       [](ReachConstants& c) {
+         c.Kw = 10;
+         c.m0 = 1e4;
+         c.wr = 0;
+         c.kf = 0;
+         c.kpw = 0;
+         c.kdw = 500;
+         c.ws = 0.01;
        }},
       {"no decay anywhere", [](ReachConstants& c) { c.kpw = c.kdw = c.kpb = c.kdb = 0; }},
       {"tiny water partition", [](ReachConstants& c) { c.Kw = 1e-7; }},
@@ -849,11 +868,14 @@ TEST(DepositionStepTest, LongStepsNeitherOvershootNorBlowUp) {
   const double loss = (1.0 - model::DepositionStep(dry, 1.0, probe)) * k.U / probe;
   const double z = loss * dx / k.U;
   ASSERT_GT(z, 3);
-  // The same step as ceil(z) explicit sub-steps of dx / n.
-  const int n = int(std::ceil(z));
-  double C = C_old;
-  for (int i = 0; i < n; ++i) C = model::DepositionStep(k, C, dx / n);
-  EXPECT_NEAR(Cnew, C, 1e-6 * C);
+  // Any step over the explicit limit is ceil(z) explicit sub-steps of dx / n.
+  for (double factor : {1.7, 2.5, z}) {
+    const double h = factor * k.U / loss;
+    const int n = int(std::ceil(factor));
+    double C = C_old;
+    for (int i = 0; i < n; ++i) C = model::DepositionStep(k, C, h / n);
+    EXPECT_NEAR(model::DepositionStep(k, C_old, h), C, 1e-12 * C) << factor;
+  }
   EXPECT_GE(Cnew, 0);
   // Stepping on with frozen coefficients settles at the balance of loss and
   // deposition, W U / (Q Loss), without going negative or growing.
