@@ -26,6 +26,7 @@ constexpr double kComplexity2DepthFeet = 3.28084;
 // e to the burial velocity in mm/year: m/day x 1000 mm/m x 365 days.
 constexpr double kBurialExponentPerMetrePerDay = 365000;
 constexpr double kBurialTermCap = 4.5;
+constexpr double kBurialExponentAboveCap = 1.6;  // e^1.6 = 4.95
 // A grid point closer than this to the reach end is replaced by the end.
 constexpr double kEndSnapMetres = 1;
 // Deposition reaches are stepped at about this fraction of their length.
@@ -122,9 +123,11 @@ struct ReachWalk {
   int stepsToFirstPoint = 1;
 };
 
-ReachWalk PlanWalk(const ModelInputs& in, int reach, StepState& st) {
+double PlanStepsAt(const ModelInputs& in, int reach, double headMile, StepState& st);
+
+ReachWalk PlanWalk(const ModelInputs& in, int reach, double headMile, StepState& st) {
   ReachWalk w;
-  w.first = PlanReachSteps(in, reach, st);
+  w.first = PlanStepsAt(in, reach, headMile, st);
   w.L = kMetresPerMile * in.ReachLength[reach];
   w.step = st.StepLength;
   w.stepsPerPoint = st.StepsPerPoint;
@@ -202,10 +205,10 @@ void WalkDepositionReach(const ReachWalk& w, Visit&& visit) {
   }
 }
 
-int CountReachPoints(const ModelInputs& in, int reach, double spacing, int limit) {
+int CountReachPoints(const ModelInputs& in, int reach, double headMile, double spacing, int limit) {
   StepState st;
   st.PointSpacing = spacing;
-  const ReachWalk w = PlanWalk(in, reach, st);
+  const ReachWalk w = PlanWalk(in, reach, headMile, st);
   int count = 0;
   if (in.AtmosphericDeposition[reach] != 0) {
     WalkDepositionReach(w, [&](double, double, double, bool store) {
@@ -226,8 +229,14 @@ struct ReachSetup {
   double kpw = 0;    // ParticulateDecayRate[1], 1/day
   double kTotB = 0;  // overall bed decay rate, 1/day
   double fdb = 0, fpb = 0;
-  bool withSolids = false;  // solids, fractions and bed; otherwise simple decay
-  bool sorbs = false;       // bed partition coefficient above 0
+  // The explicit deposition step's loss rate folded into per-reach constants
+  // (see LossPerMetre).
+  double solidsDecay = 0, solidsEquilibrium = 0;
+  double settle = 0, exchange = 0, bedReturn = 0, perVelocity = 0;
+  double bedUptake = 0, bedGain = 0, bedLoss = 0;
+  double sourcePerMetre = 0;  // W / Q
+  bool withSolids = false;    // solids, fractions and bed; otherwise simple decay
+  bool sorbs = false;         // bed partition coefficient above 0
 };
 
 ReachSetup SetUpReach(const ModelInputs& in, const RunWorkspace& work, int i) {
@@ -261,6 +270,21 @@ ReachSetup SetUpReach(const ModelInputs& in, const RunWorkspace& work, int i) {
   // from them without reaching 0, so only the head can show none.
   s.withSolids = Complexity(in) == 3 || (c.ws != 0 && work.CurrentSolids != 0);
   return s;
+}
+
+// The constants of the explicit deposition steps of a reach with bed sorption.
+void SetUpDepositionSteps(ReachSetup& s) {
+  const ReachConstants& c = s.c;
+  s.solidsDecay = c.ws / (c.H * c.U);
+  s.solidsEquilibrium = c.wr * c.mb / c.ws;
+  s.settle = c.ws / c.H;
+  s.exchange = c.kf / c.H;
+  s.perVelocity = 1 / c.U;
+  s.bedReturn = c.mb * (c.wr * s.fpb + c.kf * s.fdb) / (c.H * s.fpb);
+  s.bedUptake = c.ws * s.fpb / c.mb;
+  s.bedGain = (c.Kb / c.Kw) * c.kf * s.fdb;
+  s.bedLoss = c.kf * s.fdb + s.kTotB * c.Hb;
+  s.sourcePerMetre = c.W / c.Q;
 }
 
 // The x-dependent values of a point with solids.
@@ -298,69 +322,60 @@ void KeepPointValues(ProfileRun& run, const ReachSetup& s, int i, const PointVal
   }
 }
 
-DepositionCoefficients CoefficientsOf(const ReachSetup& s, const PointValues& v) {
-  const ReachConstants& c = s.c;
-  DepositionCoefficients k;
-  k.m = v.m;
-  k.mb = c.mb;
-  k.H = c.H;
-  k.Hb = c.Hb;
-  k.U = c.U;
-  k.fpw = v.fpw;
-  k.fdw = v.fdw;
-  k.fpb = s.fpb;
-  k.fdb = s.fdb;
-  k.ws = c.ws;
-  k.wr = c.wr;
-  k.kf = c.kf;
-  k.kTotW = v.kTotW;
-  k.R = v.R;
-  k.W = c.W;
-  k.Q = c.Q;
-  return k;
+// Loss / U at x of the explicit deposition step C + dx (W / Q - Loss C / U)
+// with the coefficients at x: the first-order loss of the water column (decay,
+// settling of the particulate part, exchange of the dissolved part) less the
+// return from the bed in its steady state. These are the solver's point
+// formulas with the reach's constants folded in, as a deposition reach takes
+// thousands of steps; the bed return's fpw / m is written as Kw fdw, which
+// also holds where the water carries no solids.
+double LossPerMetre(const ReachSetup& s, double x) {
+  const double E = std::exp(-s.solidsDecay * x);
+  const double m = s.c.m0 * E + s.solidsEquilibrium * (1 - E);
+  const double fdw = 1 / (1 + m * s.c.Kw);
+  const double fpw = 1 - fdw;
+  const double kTotW = s.kdw * fdw + s.kpw * fpw;
+  // BedSorptionRatio, with (wb + wr) fpb = ws m fpb / mb; 1 where nothing
+  // moves toxicant between water and bed.
+  const double uptake = s.bedUptake * m;
+  const double bedTurnover = uptake + s.bedLoss;
+  const double R = bedTurnover == 0 ? 1 : (uptake + s.bedGain) / bedTurnover;
+  const double loss = fpw * s.settle + kTotW + fdw * s.exchange - R * s.c.Kw * fdw * s.bedReturn;
+  return loss * s.perVelocity;
 }
 
-// Loss x dx / U of an explicit deposition step with these coefficients: the
-// step is C + dx (W / Q - Loss C / U), Loss the first-order loss of the water
-// column less the return from the bed.
-double LossFactor(const ReachSetup& s, const DepositionCoefficients& k, double dx) {
-  // Sorbed toxicant per milligram of solids over C: fpw / m, which is Kw fdw
-  // where the water carries no solids.
-  const double sorbedPerSolids = k.m > 0 ? k.fpw / k.m : s.c.Kw * k.fdw;
-  const double r = k.mb * k.Hb * sorbedPerSolids / (k.H * k.fpb);
-  const double loss = k.ws * k.fpw / k.H + k.kTotW + k.kf * k.fdw / k.H -
-                      (r * k.R / k.Hb) * (k.wr * k.fpb + k.kf * k.fdb);
-  return loss * dx / k.U;
-}
-
-// One deposition step from xBefore to x (dx long) with the coefficients at x.
-// A step whose loss factor exceeds kMaxLossFactor is cut into equal sub-steps
-// that keep it below the limit (each with the coefficients at its own end), so
-// that very slow rivers neither overshoot below zero nor blow up.
-double AdvanceDeposition(const ReachSetup& s, const DepositionCoefficients& before,
-                         const DepositionCoefficients& after, double C, double xBefore, double x,
-                         double dx) {
-  const double endFactor = LossFactor(s, after, dx);
-  if (!(endFactor > kMaxLossFactor)) return DepositionStep(after, C, dx);
-  const double factor = std::max(endFactor, LossFactor(s, before, dx));
+// One deposition step of C from xBefore to x, dx long. A step whose loss factor
+// Loss dx / U exceeds kMaxLossFactor is cut into equal sub-steps that keep it
+// below the limit (each with the coefficients at its own end), so that very
+// slow rivers neither overshoot below zero nor blow up; shorter steps are
+// taken whole. `lossBefore` is LossPerMetre at xBefore and becomes the one at
+// the step's end.
+double AdvanceDeposition(const ReachSetup& s, double& lossBefore, double C, double xBefore,
+                         double x, double dx) {
+  const double lossAfter = LossPerMetre(s, x);
+  const double endFactor = lossAfter * dx;
+  if (!(endFactor > kMaxLossFactor)) {
+    lossBefore = lossAfter;
+    return (1 - endFactor) * C + dx * s.sourcePerMetre;
+  }
+  const double factor = std::max(endFactor, lossBefore * dx);
   const int n =
       static_cast<int>(std::min<double>(std::ceil(factor / kMaxLossFactor), kMaxSubSteps));
   const double h = dx / n;
   for (int j = 1; j <= n; ++j) {
-    const double xj = j == n ? x : xBefore + j * h;
-    const DepositionCoefficients k = j == n ? after : CoefficientsOf(s, ValuesAt(s, xj));
-    const double f = LossFactor(s, k, h);
+    const double f = (j == n ? lossAfter : LossPerMetre(s, xBefore + j * h)) * h;
+    const double source = h * s.sourcePerMetre;
     if (f > kMaxLossFactor) {
       // Still too stiff for explicit steps: relax towards the sub-step's
       // equilibrium W U / (Q Loss) exactly, which explicit sub-steps approach
       // as they get shorter.
-      const double source = h * k.W / k.Q;
       const double equilibrium = source / f;
       C = equilibrium + (C - equilibrium) * std::exp(-f);
     } else {
-      C = DepositionStep(k, C, h);
+      C = (1 - f) * C + source;
     }
   }
+  lossBefore = lossAfter;
   return C;
 }
 
@@ -379,8 +394,12 @@ void MixAtHead(ProfileRun& run, int i) {
 }
 
 void StartReach(ProfileRun& run, int i) {
-  run.HeadRiverMile = ReachHeadRiverMile(run.in, i);
-  run.EndRiverMile = ReachHeadRiverMile(run.in, i + 1);
+  // Summed from upstream as in ReachHeadRiverMile, so that the end of reach i
+  // is the head of reach i + 1 to the last bit.
+  double above = 0;
+  for (int r = 1; r < i; ++r) above += run.in.ReachLength[r];
+  run.HeadRiverMile = run.in.UpstreamRiverMile - above;
+  run.EndRiverMile = run.in.UpstreamRiverMile - (above + run.in.ReachLength[i]);
   MixAtHead(run, i);
 }
 
@@ -412,9 +431,11 @@ double ReachHeadRiverMile(const ModelInputs& in, int reach) {
 
 int CountProfilePoints(const ModelInputs& in, double pointSpacing, int limit) {
   int count = 0;
+  double above = 0;
   const int n = inputs::ClampedReachCount(in);
   for (int r = 1; r <= n && count <= limit; ++r) {
-    count += CountReachPoints(in, r, pointSpacing, limit - count);
+    count += CountReachPoints(in, r, in.UpstreamRiverMile - above, pointSpacing, limit - count);
+    above += in.ReachLength[r];
   }
   return count;
 }
@@ -432,6 +453,12 @@ double ChoosePointSpacing(const ModelInputs& in) {
 
 double PlanReachSteps(const ModelInputs& in, int reach, StepState& st) {
   if (!ValidReach(reach)) return 0;
+  return PlanStepsAt(in, reach, ReachHeadRiverMile(in, reach), st);
+}
+
+namespace {
+
+double PlanStepsAt(const ModelInputs& in, int reach, double M, StepState& st) {
   const double spacing = st.PointSpacing;
   double s = spacing;
   if (in.AtmosphericDeposition[reach] != 0) {
@@ -440,7 +467,6 @@ double PlanReachSteps(const ModelInputs& in, int reach, StepState& st) {
                  spacing);
   }
   st.StepsPerPoint = NearestCount(spacing / s);
-  const double M = ReachHeadRiverMile(in, reach);
   const double tolerance = kOnGridTolerance * std::max(std::abs(M), 1.0);
   // Distance from the head to the next multiple of s below it; a head on a
   // multiple (also one that rounding put a hair above it) steps a whole s.
@@ -456,6 +482,8 @@ double PlanReachSteps(const ModelInputs& in, int reach, StepState& st) {
   return kMetresPerMile * first;
 }
 
+}  // namespace
+
 bool StoreProfilePoint(ProfileRun& run, int i, double x) {
   if (!ValidReach(i)) return false;
   ModelInputs& in = run.in;
@@ -466,7 +494,7 @@ bool StoreProfilePoint(ProfileRun& run, int i, double x) {
   if (full) {
     if (in.PartitionCoefficient[kBed][i] > 0) {
       in.TotalConcentration[kBed][i] =
-          BedConcentrationOf(m, mb, in.ParticulateFraction[kWater][i],
+          BedConcentrationAt(m, mb, in.PartitionCoefficient[kWater][i],
                              in.ParticulateFraction[kBed][i], C, run.SorptionRatio);
     }
   } else {
@@ -510,8 +538,10 @@ bool StoreProfilePoint(ProfileRun& run, int i, double x) {
   out.at(kSuspendedSolids, p) = m;
   double burial = 0;
   if (full) {
-    burial = std::exp(kBurialExponentPerMetrePerDay *
-                      (m / mb * in.SettlingVelocity[i] - in.ResuspensionVelocity[i]));
+    const double exponent = kBurialExponentPerMetrePerDay *
+                            (m / mb * in.SettlingVelocity[i] - in.ResuspensionVelocity[i]);
+    // Well above ln 4.5 the term is the cap without computing it.
+    burial = exponent > kBurialExponentAboveCap ? kBurialTermCap : std::exp(exponent);
     if (burial > kBurialTermCap) burial = kBurialTermCap;
   }
   out.at(kBurialVelocityTerm, p) = burial;
@@ -522,8 +552,8 @@ void ComputeReach(ProfileRun& run, int i) {
   if (!ValidReach(i)) return;
   ModelInputs& in = run.in;
   RunWorkspace& work = run.work;
-  const ReachWalk w = PlanWalk(in, i, run.steps);
   StartReach(run, i);
+  const ReachWalk w = PlanWalk(in, i, run.HeadRiverMile, run.steps);
   const ReachSetup s = SetUpReach(in, work, i);
   WalkReach(w, [&](double x) {
     if (s.withSolids) {
@@ -551,28 +581,30 @@ void ComputeDepositionReach(ProfileRun& run, int i) {
   if (!ValidReach(i)) return;
   ModelInputs& in = run.in;
   RunWorkspace& work = run.work;
-  const ReachWalk w = PlanWalk(in, i, run.steps);
   StartReach(run, i);
-  const ReachSetup s = SetUpReach(in, work, i);
-  DepositionCoefficients before;
+  const ReachWalk w = PlanWalk(in, i, run.HeadRiverMile, run.steps);
+  ReachSetup s = SetUpReach(in, work, i);
+  double lossBefore = 0;
+  if (s.sorbs) {
+    SetUpDepositionSteps(s);
+    lossBefore = LossPerMetre(s, 0);
+  }
   WalkDepositionReach(w, [&](double xBefore, double x, double dx, bool store) {
+    if (s.sorbs && dx != 0) {
+      work.CurrentConcentration =
+          AdvanceDeposition(s, lossBefore, work.CurrentConcentration, xBefore, x, dx);
+    }
+    // Only stored points need their values: the reach's last point, whose
+    // working values the inputs keep, is always stored.
+    if (!store) return true;
     const PointValues v = ValuesAt(s, x);
-    KeepPointValues(run, s, i, v);
-    if (s.sorbs) {
-      const DepositionCoefficients after = CoefficientsOf(s, v);
-      if (dx != 0) {
-        work.CurrentConcentration =
-            AdvanceDeposition(s, before, after, work.CurrentConcentration, xBefore, x, dx);
-      }
-      before = after;
-      in.TotalConcentration[kBed][i] =
-          BedConcentrationOf(v.m, s.c.mb, v.fpw, s.fpb, work.CurrentConcentration, v.R);
-    } else {
+    if (!s.sorbs) {
       const NoSorptionResult r = NoSorptionSolution(s.c, v.kTotW, s.kTotB, x);
       work.CurrentConcentration = r.C;
       in.TotalConcentration[kBed][i] = r.Cb;
     }
-    return !store || StoreAndAdvance(run, i, x);
+    KeepPointValues(run, s, i, v);
+    return StoreAndAdvance(run, i, x);
   });
 }
 

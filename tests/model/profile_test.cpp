@@ -752,6 +752,32 @@ TEST(ComputeDepositionReach, SlowRiverStaysPositiveAndSettlesOnItsEquilibrium) {
   EXPECT_NEAR(run.at(model::kTotalWater, run.points - 1), equilibrium, 1e-6 * equilibrium);
 }
 
+TEST(RunProfile, SolidsThatSettleOutLeaveEveryColumnFinite) {
+  // No resuspension and a settling length of about 40 m: the solids fall to
+  // exactly 0 well inside the 25-mile reach.
+  for (bool deposition : {false, true}) {
+    auto in = River(1, 25, 30);
+    in->ResuspensionVelocity[1] = 0;
+    in->SettlingVelocity[1] = 10;
+    in->Depth[1][1] = 1;
+    in->Velocity[1] = 0.05;
+    in->AtmosphericDeposition[1] = deposition ? 3000 : 0;
+    const RunResult run = Simulate(std::move(in));
+    ASSERT_GT(run.points, 100);
+    const int last = run.points - 1;
+    EXPECT_EQ(run.at(model::kSuspendedSolids, last), 0) << deposition;
+    for (int p = 0; p < run.points; ++p) {
+      for (int col = 0; col < model::kResultColumns; ++col) {
+        EXPECT_TRUE(std::isfinite(run.at(col, p))) << deposition << " " << col << " " << p;
+      }
+      EXPECT_GE(run.at(model::kTotalWater, p), 0);
+      EXPECT_GE(run.at(model::kTotalBed, p), 0);
+    }
+    EXPECT_EQ(run.at(model::kParticulateWater, last), 0);
+    EXPECT_EQ(run.at(model::kBurialVelocityTerm, last), 1);  // e^0: no burial without solids
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Long rivers, a full block and counts out of range.
 
