@@ -836,12 +836,11 @@ TEST(DepositionStepTest, ClearWaterWithoutResuspensionStepsFinitely) {
   c.W = 2;
   const model::DepositionCoefficients k = CoefficientsAt(c, 500);
   ASSERT_EQ(k.m, 0);
+  // The step is the limit of steps through ever clearer water (the bed ratio
+  // does not change at this scale).
   model::DepositionCoefficients nearly = k;
   nearly.m = 1e-200;
   nearly.fpw = model::ParticulateFractionOf(nearly.m, c.Kw);
-  nearly.R = model::BedSorptionRatio(model::BurialVelocityOf(c.ws, nearly.m, c.mb, 0), 0, k.fpb,
-                                     k.fdb, c.kf, nearly.kTotW, c.Kw, c.Kb, c.Hb);
-  nearly.R = k.R;
   const double step = model::DepositionStep(k, 5, 30);
   EXPECT_TRUE(std::isfinite(step));
   EXPECT_NEAR(step, model::DepositionStep(nearly, 5, 30), 1e-14 * step);
