@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "model/reach_solver.h"
 
@@ -29,15 +28,15 @@ constexpr double kBurialTermCap = 4.5;
 constexpr double kBurialExponentAboveCap = 1.6;  // e^1.6 = 4.95
 // A grid point closer than this to the reach end is replaced by the end.
 constexpr double kEndSnapMetres = 1;
-// Deposition reaches are stepped at about this fraction of their length.
+// Deposition reaches are walked in about this many computation steps.
 constexpr double kDepositionStepsPerReach = 500;
 // The largest Loss x dx / U an explicit deposition (sub-)step may take.
 constexpr double kMaxLossFactor = 0.1;
 // Sub-steps of one deposition step at most; beyond that the sub-steps relax
 // towards their equilibrium exactly instead of stepping explicitly.
 constexpr int kMaxSubSteps = 1000;
-// How far below a spacing multiple a head river mile may lie through rounding
-// and still count as on it (relative to the river mile).
+// How far above a multiple of a step a head river mile may lie through
+// rounding and still count as on it (relative to the river mile).
 constexpr double kOnGridTolerance = 1e-10;
 // The coarsest spacing tried; anything coarser means the lengths are not finite.
 constexpr double kCoarsestSpacing = 1e300;
@@ -54,9 +53,8 @@ bool ValidReach(int reach) {
 // defined for every v, NaN included).
 int NearestCount(double v) {
   constexpr double kLimit = 1e9;
-  if (!(v > -kLimit)) return v != v ? 0 : -static_cast<int>(kLimit);
-  if (v > kLimit) return static_cast<int>(kLimit);
-  return static_cast<int>(std::lround(v));
+  if (std::isnan(v)) return 0;
+  return static_cast<int>(std::lround(std::clamp(v, -kLimit, kLimit)));
 }
 
 // The rung of the spacing ladder above `v`: the ladder itself up to 10 miles,
@@ -205,12 +203,9 @@ void WalkDepositionReach(const ReachWalk& w, Visit&& visit) {
   }
 }
 
-int CountReachPoints(const ModelInputs& in, int reach, double headMile, double spacing, int limit) {
-  StepState st;
-  st.PointSpacing = spacing;
-  const ReachWalk w = PlanWalk(in, reach, headMile, st);
+int CountReachPoints(const ReachWalk& w, bool deposition, int limit) {
   int count = 0;
-  if (in.AtmosphericDeposition[reach] != 0) {
+  if (deposition) {
     WalkDepositionReach(w, [&](double, double, double, bool store) {
       if (store) ++count;
       return count <= limit;
@@ -221,10 +216,40 @@ int CountReachPoints(const ModelInputs& in, int reach, double headMile, double s
   return count;
 }
 
+// The walks of every reach of a river for one spacing ([r] for reach r).
+using RiverWalks = std::array<ReachWalk, inputs::kIndexCount>;
+
+// Plans every reach for `spacing` and counts the points the run will store,
+// stopping once the count passes `limit`.
+int PlanRiver(const ModelInputs& in, double spacing, int limit, RiverWalks& walks) {
+  int count = 0;
+  double above = 0;
+  const int n = inputs::ClampedReachCount(in);
+  StepState st;
+  st.PointSpacing = spacing;
+  for (int r = 1; r <= n && count <= limit; ++r) {
+    walks[r] = PlanWalk(in, r, in.UpstreamRiverMile - above, st);
+    count += CountReachPoints(walks[r], in.AtmosphericDeposition[r] != 0, limit - count);
+    above += in.ReachLength[r];
+  }
+  return count;
+}
+
+// The spacing for the river (see ChoosePointSpacing), with the walks planned for it.
+double PlanSpacing(const ModelInputs& in, RiverWalks& walks) {
+  double spacing = LadderSpacing(in);
+  // The ladder rule leaves two points per reach for heads and ends; check the
+  // exact count and coarsen in the rare case the grid still needs more.
+  while (PlanRiver(in, spacing, kMaxProfilePoints, walks) > kMaxProfilePoints &&
+         spacing < kCoarsestSpacing) {
+    spacing = NextRungAbove(spacing);
+  }
+  return spacing;
+}
+
 // The constants of one reach in the solver's units, and what its points need.
 struct ReachSetup {
   ReachConstants c;
-  double L = 0;      // metres
   double kdw = 0;    // DissolvedDecayRate[1] + VolatilizationRate, 1/day
   double kpw = 0;    // ParticulateDecayRate[1], 1/day
   double kTotB = 0;  // overall bed decay rate, 1/day
@@ -259,7 +284,6 @@ ReachSetup SetUpReach(const ModelInputs& in, const RunWorkspace& work, int i) {
   c.Hb = kMetresPerFoot * in.Depth[kBed][i];
   c.W = in.AtmosphericDeposition[i] * 1000 / kMetresPerMile;
   c.Q = work.ReachFlow[i] * kSecondsPerDay;
-  s.L = kMetresPerMile * in.ReachLength[i];
   s.kdw = c.kdw;
   s.kpw = c.kpw;
   s.fdb = DissolvedFractionOf(c.mb, c.Kb);
@@ -430,25 +454,13 @@ double ReachHeadRiverMile(const ModelInputs& in, int reach) {
 }
 
 int CountProfilePoints(const ModelInputs& in, double pointSpacing, int limit) {
-  int count = 0;
-  double above = 0;
-  const int n = inputs::ClampedReachCount(in);
-  for (int r = 1; r <= n && count <= limit; ++r) {
-    count += CountReachPoints(in, r, in.UpstreamRiverMile - above, pointSpacing, limit - count);
-    above += in.ReachLength[r];
-  }
-  return count;
+  RiverWalks walks;
+  return PlanRiver(in, pointSpacing, limit, walks);
 }
 
 double ChoosePointSpacing(const ModelInputs& in) {
-  double spacing = LadderSpacing(in);
-  // The ladder rule leaves two points per reach for heads and ends; check the
-  // exact count and coarsen in the rare case the grid still needs more.
-  while (spacing < kCoarsestSpacing &&
-         CountProfilePoints(in, spacing, kMaxProfilePoints) > kMaxProfilePoints) {
-    spacing = NextRungAbove(spacing);
-  }
-  return spacing;
+  RiverWalks walks;
+  return PlanSpacing(in, walks);
 }
 
 double PlanReachSteps(const ModelInputs& in, int reach, StepState& st) {
@@ -507,13 +519,15 @@ bool StoreProfilePoint(ProfileRun& run, int i, double x) {
     in.DissolvedConcentration[kBed][i] = bed * in.DissolvedFraction[kBed][i];
     const double particulate = bed * in.ParticulateFraction[kBed][i];
     // Per milligram of bed solids: ug/mg for mg/L, ug/L and ng/L, pg/mg for pg/L.
-    double perSolids = particulate / mb;
+    double perSolids = 0;
     if (in.UnitsFactor < 2000) {
       perSolids = particulate * 1000 / mb;
     } else if (in.UnitsFactor < 2e6) {
       perSolids = particulate / mb;
     } else if (in.UnitsFactor < 2e9) {
       perSolids = particulate / (1000 * mb);
+    } else {
+      perSolids = particulate / mb;
     }
     in.ParticulateConcentration[kBed][i] = perSolids;
   } else {
@@ -548,19 +562,22 @@ bool StoreProfilePoint(ProfileRun& run, int i, double x) {
   return true;
 }
 
-void ComputeReach(ProfileRun& run, int i) {
-  if (!ValidReach(i)) return;
+namespace {
+
+// Walks reach i without deposition along its planned points.
+void ComputeReachAlong(ProfileRun& run, int i, const ReachWalk& w) {
   ModelInputs& in = run.in;
   RunWorkspace& work = run.work;
   StartReach(run, i);
-  const ReachWalk w = PlanWalk(in, i, run.HeadRiverMile, run.steps);
   const ReachSetup s = SetUpReach(in, work, i);
+  // The closed form's x-independent part, prepared once for the reach.
+  const ReachPlan plan = s.withSolids && s.sorbs ? PlanReach(s.c) : ReachPlan{};
   WalkReach(w, [&](double x) {
     if (s.withSolids) {
       const PointValues v = ValuesAt(s, x);
       KeepPointValues(run, s, i, v);
       if (s.sorbs) {
-        work.CurrentConcentration = x == 0 ? s.c.C0 : ReachSolution(s.c, x);
+        work.CurrentConcentration = x == 0 ? s.c.C0 : ReachSolution(plan, x);
       } else {
         const NoSorptionResult r = NoSorptionSolution(s.c, v.kTotW, s.kTotB, x);
         work.CurrentConcentration = r.C;
@@ -577,12 +594,11 @@ void ComputeReach(ProfileRun& run, int i) {
   });
 }
 
-void ComputeDepositionReach(ProfileRun& run, int i) {
-  if (!ValidReach(i)) return;
+// Walks reach i with deposition along its planned steps.
+void ComputeDepositionReachAlong(ProfileRun& run, int i, const ReachWalk& w) {
   ModelInputs& in = run.in;
   RunWorkspace& work = run.work;
   StartReach(run, i);
-  const ReachWalk w = PlanWalk(in, i, run.HeadRiverMile, run.steps);
   ReachSetup s = SetUpReach(in, work, i);
   double lossBefore = 0;
   if (s.sorbs) {
@@ -606,6 +622,19 @@ void ComputeDepositionReach(ProfileRun& run, int i) {
     KeepPointValues(run, s, i, v);
     return StoreAndAdvance(run, i, x);
   });
+}
+
+}  // namespace
+
+void ComputeReach(ProfileRun& run, int i) {
+  if (!ValidReach(i)) return;
+  ComputeReachAlong(run, i, PlanWalk(run.in, i, ReachHeadRiverMile(run.in, i), run.steps));
+}
+
+void ComputeDepositionReach(ProfileRun& run, int i) {
+  if (!ValidReach(i)) return;
+  ComputeDepositionReachAlong(run, i,
+                              PlanWalk(run.in, i, ReachHeadRiverMile(run.in, i), run.steps));
 }
 
 void ApplyComplexityOverrides(ModelInputs& in, SavedReachInputs& saved) {
@@ -676,14 +705,15 @@ int RunProfile(ModelInputs& in, RunWorkspace& work, SimulationResults& results,
   work.CurrentConcentration = in.TotalConcentration[kWater][0];
   work.HeadSolids[0] = work.CurrentSolids;
   work.HeadConcentration[0] = work.CurrentConcentration;
-  run.steps.PointSpacing = ChoosePointSpacing(in);
+  RiverWalks walks;
+  run.steps.PointSpacing = PlanSpacing(in, walks);
   const int n = inputs::ClampedReachCount(in);
   for (int i = 1; i <= n; ++i) {
     if (progress) progress(i, n);
     if (in.AtmosphericDeposition[i] != 0) {
-      ComputeDepositionReach(run, i);
+      ComputeDepositionReachAlong(run, i, walks[i]);
     } else {
-      ComputeReach(run, i);
+      ComputeReachAlong(run, i, walks[i]);
     }
   }
   in.ProfilePointCount = static_cast<std::int16_t>(run.PointCount);

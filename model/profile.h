@@ -45,7 +45,6 @@ struct StepState {
   double StepLength = 0;      // the computation step: miles while planned, metres while walking
   int StepsPerPoint = 1;      // computation steps per stored point
   int StepsToFirstPoint = 1;  // steps from the head to the first grid point below it
-  double StepCounter = 0;
 };
 
 // One run in progress: the records it reads and writes, and the state of the
