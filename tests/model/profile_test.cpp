@@ -778,6 +778,23 @@ TEST(RunProfile, SolidsThatSettleOutLeaveEveryColumnFinite) {
   }
 }
 
+TEST(RunProfile, ComplexityTwoKeepsItsFormWhereTheSolidsSettleOut) {
+  // The solids fall to exactly 0 some 60 miles down an 80-mile reach; the
+  // toxicant keeps falling smoothly there instead of jumping to simple decay.
+  auto in = River(1, 80, 80);
+  in->ModelComplexity = 2;
+  in->SettlingVelocity[1] = 10;
+  in->PartitionCoefficient[1][1] = 0.05;
+  in->DissolvedDecayRate[1][1] = 0.02;
+  in->Velocity[1] = 0.05;
+  const RunResult run = Simulate(std::move(in));
+  ASSERT_EQ(run.at(model::kSuspendedSolids, run.points - 1), 0);
+  for (int p = 1; p < run.points; ++p) {
+    EXPECT_LE(run.at(model::kTotalWater, p), run.at(model::kTotalWater, p - 1)) << p;
+    EXPECT_GT(run.at(model::kTotalWater, p), 0) << p;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Long rivers, a full block and counts out of range.
 
