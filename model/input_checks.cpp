@@ -5,18 +5,13 @@
 #include <cstdint>
 #include <unordered_set>
 
+#include "model/units.h"
+
 namespace model {
 
 namespace {
 
 using inputs::ModelInputs;
-
-constexpr int kWater = 1;
-constexpr int kBed = 2;
-
-// Conversions the run applies to the flows (cfs and MGD to L/s).
-constexpr double kLitresPerSecondPerCfs = 28.316847;
-constexpr double kLitresPerSecondPerMgd = 43.812636;
 
 // The screens' own words.
 constexpr const char* kUnitsMessage = "Pollutant Units are mg/L or ug/L or ng/L or pg/L";

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "model/reach_solver.h"
+#include "model/units.h"
 
 namespace model {
 
@@ -11,14 +12,6 @@ namespace {
 
 using inputs::ModelInputs;
 
-constexpr int kWater = 1;
-constexpr int kBed = 2;
-
-constexpr double kMetresPerMile = 1609.344;
-constexpr double kMetresPerFoot = 0.3048;
-constexpr double kSecondsPerDay = 86400;
-constexpr double kLitresPerSecondPerCfs = 28.316847;
-constexpr double kLitresPerSecondPerMgd = 43.812636;
 // 1 metre in feet, as the complexity-2 depth: the settling rate per day then
 // enters the formulas as a settling velocity of as many metres per day.
 constexpr double kComplexity2DepthFeet = 3.28084;

@@ -17,123 +17,19 @@
 #include <vector>
 
 #include "tests/test_support.h"
+#include "tests/tmux_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::Cells;
+using testing_support::Eventually;
+using testing_support::Quote;
+using testing_support::Shell;
+using testing_support::Span;
+using testing_support::SplitLines;
+using testing_support::Tmux;
 using Clock = std::chrono::steady_clock;
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
-
-// Runs a shell command and returns its standard output.
-std::string Shell(const std::string& command) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  pclose(pipe);
-  return output;
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// Polls `done` every 20 ms for at most `seconds`.
-bool Eventually(const std::function<bool()>& done, double seconds = 10) {
-  const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-  for (;;) {
-    if (done()) return true;
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
-
-// One tmux server of our own (its own socket, no configuration file), killed
-// when the object goes, so a user's tmux is never touched.
-class Tmux {
- public:
-  Tmux() { socket_ = NewSocketName(); }
-  ~Tmux() { KillServer(); }
-
-  // Ends this server and moves to a fresh one: a new session on the old
-  // socket could reach the server while it is still going away.
-  void Reset() {
-    KillServer();
-    socket_ = NewSocketName();
-  }
-
-  void Start(const std::string& command, int width = 80, int height = 25) {
-    Shell(Base() + " new-session -d -x " + std::to_string(width) + " -y " + std::to_string(height) +
-          " " + Quote(command));
-  }
-  void Keys(const std::string& keys) { Shell(Base() + " send-keys " + keys); }
-  void Resize(int width, int height) {
-    Shell(Base() + " resize-window -x " + std::to_string(width) + " -y " + std::to_string(height));
-  }
-  void KillServer() { Shell(Base() + " kill-server 2>/dev/null"); }
-  // The window's text, one string per row; with escapes, the SGR sequences too.
-  // With escapes, blanks at the ends of rows are kept as far as anything was
-  // written (rows cleared to their end leave no cells to capture).
-  std::vector<std::string> Capture(bool escapes = false) {
-    return SplitLines(Shell(Base() + " capture-pane -p" + (escapes ? " -e -N" : "")));
-  }
-  std::string Display(const std::string& format) {
-    std::string value = Shell(Base() + " display -p " + Quote(format));
-    while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
-    return value;
-  }
-  bool ScreenHas(const std::string& text) {
-    for (const auto& row : Capture()) {
-      if (row.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-
- private:
-  static std::string NewSocketName() {
-    static int serial = 0;
-    return "q3-console-" + std::to_string(getpid()) + "-" + std::to_string(serial++);
-  }
-  // -u: the captures come back as UTF-8 whatever this process's locale.
-  std::string Base() const { return "env -u TMUX tmux -u -L " + socket_ + " -f /dev/null"; }
-  std::string socket_;
-};
-
-// The characters of a UTF-8 row, one string per cell, padded to 80 cells.
-std::vector<std::string> Cells(const std::string& row, std::size_t width = 80) {
-  std::vector<std::string> cells;
-  for (std::size_t i = 0; i < row.size();) {
-    const unsigned char c = static_cast<unsigned char>(row[i]);
-    const std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    cells.push_back(row.substr(i, len));
-    i += len;
-  }
-  if (cells.size() < width) cells.resize(width, " ");
-  return cells;
-}
-
-std::string Span(const std::string& row, int col, int length) {
-  const auto cells = Cells(row);
-  std::string text;
-  for (int c = col; c < col + length; ++c) text += cells[c - 1];
-  return text;
-}
 
 // A cell of a capture with escapes: its character and how it is drawn.
 // Colours are palette numbers, -1 for the terminal's default.
