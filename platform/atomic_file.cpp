@@ -147,6 +147,17 @@ std::optional<FileError> WriteFileAtomically(const std::filesystem::path& path,
   if (exists && S_ISDIR(existing.st_mode)) {
     return MakeError(path, std::make_error_code(std::errc::is_a_directory), true);
   }
+  // A device or a pipe ("/dev/null", a FIFO) is written as it is: a renamed
+  // file would put a plain file in its place.
+  if (exists && !S_ISREG(existing.st_mode)) {
+    int raw = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (raw < 0) return MakeError(path, LastError(), true);
+    Descriptor device(raw);
+    if (!WriteAll(device.get(), contents) || !device.Close()) {
+      return MakeError(path, LastError(), true);
+    }
+    return std::nullopt;
+  }
 
   // A fresh name that nothing else uses; O_EXCL makes sure of it.
   std::filesystem::path temporary;

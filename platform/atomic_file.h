@@ -16,6 +16,7 @@ std::optional<FileError> ReadWholeFile(const std::filesystem::path& path, std::s
 // Writes `contents` to a new temporary file in the directory of `path`, flushes
 // it to disk and renames it over `path`. On any failure the temporary file is
 // removed, an existing file at `path` is left whole, and the error is returned.
+// A device or pipe at `path` is written directly instead.
 std::optional<FileError> WriteFileAtomically(const std::filesystem::path& path,
                                              std::string_view contents);
 

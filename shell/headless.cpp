@@ -3,12 +3,9 @@
 // as CSV (or, without --csv, print a short summary).
 #include "shell/headless.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -41,17 +38,6 @@ std::string FileErrorText(const platform::FileError& e) {
   if (!e.path.empty()) text += ": " + e.path;
   if (!e.detail.empty()) text += " (" + e.detail + ")";
   return text;
-}
-
-// Writes to something that is not a plain file; returns the problem if any.
-std::optional<std::string> WriteToDevice(const std::string& path, std::string_view text) {
-  errno = 0;
-  std::ofstream device(path, std::ios::binary);
-  if (!device) return std::string(errno ? std::strerror(errno) : "cannot open it");
-  device.write(text.data(), static_cast<std::streamsize>(text.size()));
-  device.close();
-  if (!device) return std::string(errno ? std::strerror(errno) : "cannot write it");
-  return std::nullopt;
 }
 
 // Six significant digits for the summary.
@@ -206,19 +192,6 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
     out.flush();
     if (!out) {
       err << "quelma3: cannot write the profiles to standard output\n";
-      return 1;
-    }
-    return 0;
-  }
-  // A device or pipe ("/dev/null", "/dev/stdout" on a pipe) is written as it
-  // is: replacing it by a renamed file would put a plain file in its place.
-  std::error_code ec;
-  const auto status = std::filesystem::status(*cmd.csvOut, ec);
-  if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
-      !std::filesystem::is_directory(status)) {
-    if (const auto problem = WriteToDevice(*cmd.csvOut, csv)) {
-      err << "quelma3: the profiles were not written to " << *cmd.csvOut << ": " << *problem
-          << "\n";
       return 1;
     }
     return 0;

@@ -210,4 +210,15 @@ TEST(CreateEmptyFile, RefusesDirectoriesAndMissingPaths) {
   EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
 }
 
+TEST(WriteFileAtomically, WritesADeviceInPlaceInsteadOfReplacingIt) {
+  ASSERT_FALSE(WriteFileAtomically("/dev/null", "profiles\n").has_value());
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  if (fs::exists("/dev/full")) {
+    const auto error = WriteFileAtomically("/dev/full", "profiles\n");
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->number, platform::kDiskWriteError);
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  }
+}
+
 }  // namespace

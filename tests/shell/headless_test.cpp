@@ -548,7 +548,8 @@ TEST(HeadlessRun, ADeviceIsWrittenNotReplaced) {
     const ProgramRun full =
         RunProgram({"--run", Fixture("mill_creek.qm3").string(), "--csv", "/dev/full"}, dir.path());
     EXPECT_EQ(full.status, 1);
-    EXPECT_TRUE(Contains(full.err, "the profiles were not written to /dev/full")) << full.err;
+    EXPECT_TRUE(Contains(full.err, "the profiles were not written: File error 101")) << full.err;
+    EXPECT_TRUE(Contains(full.err, "/dev/full")) << full.err;
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
   }
 }
