@@ -1,8 +1,13 @@
 #include "tests/test_support.h"
 
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -17,8 +22,8 @@ TempDir::TempDir() {
   std::random_device rd;
   for (int attempt = 0; attempt < 100; ++attempt) {
     auto candidate = std::filesystem::temp_directory_path() /
-                     ("quelma3-test-" + std::to_string(getpid()) + "-" +
-                      std::to_string(counter++) + "-" + std::to_string(rd() % 100000));
+                     ("quelma3-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++) +
+                      "-" + std::to_string(rd() % 100000));
     if (std::filesystem::create_directory(candidate, ec)) {
       path_ = std::filesystem::canonical(candidate);
       return;
@@ -48,6 +53,36 @@ std::filesystem::path TempDir::Write(const std::string& relative,
   std::ofstream out(file, std::ios::binary);
   out << contents;
   return file;
+}
+
+bool RunUnprivileged(const std::function<void()>& body,
+                     const std::vector<std::filesystem::path>& owned) {
+  constexpr uid_t kNobody = 65534;
+  constexpr gid_t kNoGroup = 65534;
+  if (geteuid() != 0) {
+    body();
+    return !::testing::Test::HasFailure();
+  }
+  for (const auto& path : owned) {
+    if (lchown(path.c_str(), kNobody, kNoGroup) != 0) return false;
+  }
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(kNoGroup, kNoGroup, kNoGroup) != 0 ||
+        setresuid(kNobody, kNobody, kNobody) != 0) {
+      _exit(2);
+    }
+    body();
+    std::fflush(nullptr);
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -23,6 +25,14 @@ class TempDir {
   std::filesystem::path path_;
   std::filesystem::path previous_cwd_;
 };
+
+// Runs `body` as an ordinary user, so that file permissions bind even when the
+// tests run as the superuser: there it runs in a child process that has given
+// up its privileges (user and group nobody), and gtest failures in the child
+// are printed there and make this return false. `owned` paths are given to that
+// user first. For other users `body` runs in this process.
+bool RunUnprivileged(const std::function<void()>& body,
+                     const std::vector<std::filesystem::path>& owned = {});
 
 // The whole contents of a file ("" when it cannot be read).
 std::string ReadFile(const std::filesystem::path& path);

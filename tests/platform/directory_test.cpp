@@ -149,13 +149,15 @@ TEST_F(DirectoryTest, ChangeDirectoryFailuresLeaveTheCurrentDirectory) {
 }
 
 TEST_F(DirectoryTest, ChangeDirectoryWithoutPermissionIsAccessDenied) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   fs::create_directory(dir.path() / "locked");
   fs::permissions(dir.path() / "locked", fs::perms::none);
-  const std::optional<FileError> error = platform::ChangeDirectory("locked");
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->number, platform::kAccessDenied);
-  EXPECT_EQ(platform::CurrentDirectory(), dir.path().string());
+  const bool passed = testing_support::RunUnprivileged([&] {
+    const std::optional<FileError> error = platform::ChangeDirectory("locked");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->number, platform::kAccessDenied);
+    EXPECT_EQ(platform::CurrentDirectory(), dir.path().string());
+  });
+  EXPECT_TRUE(passed) << "failed as an ordinary user";
 }
 
 TEST_F(DirectoryTest, CurrentDirectoryIsEmptyOnceRemoved) {
