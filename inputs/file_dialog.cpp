@@ -266,10 +266,8 @@ bool AskYesNo(Dialog& d, const std::string& question) {
   shell::WriteField(d.tk, Cut(question, kNameFieldWidth), kNameColumn, kNameRow, kNameFieldWidth,
                     true);
   shell::ReadKeyCode(d.tk);
-  const bool printable = d.tk.LastKey >= 32 && d.tk.LastKey < 256;
   shell::UseReverseColours(d.tk);
-  shell::WriteAt(d.tk, kAnswerColumn, kNameRow,
-                 std::string(1, printable ? static_cast<char>(d.tk.LastChar) : ' '));
+  shell::WriteAt(d.tk, kAnswerColumn, kNameRow, std::string(1, static_cast<char>(d.tk.LastChar)));
   shell::UseNormalColours(d.tk);
   return d.tk.LastKey == 'Y' || d.tk.LastKey == 'y';
 }
@@ -302,7 +300,6 @@ std::string SpellingOnDisk(const std::string& name) {
 std::optional<std::string> ConfirmName(Dialog& d) {
   d.name = platform::NormalizeSeparators(d.name);
   if (d.name.empty()) return std::nullopt;
-  const std::string typedName = d.name;
   const platform::SplitName typed = platform::SplitPath(d.name);
   const std::string bareName = typed.name + typed.extension;
 
@@ -322,11 +319,9 @@ std::optional<std::string> ConfirmName(Dialog& d) {
     return std::nullopt;
   }
   d.name = SpellingOnDisk(d.name);
-  // A directory is entered rather than taken for a file; "DATA" means the
-  // directory DATA unless a file DATA.qm3 is there to be meant instead.
-  if (platform::DirectoryExists(d.name) ||
-      (!platform::FileExists(d.name) && platform::DirectoryExists(typedName))) {
-    OpenDirectory(d, platform::DirectoryExists(d.name) ? d.name : typedName);
+  // A name that is a directory is entered rather than taken for a file.
+  if (platform::DirectoryExists(d.name)) {
+    OpenDirectory(d, d.name);
     return std::nullopt;
   }
   const platform::SplitName parts = platform::SplitPath(d.name);

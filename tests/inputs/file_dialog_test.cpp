@@ -242,6 +242,39 @@ TEST_F(FileDialogTest, ModeOneAsksBeforeCreating) {
   EXPECT_EQ(workDirectory, Path());
 }
 
+// The answer to the question is echoed as the key's character, whatever the
+// key: a control key shows its code, an extended key its scan code.
+TEST(FileDialogQuestion, AnswerIsEchoedAsItsCharacter) {
+  struct Case {
+    int key;
+    unsigned char shown;
+  };
+  const Case cases[] = {
+      {'n', 'n'},       {'N', 'N'},        {keys::kEnter, 13},
+      {keys::kEsc, 27}, {keys::kDown, 80}, {keys::kF10, 68},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    TempDir dir;
+    fs::current_path(dir.path());
+    RecordingConsole console;
+    shell::Toolkit tk(console);
+    shell::InitScreenToolkit(tk);
+    console.PushText("NEW");
+    console.PushKeys({keys::kEnter, c.key, keys::kEsc});
+    std::string name = "*.qm3";
+    std::string workDirectory;
+    EXPECT_EQ(inputs::SelectFile(tk, dir.path().string(), name, 1, workDirectory), "");
+    EXPECT_EQ(console.PendingKeys(), 0u);
+    // The question stays in the field with the answer in it.
+    const Snapshot& answered = console.snapshots.back();
+    EXPECT_EQ(answered.Text(7, 7, 38), "Okay to Create File NEW.qm3 (Y,N)     ");
+    EXPECT_EQ(static_cast<unsigned char>(answered.rows[7][44]), c.shown);
+    EXPECT_TRUE(IsReverse(answered.At(45, 7)));
+    EXPECT_FALSE(fs::exists(dir.path() / "NEW.qm3"));
+  }
+}
+
 TEST_F(FileDialogTest, ModeOneCreatesInTheNamedDirectory) {
   MakeDirectory("DATA");
   console.PushText("DATA\\NEW");
@@ -336,8 +369,7 @@ TEST_F(FileDialogTest, AFileThatCannotBeCreatedKeepsTheDialogOpen) {
 
 TEST_F(FileDialogTest, NamingADirectoryEntersIt) {
   MakeDirectory("old.qm3");
-  MakeDirectory("DATA");
-  Touch("DATA/INSIDE.qm3");
+  Touch("old.qm3/INSIDE.qm3");
   for (int mode : {1, 2, 3}) {
     ASSERT_FALSE(platform::ChangeDirectory(Path()));
     console.snapshots.clear();
@@ -346,17 +378,49 @@ TEST_F(FileDialogTest, NamingADirectoryEntersIt) {
     EXPECT_EQ(Run(mode), "");
     EXPECT_EQ(workDirectory, Path("old.qm3"));
     EXPECT_EQ(name, "*.qm3");
-    EXPECT_EQ(fs::directory_iterator(dir.path() / "old.qm3"), fs::directory_iterator());
-
-    ASSERT_FALSE(platform::ChangeDirectory(Path()));
-    console.snapshots.clear();
-    console.PushText("DATA");
-    console.PushKeys({keys::kEnter, keys::kEsc});
-    EXPECT_EQ(Run(mode), "");
-    EXPECT_EQ(workDirectory, Path("DATA"));
     EXPECT_EQ(Last().Text(8, 12, 29), Field("INSIDE.qm3", 29));
-    EXPECT_FALSE(fs::exists(dir.path() / "DATA.qm3"));
-    EXPECT_FALSE(fs::exists(dir.path() / "DATA.prn"));
+  }
+}
+
+// A plain name gets its extension before anything is looked up, so a name
+// that happens to be a subdirectory's is the name of a file beside it.
+TEST(FileDialogPlainName, SubdirectoryOfTheSameNameIsNotEntered) {
+  struct Case {
+    int mode;
+    std::string returned;  // empty: the dialog stays open
+    std::string question;  // shown in the name field, or empty
+    std::string created;   // the empty file made before returning, or empty
+  };
+  const Case cases[] = {
+      {1, "", "Okay to Create File DATA.qm3 (Y,N)", ""},
+      {2, "DATA.qm3", "", "DATA.qm3"},
+      {3, "DATA.prn", "", "DATA.prn"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    TempDir dir;
+    fs::current_path(dir.path());
+    fs::create_directory(dir.path() / "DATA");
+    RecordingConsole console;
+    shell::Toolkit tk(console);
+    shell::InitScreenToolkit(tk);
+    console.PushText("DATA");
+    console.PushKey(keys::kEnter);
+    if (c.returned.empty()) console.PushKeys({'n', keys::kEsc});
+    std::string name = "*.qm3";
+    std::string workDirectory;
+    EXPECT_EQ(inputs::SelectFile(tk, dir.path().string(), name, c.mode, workDirectory), c.returned);
+    EXPECT_EQ(console.PendingKeys(), 0u);
+    EXPECT_EQ(workDirectory, dir.path().string());
+    if (!c.question.empty()) {
+      const Snapshot& asked = console.snapshots[console.snapshots.size() - 2];
+      EXPECT_EQ(asked.Text(7, 7, 68), Field(c.question, 68));
+    }
+    if (!c.created.empty()) {
+      ASSERT_TRUE(fs::is_regular_file(dir.path() / c.created));
+      EXPECT_EQ(fs::file_size(dir.path() / c.created), 0u);
+    }
+    EXPECT_EQ(fs::directory_iterator(dir.path() / "DATA"), fs::directory_iterator());
   }
 }
 
