@@ -640,17 +640,22 @@ TEST_F(FileDialogTest, ParentOfARemovedDirectory) {
 }
 
 TEST_F(FileDialogTest, UnreadableDirectoryLeavesEmptyListsThatFocusSkips) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   MakeDirectory("blind");
   fs::permissions(dir.path() / "blind", fs::perms::owner_exec);
-  console.PushKeys({' ', ' ', keys::kTab, keys::kPgUp, keys::kDown, keys::kEsc});
-  EXPECT_EQ(Run(inputs::kChooseInputToRead, "*.qm3", Path("blind")), "");
-  EXPECT_TRUE(console.MessageShown("File error 5 (file access denied)"));
-  for (std::size_t i = 2; i < console.snapshots.size(); ++i) {
-    EXPECT_TRUE(IsReverse(console.snapshots[i].At(7, 7))) << i;  // the focus never left the name
-    EXPECT_EQ(console.snapshots[i].Text(43, 12, 29), Field("", 29));
-  }
-  EXPECT_EQ(workDirectory, Path("blind"));
+  const bool passed = testing_support::RunUnprivileged(
+      [&] {
+        console.PushKeys({' ', ' ', keys::kTab, keys::kPgUp, keys::kDown, keys::kEsc});
+        EXPECT_EQ(Run(inputs::kChooseInputToRead, "*.qm3", Path("blind")), "");
+        EXPECT_TRUE(console.MessageShown("File error 5 (file access denied)"));
+        for (std::size_t i = 2; i < console.snapshots.size(); ++i) {
+          // The focus never left the name field.
+          EXPECT_TRUE(IsReverse(console.snapshots[i].At(7, 7))) << i;
+          EXPECT_EQ(console.snapshots[i].Text(43, 12, 29), Field("", 29));
+        }
+        EXPECT_EQ(workDirectory, Path("blind"));
+      },
+      {dir.path() / "blind"});
+  EXPECT_TRUE(passed) << "failed as an ordinary user";
 }
 
 }  // namespace
