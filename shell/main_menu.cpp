@@ -239,8 +239,9 @@ void RunExit(Session& s) {
   if (auto error = platform::ChangeDirectory(s.flags.StartDirectory.str())) {
     ShowMessage(s.tk, platform::DescribeFileError(*error));
   } else {
+    // CRLF line ends, like the program's other text files.
     const std::string memory =
-        s.flags.WorkDirectory.str() + "\n" + s.flags.InputFileName.str() + "\n";
+        s.flags.WorkDirectory.str() + "\r\n" + s.flags.InputFileName.str() + "\r\n";
     if (auto error = platform::WriteFileAtomically(kMemoryFileName, memory)) {
       ShowMessage(s.tk, platform::DescribeFileError(*error));
     }

@@ -100,7 +100,7 @@ TEST_F(MainMenuTest, RemembersDirectoryAndFileAcrossRuns) {
   shell::RunMainMenu(session);
   shell::RunExit(session);
   EXPECT_EQ(testing_support::ReadFile(dir.path() / "Quelma3.fil"),
-            (dir.path() / "cases").string() + "\nmill.qm3\n");
+            (dir.path() / "cases").string() + "\r\nmill.qm3\r\n");
   EXPECT_EQ(platform::CurrentDirectory(), dir.path().string());
 }
 

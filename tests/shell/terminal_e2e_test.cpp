@@ -82,7 +82,7 @@ TEST_F(TerminalTest, MainMenuIsLaidOutAndQuitLeavesTheTerminalClean) {
   EXPECT_EQ(tmux.Display("#{alternate_on}"), "0");
   EXPECT_EQ(tmux.Display("#{cursor_flag}"), "1");
   EXPECT_EQ(testing_support::ReadFile(dir.path() / "Quelma3.fil"),
-            dir.path().string() + "\ncedar_river.qm3\n");
+            dir.path().string() + "\r\ncedar_river.qm3\r\n");
 }
 
 TEST_F(TerminalTest, SavingThroughTheDialogWritesTheSameFile) {
@@ -97,7 +97,7 @@ TEST_F(TerminalTest, SavingThroughTheDialogWritesTheSameFile) {
   EXPECT_EQ(testing_support::ReadFile(dir.path() / "copy.qm3"),
             testing_support::ReadFile(dir.path() / "cedar_river.qm3"));
   EXPECT_EQ(testing_support::ReadFile(dir.path() / "Quelma3.fil"),
-            dir.path().string() + "\ncopy.qm3\n");
+            dir.path().string() + "\r\ncopy.qm3\r\n");
 }
 
 TEST_F(TerminalTest, ChangedInputsAskBeforeQuitting) {
@@ -118,7 +118,7 @@ TEST_F(TerminalTest, ChangedInputsAskBeforeQuitting) {
   tmux.Keys("Down Enter");  // NO
   ASSERT_TRUE(tmux.WaitForText("PROGRAM-ENDED-0"));
   EXPECT_EQ(testing_support::ReadFile(dir.path() / "Quelma3.fil"),
-            dir.path().string() + "\ncedar_river.qm3\n");
+            dir.path().string() + "\r\ncedar_river.qm3\r\n");
 }
 
 }  // namespace
