@@ -68,8 +68,15 @@ std::string NumberText(double v) {
   return std::string(buf, end);
 }
 
+// Appended piece by piece: GCC 12 at -O3 misreads the operator+ chain as an
+// overlapping copy (-Werror=restrict) and fails the optimised build.
 std::string QuotedText(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  out += text;
+  out += '"';
+  return out;
 }
 
 std::string UpperCased(std::string_view text) {
