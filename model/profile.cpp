@@ -23,7 +23,10 @@ constexpr double kBurialExponentAboveCap = 1.6;  // e^1.6 = 4.95
 constexpr double kEndSnapMetres = 1;
 // Deposition reaches are walked in about this many computation steps.
 constexpr double kDepositionStepsPerReach = 500;
-// The largest Loss x dx / U an explicit deposition (sub-)step may take.
+// An explicit deposition step whose Loss x dx / U is at most 1 cannot overshoot
+// below zero and is taken as it is, so that ordinary rivers step exactly as the
+// explicit scheme says; a larger one is cut into sub-steps of at most 0.1.
+constexpr double kLargestWholeLossFactor = 1;
 constexpr double kMaxLossFactor = 0.1;
 // Sub-steps of one deposition step at most; beyond that the sub-steps relax
 // towards their equilibrium exactly instead of stepping explicitly.
@@ -362,16 +365,16 @@ double LossPerMetre(const ReachSetup& s, double x) {
 }
 
 // One deposition step of C from xBefore to x, dx long. A step whose loss factor
-// Loss dx / U exceeds kMaxLossFactor is cut into equal sub-steps that keep it
-// below the limit (each with the coefficients at its own end), so that very
-// slow rivers neither overshoot below zero nor blow up; shorter steps are
-// taken whole. `lossBefore` is LossPerMetre at xBefore and becomes the one at
+// Loss dx / U exceeds kLargestWholeLossFactor is cut into equal sub-steps that
+// keep it below kMaxLossFactor (each with the coefficients at its own end), so
+// that very slow rivers neither overshoot below zero nor blow up; other steps
+// are taken whole. `lossBefore` is LossPerMetre at xBefore and becomes the one at
 // the step's end.
 double AdvanceDeposition(const ReachSetup& s, double& lossBefore, double C, double xBefore,
                          double x, double dx) {
   const double lossAfter = LossPerMetre(s, x);
   const double endFactor = lossAfter * dx;
-  if (!(endFactor > kMaxLossFactor)) {
+  if (!(endFactor > kLargestWholeLossFactor)) {
     lossBefore = lossAfter;
     return (1 - endFactor) * C + dx * s.sourcePerMetre;
   }

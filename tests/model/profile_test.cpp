@@ -657,6 +657,7 @@ model::DepositionCoefficients CoefficientsAt(const ModelInputs& in, int r, doubl
                                 in.PartitionCoefficient[2][r], k.Hb);
   k.W = in.AtmosphericDeposition[r] * 1000 / kMile;
   k.Q = Q;
+  k.Kw = in.PartitionCoefficient[1][r];
   return k;
 }
 
@@ -750,6 +751,28 @@ TEST(ComputeDepositionReach, SlowRiverStaysPositiveAndSettlesOnItsEquilibrium) {
   const model::DepositionCoefficients k = CoefficientsAt(*run.in, 1, 25, Q, 0.05 * kMile);
   const double equilibrium = (s * k.W / k.Q) / LossFactorOf(k, s);
   EXPECT_NEAR(run.at(model::kTotalWater, run.points - 1), equilibrium, 1e-6 * equilibrium);
+}
+
+TEST(ComputeDepositionReach, StepsThatCannotOvershootAreTakenWhole) {
+  // A slow river whose explicit steps lose between a tenth and all of C: they
+  // cannot go below zero, so each stored point is one literal step from the
+  // one before (5 steps of 0.001 mile would each be cut if they were split).
+  auto in = River(1, 0.05, 10);
+  in->Velocity[1] = 4e-5;
+  in->AtmosphericDeposition[1] = 50000;
+  const double Q = 28.316847 * 150 * 86400;
+  const double s = 0.001 * kMile;
+  const double factor = LossFactorOf(CoefficientsAt(*in, 1, 25, Q, s), s);
+  ASSERT_GT(factor, 0.1);
+  ASSERT_LT(factor, 1);
+  const RunResult run = Simulate(std::move(in));
+  ASSERT_EQ(run.points, 51);
+  for (int p = 1; p < run.points; ++p) {
+    const double x = (10 - run.mile(p)) * kMile;
+    const double c = model::DepositionStep(CoefficientsAt(*run.in, 1, 25, Q, x),
+                                           run.at(model::kTotalWater, p - 1), s);
+    EXPECT_NEAR(run.at(model::kTotalWater, p), c, 1e-13 * c) << p;
+  }
 }
 
 TEST(RunProfile, SolidsThatSettleOutLeaveEveryColumnFinite) {
