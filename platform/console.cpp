@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace platform {
@@ -295,6 +296,52 @@ std::uint8_t UnicodeToCp437(char32_t ch) {
     if (kCp437[b] == ch) return static_cast<std::uint8_t>(b);
   }
   return 0;
+}
+
+void BufferedConsole::SetColours(std::uint8_t fg, std::uint8_t bg) {
+  fg_ = fg & 0x0F;
+  bg_ = bg & 0x0F;
+}
+
+void BufferedConsole::MoveTo(int col, int row) {
+  col_ = std::clamp(col, 1, kConsoleColumns);
+  row_ = std::clamp(row, 1, kConsoleRows);
+}
+
+// The cursor may stand one column past the last one after a write that
+// reached column 80; later writes on that row are then dropped, so a long text
+// never wraps onto the next row or scrolls the screen.
+void BufferedConsole::Write(std::string_view text) {
+  for (char c : text) {
+    if (col_ > kConsoleColumns) break;
+    cells_[row_ - 1][col_ - 1] = Cell{static_cast<std::uint8_t>(c), fg_, bg_};
+    CellChanged(col_, row_);
+    ++col_;
+  }
+}
+
+void BufferedConsole::Clear(int top, int left, int bottom, int right) {
+  top = std::max(top, 1);
+  left = std::max(left, 1);
+  bottom = std::min(bottom, kConsoleRows);
+  right = std::min(right, kConsoleColumns);
+  for (int r = top; r <= bottom; ++r) {
+    for (int c = left; c <= right; ++c) {
+      cells_[r - 1][c - 1] = Cell{' ', fg_, bg_};
+      CellChanged(c, r);
+    }
+  }
+}
+
+void BufferedConsole::SetCursorVisible(bool visible, CursorShape shape) {
+  cursor_visible_ = visible;
+  if (visible) shape_ = shape;
+  CursorChanged();
+}
+
+Cell BufferedConsole::CellAt(int col, int row) const {
+  if (col < 1 || col > kConsoleColumns || row < 1 || row > kConsoleRows) return Cell{};
+  return cells_[row - 1][col - 1];
 }
 
 }  // namespace platform

@@ -104,6 +104,41 @@ class Console {
   virtual Cell CellAt(int col, int row) const = 0;
 };
 
+// A console that keeps the screen as a buffer of cells: colours, cursor,
+// writes that stop at column 80 (no wrap, no scroll) and clipped clears. A back
+// end that shows the screen somewhere hears of every changed cell.
+class BufferedConsole : public Console {
+ public:
+  void SetColours(std::uint8_t fg, std::uint8_t bg) override;
+  void MoveTo(int col, int row) override;
+  int CursorColumn() const override { return col_; }
+  int CursorRow() const override { return row_; }
+  void Write(std::string_view text) override;
+  void Clear(int top, int left, int bottom, int right) override;
+  void SetCursorVisible(bool visible, CursorShape shape) override;
+  Cell CellAt(int col, int row) const override;
+
+  bool CursorVisible() const { return cursor_visible_; }
+  CursorShape CurrentCursorShape() const { return shape_; }
+  std::uint8_t CurrentForeground() const { return fg_; }
+  std::uint8_t CurrentBackground() const { return bg_; }
+
+ protected:
+  // Called after the cell at (col, row) was written or cleared.
+  virtual void CellChanged(int /*col*/, int /*row*/) {}
+  // Called after the cursor's visibility or shape changed.
+  virtual void CursorChanged() {}
+
+ private:
+  Cell cells_[kConsoleRows][kConsoleColumns]{};
+  int col_ = 1;
+  int row_ = 1;
+  std::uint8_t fg_ = kLightGrey;
+  std::uint8_t bg_ = kBlack;
+  bool cursor_visible_ = true;
+  CursorShape shape_{};
+};
+
 // The Unicode character shown for a code page 437 byte.
 char32_t Cp437ToUnicode(std::uint8_t ch);
 // The code page 437 byte for a Unicode character, or 0 when it has none.

@@ -25,8 +25,8 @@ const char* FileErrorNature(int number);
 
 struct FileError {
   int number = 0;
-  std::string path;  // the file or directory concerned, as the user named it
-  int line = 0;      // 1-based line of the file where reading failed; 0 for none
+  std::string path;    // the file or directory concerned, as the user named it
+  int line = 0;        // 1-based line of the file where reading failed; 0 for none
   std::string detail;  // optional extra words, e.g. the offending token
 };
 

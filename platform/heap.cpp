@@ -46,6 +46,8 @@ std::size_t LargestFreeBlock() {
   return QueryAvailable();
 }
 
-void SetLargestFreeBlockForTesting(std::size_t bytes) { testing_limit = bytes; }
+void SetLargestFreeBlockForTesting(std::size_t bytes) {
+  testing_limit = bytes;
+}
 
 }  // namespace platform

@@ -459,7 +459,7 @@ int AltKey(int c) {
 class TerminalConsole;
 TerminalConsole* g_active = nullptr;
 
-class TerminalConsole final : public Console {
+class TerminalConsole final : public BufferedConsole {
  public:
   TerminalConsole() = default;
   TerminalConsole(const TerminalConsole&) = delete;
@@ -468,25 +468,18 @@ class TerminalConsole final : public Console {
 
   bool Open();
 
-  void SetColours(std::uint8_t fg, std::uint8_t bg) override {
-    fg_ = fg & 0x0F;
-    bg_ = bg & 0x0F;
-  }
-  void MoveTo(int col, int row) override {
-    col_ = std::clamp(col, 1, kConsoleColumns);
-    row_ = std::clamp(row, 1, kConsoleRows);
-  }
-  int CursorColumn() const override { return col_; }
-  int CursorRow() const override { return row_; }
-  void Write(std::string_view text) override;
-  void Clear(int top, int left, int bottom, int right) override;
-  void SetCursorVisible(bool visible, CursorShape shape) override;
   int ReadKey() override;
   bool KeyWaiting() override;
   void Flush() override { Present(); }
-  Cell CellAt(int col, int row) const override {
-    if (col < 1 || col > kConsoleColumns || row < 1 || row > kConsoleRows) return Cell{};
-    return cells_[row - 1][col - 1];
+
+ protected:
+  // Each change reaches the terminal at once, unless the window is too small
+  // to show it; the whole screen is painted again when it is large enough.
+  void CellChanged(int col, int row) override {
+    if (!tooSmall_) PaintCell(col, row);
+  }
+  void CursorChanged() override {
+    if (!tooSmall_) ApplyCursor();
   }
 
  private:
@@ -526,14 +519,6 @@ class TerminalConsole final : public Console {
   ColourMode colourMode_ = ColourMode::kNone;
   std::array<short, 256> pairs_{};  // terminal colour pair of (fg * 16 + bg); 0 = none yet
   int nextPair_ = 1;
-
-  std::array<std::array<Cell, kConsoleColumns>, kConsoleRows> cells_{};
-  int col_ = 1;
-  int row_ = 1;
-  std::uint8_t fg_ = kLightGrey;
-  std::uint8_t bg_ = kBlack;
-  bool cursorVisible_ = true;
-  CursorShape shape_{};
 
   bool tooSmall_ = false;
   std::deque<int> pending_;
@@ -686,7 +671,7 @@ void TerminalConsole::Look(const Cell& cell, attr_t& attr, short& pair) {
 }
 
 void TerminalConsole::PaintCell(int col, int row) {
-  const Cell& cell = cells_[row - 1][col - 1];
+  const Cell cell = CellAt(col, row);
   attr_t attr;
   short pair;
   Look(cell, attr, pair);
@@ -721,38 +706,11 @@ void TerminalConsole::PaintCell(int col, int row) {
   wadd_wchnstr(stdscr, &glyph, 1);
 }
 
-void TerminalConsole::Write(std::string_view text) {
-  for (char ch : text) {
-    if (col_ > kConsoleColumns) break;
-    cells_[row_ - 1][col_ - 1] = Cell{static_cast<std::uint8_t>(ch), fg_, bg_};
-    if (!tooSmall_) PaintCell(col_, row_);
-    ++col_;
-  }
-}
-
-void TerminalConsole::Clear(int top, int left, int bottom, int right) {
-  top = std::max(top, 1);
-  left = std::max(left, 1);
-  bottom = std::min(bottom, kConsoleRows);
-  right = std::min(right, kConsoleColumns);
-  for (int r = top; r <= bottom; ++r) {
-    for (int c = left; c <= right; ++c) {
-      cells_[r - 1][c - 1] = Cell{' ', fg_, bg_};
-      if (!tooSmall_) PaintCell(c, r);
-    }
-  }
-}
-
-void TerminalConsole::SetCursorVisible(bool visible, CursorShape shape) {
-  cursorVisible_ = visible;
-  if (visible) shape_ = shape;
-  if (!tooSmall_) ApplyCursor();
-}
-
 void TerminalConsole::ApplyCursor() {
   // The usual shapes are a line or two at the bottom of the cell; a taller
   // one asks for the terminal's block cursor.
-  const int visibility = !cursorVisible_ ? 0 : (shape_.end - shape_.start >= 3 ? 2 : 1);
+  const CursorShape shape = CurrentCursorShape();
+  const int visibility = !CursorVisible() ? 0 : (shape.end - shape.start >= 3 ? 2 : 1);
   if (curs_set(visibility) == ERR && visibility == 2) curs_set(1);
 }
 
@@ -794,7 +752,7 @@ void TerminalConsole::ShowEnlargeMessage() {
 }
 
 void TerminalConsole::Present() {
-  if (!tooSmall_) wmove(stdscr, row_ - 1, std::min(col_, kConsoleColumns) - 1);
+  if (!tooSmall_) wmove(stdscr, CursorRow() - 1, std::min(CursorColumn(), kConsoleColumns) - 1);
   wrefresh(stdscr);
 }
 

@@ -24,10 +24,6 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-bool OnScreen(int col, int row) {
-  return col >= 1 && col <= kConsoleColumns && row >= 1 && row <= kConsoleRows;
-}
-
 }  // namespace
 
 VirtualConsole::VirtualConsole() = default;
@@ -53,53 +49,17 @@ std::string VirtualConsole::TextAt(int col, int row, int length) const {
   if (row < 1 || row > kConsoleRows) return out;
   const int first = std::max(col, 1);
   const int last = std::min(col + length - 1, kConsoleColumns);
-  for (int c = first; c <= last; ++c) out += static_cast<char>(cells_[row - 1][c - 1].ch);
+  for (int c = first; c <= last; ++c) out += static_cast<char>(CellAt(c, row).ch);
   return out;
 }
 
 std::string VirtualConsole::ScreenAsUtf8() const {
   std::string out;
-  for (int r = 0; r < kConsoleRows; ++r) {
-    if (r > 0) out += '\n';
-    for (const Cell& cell : cells_[r]) AppendUtf8(out, Cp437ToUnicode(cell.ch));
+  for (int r = 1; r <= kConsoleRows; ++r) {
+    if (r > 1) out += '\n';
+    for (int c = 1; c <= kConsoleColumns; ++c) AppendUtf8(out, Cp437ToUnicode(CellAt(c, r).ch));
   }
   return out;
-}
-
-void VirtualConsole::SetColours(std::uint8_t fg, std::uint8_t bg) {
-  fg_ = fg & 0x0F;
-  bg_ = bg & 0x0F;
-}
-
-void VirtualConsole::MoveTo(int col, int row) {
-  col_ = std::clamp(col, 1, kConsoleColumns);
-  row_ = std::clamp(row, 1, kConsoleRows);
-}
-
-// The cursor may stand one column past the last one after a write that
-// reached column 80; later writes on that row are then dropped, so a long text
-// never wraps onto the next row or scrolls the screen.
-void VirtualConsole::Write(std::string_view text) {
-  for (char c : text) {
-    if (col_ > kConsoleColumns) break;
-    cells_[row_ - 1][col_ - 1] = Cell{static_cast<std::uint8_t>(c), fg_, bg_};
-    ++col_;
-  }
-}
-
-void VirtualConsole::Clear(int top, int left, int bottom, int right) {
-  top = std::max(top, 1);
-  left = std::max(left, 1);
-  bottom = std::min(bottom, kConsoleRows);
-  right = std::min(right, kConsoleColumns);
-  for (int r = top; r <= bottom; ++r) {
-    for (int c = left; c <= right; ++c) cells_[r - 1][c - 1] = Cell{' ', fg_, bg_};
-  }
-}
-
-void VirtualConsole::SetCursorVisible(bool visible, CursorShape shape) {
-  cursor_visible_ = visible;
-  if (visible) shape_ = shape;
 }
 
 int VirtualConsole::ReadKey() {
@@ -108,11 +68,6 @@ int VirtualConsole::ReadKey() {
   keys_.pop_front();
   ++keys_read_;
   return code;
-}
-
-Cell VirtualConsole::CellAt(int col, int row) const {
-  if (!OnScreen(col, row)) return Cell{};
-  return cells_[row - 1][col - 1];
 }
 
 }  // namespace platform

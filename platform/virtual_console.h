@@ -20,7 +20,7 @@ class KeyScriptExhausted : public std::runtime_error {
   KeyScriptExhausted() : std::runtime_error("the scripted keys have run out") {}
 };
 
-class VirtualConsole : public Console {
+class VirtualConsole : public BufferedConsole {
  public:
   VirtualConsole();
 
@@ -37,34 +37,15 @@ class VirtualConsole : public Console {
   std::string TextAt(int col, int row, int length) const;
   // The whole screen, 25 lines joined by '\n', line characters as Unicode (UTF-8).
   std::string ScreenAsUtf8() const;
-  bool CursorVisible() const { return cursor_visible_; }
-  CursorShape CurrentCursorShape() const { return shape_; }
-  std::uint8_t CurrentForeground() const { return fg_; }
-  std::uint8_t CurrentBackground() const { return bg_; }
   // Number of keys read so far.
   int KeysRead() const { return keys_read_; }
 
-  void SetColours(std::uint8_t fg, std::uint8_t bg) override;
-  void MoveTo(int col, int row) override;
-  int CursorColumn() const override { return col_; }
-  int CursorRow() const override { return row_; }
-  void Write(std::string_view text) override;
-  void Clear(int top, int left, int bottom, int right) override;
-  void SetCursorVisible(bool visible, CursorShape shape) override;
   int ReadKey() override;
   bool KeyWaiting() override { return !keys_.empty(); }
   void Flush() override {}
-  Cell CellAt(int col, int row) const override;
 
  private:
-  std::array<std::array<Cell, kConsoleColumns>, kConsoleRows> cells_{};
   std::deque<int> keys_;
-  int col_ = 1;
-  int row_ = 1;
-  std::uint8_t fg_ = kLightGrey;
-  std::uint8_t bg_ = kBlack;
-  bool cursor_visible_ = true;
-  CursorShape shape_{};
   int keys_read_ = 0;
 };
 
