@@ -68,15 +68,8 @@ std::string NumberText(double v) {
   return std::string(buf, end);
 }
 
-// Appended piece by piece: GCC 12 at -O3 misreads the operator+ chain as an
-// overlapping copy (-Werror=restrict) and fails the optimised build.
 std::string QuotedText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
-  out += text;
-  out += '"';
-  return out;
+  return '"' + std::string(text) + '"';
 }
 
 std::string UpperCased(std::string_view text) {
