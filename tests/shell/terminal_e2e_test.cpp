@@ -36,6 +36,13 @@ class TerminalTest : public ::testing::Test {
                80, 25, dir.path());
   }
 
+  // What the program left in Quelma3.fil, and what it should hold for `file`
+  // in the test's directory.
+  std::string Remembered() const { return testing_support::ReadFile(dir.path() / "Quelma3.fil"); }
+  std::string MemoryFileFor(const std::string& file) const {
+    return dir.path().string() + "\r\n" + file + "\r\n";
+  }
+
   testing_support::TempDir dir;
   testing_support::Tmux tmux;
 };
@@ -81,8 +88,7 @@ TEST_F(TerminalTest, MainMenuIsLaidOutAndQuitLeavesTheTerminalClean) {
   ASSERT_TRUE(tmux.WaitForText("PROGRAM-ENDED-0"));
   EXPECT_EQ(tmux.Display("#{alternate_on}"), "0");
   EXPECT_EQ(tmux.Display("#{cursor_flag}"), "1");
-  EXPECT_EQ(testing_support::ReadFile(dir.path() / "Quelma3.fil"),
-            dir.path().string() + "\r\ncedar_river.qm3\r\n");
+  EXPECT_EQ(Remembered(), MemoryFileFor("cedar_river.qm3"));
 }
 
 TEST_F(TerminalTest, SavingThroughTheDialogWritesTheSameFile) {
@@ -96,8 +102,7 @@ TEST_F(TerminalTest, SavingThroughTheDialogWritesTheSameFile) {
   ASSERT_TRUE(tmux.WaitForText("PROGRAM-ENDED-0"));
   EXPECT_EQ(testing_support::ReadFile(dir.path() / "copy.qm3"),
             testing_support::ReadFile(dir.path() / "cedar_river.qm3"));
-  EXPECT_EQ(testing_support::ReadFile(dir.path() / "Quelma3.fil"),
-            dir.path().string() + "\r\ncopy.qm3\r\n");
+  EXPECT_EQ(Remembered(), MemoryFileFor("copy.qm3"));
 }
 
 TEST_F(TerminalTest, ChangedInputsAskBeforeQuitting) {
@@ -117,8 +122,7 @@ TEST_F(TerminalTest, ChangedInputsAskBeforeQuitting) {
   ASSERT_TRUE(tmux.WaitForText("Save Changes to cedar_river.qm3"));
   tmux.Keys("Down Enter");  // NO
   ASSERT_TRUE(tmux.WaitForText("PROGRAM-ENDED-0"));
-  EXPECT_EQ(testing_support::ReadFile(dir.path() / "Quelma3.fil"),
-            dir.path().string() + "\r\ncedar_river.qm3\r\n");
+  EXPECT_EQ(Remembered(), MemoryFileFor("cedar_river.qm3"));
 }
 
 }  // namespace
