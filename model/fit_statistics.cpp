@@ -174,20 +174,23 @@ std::string FormatFitTable(const FitTable& table) {
   auto name = [](const std::string& text) {
     return text.size() >= 17 ? text : text + std::string(17 - text.size(), ' ');
   };
-  std::string out = name("Profile") + Padded("n", 4) + Padded("Bias", 12) + Padded("Bias (%)", 10) +
-                    Padded("RMSE", 12) + Padded("NSE", 12) + Padded("R2", 12) + "\n";
+  // Every column starts with a blank, so that even the widest numbers
+  // ("-1.23457e+07") stay apart.
+  auto cell = [](const std::string& text, std::size_t width) { return " " + Padded(text, width); };
+  std::string out = name("Profile") + Padded("n", 3) + cell("Bias", 12) + cell("Bias (%)", 12) +
+                    cell("RMSE", 12) + cell("NSE", 12) + cell("R2", 12) + "\n";
   std::string notes;
   for (int p = 1; p <= kFitProfiles; ++p) {
     if (!table[p]) continue;
     const FitStatistics& s = *table[p];
     const bool any = s.n > 0;
     out += name(FitProfileName(p));
-    out += Padded(std::to_string(s.n), 4);
-    out += Padded(FormatFitValue(any ? std::optional(s.bias) : std::nullopt), 12);
-    out += Padded(FormatFitValue(s.percentBias), 10);
-    out += Padded(FormatFitValue(any ? std::optional(s.rmse) : std::nullopt), 12);
-    out += Padded(FormatFitValue(s.nse), 12);
-    out += Padded(FormatFitValue(s.r2), 12);
+    out += Padded(std::to_string(s.n), 3);
+    out += cell(FormatFitValue(any ? std::optional(s.bias) : std::nullopt), 12);
+    out += cell(FormatFitValue(s.percentBias), 12);
+    out += cell(FormatFitValue(any ? std::optional(s.rmse) : std::nullopt), 12);
+    out += cell(FormatFitValue(s.nse), 12);
+    out += cell(FormatFitValue(s.r2), 12);
     out += '\n';
     std::string reasons;
     auto reason = [&](int count, const char* why) {

@@ -235,12 +235,13 @@ TEST(FitStatistics, TableAndCsv) {
             "DissolvedWater,1,5,2,-3,-60,3,-,-,0,0,0\n");
 
   const std::string text = model::FormatFitTable(table);
-  EXPECT_EQ(text,
-            "Profile             n        Bias  Bias (%)        RMSE         NSE          R2\n"
-            "TotalWater          3    0.666667   33.3333    0.816497           0        0.75\n"
-            "DissolvedWater      1          -3       -60           3           -           -\n"
-            "\n"
-            "TotalWater: left out 1 row off the computed river\n");
+  EXPECT_EQ(
+      text,
+      "Profile            n         Bias     Bias (%)         RMSE          NSE           R2\n"
+      "TotalWater         3     0.666667      33.3333     0.816497            0         0.75\n"
+      "DissolvedWater     1           -3          -60            3            -            -\n"
+      "\n"
+      "TotalWater: left out 1 row off the computed river\n");
 }
 
 TEST(FitStatistics, ProfileWithEveryRowLeftOutShowsDashes) {
