@@ -37,6 +37,15 @@ std::string DescribeFileError(const FileError& error) {
   return text;
 }
 
+std::string DescribeFileErrorInFull(const FileError& error) {
+  std::string text =
+      "File error " + std::to_string(error.number) + " (" + FileErrorNature(error.number) + ")";
+  if (error.line > 0) text += " at line " + std::to_string(error.line);
+  if (!error.path.empty()) text += ": " + error.path;
+  if (!error.detail.empty()) text += " (" + error.detail + ")";
+  return text;
+}
+
 int FileErrorNumberFor(const std::error_code& code, bool writing) {
   if (code.category() == std::generic_category() || code.category() == std::system_category()) {
     switch (code.value()) {

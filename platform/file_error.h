@@ -38,6 +38,10 @@ struct FileError {
 // file): RIVER.QM3".
 std::string DescribeFileError(const FileError& error);
 
+// The whole message for a command line, not cut, with the detail at the end:
+// "File error 101 (disk write error): out.csv (No space left on device)".
+std::string DescribeFileErrorInFull(const FileError& error);
+
 // The error number for an operating-system error met while doing `writing`
 // (true) or reading a file.
 int FileErrorNumberFor(const std::error_code& code, bool writing);

@@ -70,12 +70,6 @@ bool ReadMemoryFile(Session& s, std::string& directory, std::string& fileName) {
   return true;
 }
 
-void FreeResultBlocks(model::ResultBookkeeping& results) {
-  for (auto& block : results.ResultBlocks) block.reset();
-  results.ResultBlocksUsed = 0;
-  results.SensitivityBlocksUsed = 0;
-}
-
 // Where the inputs in memory belong: their file name, the directory text and
 // the current directory, in which a save writes the name.
 struct InputsPlace {
@@ -279,7 +273,7 @@ void RunExit(Session& s) {
       ShowMessage(s.tk, platform::DescribeFileError(*error));
     }
   }
-  FreeResultBlocks(s.results);
+  model::FreeResultBlocks(s.results);
   ClearScreen(s.tk);
   SetCursorHidden(s.tk, false);
   s.tk.console->Flush();
