@@ -14,7 +14,7 @@ constexpr const char* kUsage = R"(Steady-state river water-quality model for one
 
 Usage:
   quelma3 [--printer DEST] [FILE]
-  quelma3 --run FILE [--csv OUT]
+  quelma3 --run FILE [--csv OUT] [--fit] [--fit-csv OUT]
   quelma3 --help | --version
 
 Interactive program:
@@ -26,7 +26,14 @@ Headless run (no screens):
   --run FILE      calibration / verification run of the input file FILE; the
                   inputs are checked as the input screens check them first
   --csv OUT       write the profiles to OUT as CSV ("-" for standard output);
-                  without --csv a short summary is printed instead
+                  without --csv, --fit or --fit-csv a short summary is
+                  printed instead
+
+Fit to the observed data (with --run):
+  --fit           print the goodness-of-fit statistics of every profile that
+                  has observed data (n, bias, percent bias, RMSE, NSE, R2)
+  --fit-csv OUT   write the same statistics to OUT as CSV ("-" for standard
+                  output)
 
   --help          show this help and exit
   --version       show the version and exit
@@ -38,6 +45,7 @@ Examples:
   quelma3 --printer /tmp/report.prn "*.qm3"
   quelma3 --run river.qm3 --csv river.csv
   quelma3 --run river.qm3 --csv - | head
+  quelma3 --run river.qm3 --fit
 )";
 
 // The options that take a value, for a clearer message when it is missing.
@@ -58,6 +66,14 @@ CommandLine ExitWith(int status) {
   return cmd;
 }
 
+bool IsValueOption(std::string_view arg) {
+  for (std::string_view name : kValueOptions)
+    if (arg == name) return true;
+  for (std::string_view name : kFitValueOptions)
+    if (arg == name) return true;
+  return false;
+}
+
 bool LooksLikeOption(std::string_view arg) {
   return arg.size() > 1 && arg[0] == '-';
 }
@@ -66,11 +82,9 @@ bool LooksLikeOption(std::string_view arg) {
 std::optional<std::string> MissingValue(const std::vector<const char*>& args) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string_view arg = args[i];
-    for (std::string_view name : kValueOptions) {
-      if (arg != name) continue;
-      if (i + 1 >= args.size() || std::string_view(args[i + 1]).starts_with("--")) {
-        return std::string(name) + " needs a value";
-      }
+    if (!IsValueOption(arg)) continue;
+    if (i + 1 >= args.size() || std::string_view(args[i + 1]).starts_with("--")) {
+      return std::string(arg) + " needs a value";
     }
   }
   return std::nullopt;
@@ -102,13 +116,17 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CLI::Option* csvOption = app.add_option("--csv", csvValue);
   CLI::Option* printerOption = app.add_option("--printer", printerValue);
   app.add_option("file", files)->expected(0, -1);
+  FitOptionValues fitValues;
+  AddFitOptions(app, fitValues);
 
   bool help = false;
   for (std::size_t i = 1; i < args.size(); ++i)
     help = help || std::string_view(args[i]) == "--help";
   if (!help) {
     // A repeated single-value option, in our words rather than the parser's.
-    for (std::string_view name : {"--csv", "--printer"}) {
+    std::vector<std::string_view> single = {"--csv", "--printer"};
+    single.insert(single.end(), std::begin(kFitValueOptions), std::end(kFitValueOptions));
+    for (std::string_view name : single) {
       int seen = 0;
       for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string_view arg = args[i];
@@ -171,10 +189,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     cmd.action = CommandLine::Action::kHeadless;
     cmd.runFiles = runFiles;
     if (!csvOut.empty()) cmd.csvOut = csvOut[0];
+    if (auto problem = FinishFitOptions(fitValues, true, cmd.csvOut, cmd.fit))
+      return UsageError(*problem);
     return cmd;
   }
 
   if (!csvOut.empty()) return UsageError("--csv needs --run FILE");
+  if (auto problem = FinishFitOptions(fitValues, false, std::nullopt, cmd.fit))
+    return UsageError(*problem);
   if (!printer.empty() && printer[0].empty()) {
     return UsageError("--printer needs a file or device name");
   }

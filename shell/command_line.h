@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/fit_command.h"
+
 namespace shell {
 
 struct CommandLine {
@@ -21,6 +23,7 @@ struct CommandLine {
   // Headless runs.
   std::vector<std::string> runFiles;  // --run FILE [FILE...]
   std::optional<std::string> csvOut;  // --csv OUT ("-" for standard output)
+  FitRequest fit;                     // --fit, --fit-csv (shell/fit_command.h)
 };
 
 // Parses argv. --help and --version print to standard output; usage errors

@@ -19,16 +19,14 @@
 #include "model/input_checks.h"
 #include "model/profile.h"
 #include "model/results.h"
+#include "model/simulation.h"
 #include "platform/atomic_file.h"
 #include "platform/file_error.h"
+#include "shell/fit_command.h"
 
 namespace shell {
 
 namespace {
-
-constexpr const char* kColumnNames[model::kResultColumns] = {
-    "RiverMile",        "TotalWater",     "TotalBed",        "DissolvedWater",    "DissolvedBed",
-    "ParticulateWater", "ParticulateBed", "SuspendedSolids", "BurialVelocityTerm"};
 
 // The whole file error, not cut to the width of a message box.
 std::string FileErrorText(const platform::FileError& e) {
@@ -49,23 +47,6 @@ std::string Short(double v) {
 
 std::string Padded(const std::string& text, std::size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
-}
-
-// The first stored value that is not finite, as "TotalBed nan at river mile 12.5".
-std::optional<std::string> FirstNonFinite(const model::SimulationResults& results, int points,
-                                          int complexity) {
-  // Column 8 is computed only at complexity 3.
-  const int columns = complexity == 3 ? model::kResultColumns : model::kResultColumns - 1;
-  for (int p = 0; p < points; ++p) {
-    for (int col = 0; col < columns; ++col) {
-      const double v = results.at(col, p);
-      if (!std::isfinite(v)) {
-        return std::string(kColumnNames[col]) + " " + Short(v) + " at river mile " +
-               Short(results.at(model::kRiverMile, p));
-      }
-    }
-  }
-  return std::nullopt;
 }
 
 // One reach of the profile: its first and last stored point.
@@ -133,11 +114,13 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
   }
   const std::string& file = cmd.runFiles[0];
 
-  // Writing the profiles over the input file would lose it.
-  if (cmd.csvOut && *cmd.csvOut != "-") {
+  // Writing the profiles or the statistics over the input file would lose it.
+  for (const auto& [option, target] :
+       {std::pair{"--csv", cmd.csvOut}, std::pair{"--fit-csv", cmd.fit.fitCsvOut}}) {
+    if (!target || *target == "-") continue;
     std::error_code ec;
-    if (std::filesystem::equivalent(file, *cmd.csvOut, ec)) {
-      err << "quelma3: --csv " << *cmd.csvOut
+    if (std::filesystem::equivalent(file, *target, ec)) {
+      err << "quelma3: " << option << " " << *target
           << " names the input file itself; choose another name\n";
       return 1;
     }
@@ -157,26 +140,20 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
     return 1;
   }
 
-  auto saved = std::make_unique<model::SavedReachInputs>();
-  auto work = std::make_unique<model::RunWorkspace>();
   auto results = std::make_unique<model::SimulationResults>();
-  model::ApplyComplexityOverrides(*in, *saved);
-  model::ComputeReachFlows(*in, *work);
-  const int points = model::RunProfile(*in, *work, *results);
-  model::RestoreReachInputs(*in, *saved);
-
+  const int points = model::SimulateInputs(*in, *results);
   if (points < 1 || points > model::kMaxProfilePoints) {
     err << "quelma3: the run of " << file << " stored " << points
         << " profile points; no profiles were written\n";
     return 1;
   }
-  if (const auto bad = FirstNonFinite(*results, points, in->ModelComplexity)) {
+  if (const auto bad = model::ProblemWithResults(*results, points, in->ModelComplexity)) {
     err << "quelma3: the run of " << file << " gave a value that is not a finite number (" << *bad
         << "); no profiles were written. Check the inputs of the reach there.\n";
     return 1;
   }
 
-  if (!cmd.csvOut) {
+  if (!cmd.csvOut && !cmd.fit.statistics()) {
     WriteSummary(out, file, *in, *results, points);
     out.flush();
     if (!out) {
@@ -186,20 +163,21 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
     return 0;
   }
 
-  const std::string csv = model::FormatProfileCsv(*results, points);
-  if (*cmd.csvOut == "-") {
-    out << csv;
-    out.flush();
-    if (!out) {
-      err << "quelma3: cannot write the profiles to standard output\n";
+  if (cmd.csvOut) {
+    const std::string csv = model::FormatProfileCsv(*results, points);
+    if (*cmd.csvOut == "-") {
+      out << csv;
+      out.flush();
+      if (!out) {
+        err << "quelma3: cannot write the profiles to standard output\n";
+        return 1;
+      }
+    } else if (const auto error = platform::WriteFileAtomically(*cmd.csvOut, csv)) {
+      err << "quelma3: the profiles were not written: " << FileErrorText(*error) << "\n";
       return 1;
     }
-    return 0;
   }
-  if (const auto error = platform::WriteFileAtomically(*cmd.csvOut, csv)) {
-    err << "quelma3: the profiles were not written: " << FileErrorText(*error) << "\n";
-    return 1;
-  }
+  if (cmd.fit.statistics()) return WriteFitOutputs(cmd.fit, file, *in, *results, points, out, err);
   return 0;
 }
 
