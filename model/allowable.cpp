@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "model/profile.h"
+#include "model/simulation.h"
 #include "model/units.h"
 
 namespace model {
@@ -46,9 +47,7 @@ std::vector<int> DischargeSlots(const ModelInputs& in) {
 class Runner {
  public:
   explicit Runner(const ModelInputs& in)
-      : in_(std::make_unique<ModelInputs>(in)),
-        work_(std::make_unique<RunWorkspace>()),
-        results_(std::make_unique<SimulationResults>()) {}
+      : in_(std::make_unique<ModelInputs>(in)), results_(std::make_unique<SimulationResults>()) {}
 
   ModelInputs& inputs() { return *in_; }
   const std::vector<StretchPoint>& stretch() const { return stretch_; }
@@ -59,8 +58,7 @@ class Runner {
   // it fails. `values` receives the water column's total toxicant at the
   // stretch points.
   bool Run(std::vector<double>& values, std::optional<std::string>& problem) {
-    ComputeReachFlows(*in_, *work_);
-    const int points = RunProfile(*in_, *work_, *results_);
+    const int points = RunSimulation(*in_, *results_);
     ++runs_;
     if (points < 1 || points > kMaxProfilePoints) {
       problem = "a run stored " + std::to_string(points) + " profile points";
@@ -87,7 +85,6 @@ class Runner {
 
  private:
   std::unique_ptr<ModelInputs> in_;
-  std::unique_ptr<RunWorkspace> work_;
   std::unique_ptr<SimulationResults> results_;
   std::vector<StretchPoint> stretch_;
   int points_ = 0;

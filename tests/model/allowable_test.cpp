@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/allocation.h"
 #include "model/input_checks.h"
 #include "model/profile.h"
 
@@ -230,6 +231,30 @@ TEST(StretchPoints, IgnoreStandardsWithoutAConcentration) {
   const auto sp = model::StretchPoints(in, r, 3);
   ASSERT_EQ(sp.size(), 3u);
   for (const auto& s : sp) EXPECT_EQ(s.standard, 3);
+}
+
+TEST(StretchPoints, ExceedWhereTheAllocationRunsCheckSaysAStandardIsExceeded) {
+  for (const RiverCase& c : kRiverCases) {
+    SCOPED_TRACE(c.name);
+    auto in = Overridden(River(c));
+    const ProfileOf run = Simulate(*in);
+    const struct {
+      double from, to;
+    } stretches[] = {{31.7, 0}, {24.35, 12.05}, {5.5, 13.1}, {19.1, 19.1}, {40, 31.0}};
+    for (const auto& st : stretches) {
+      for (int step = 1; step < 40; ++step) {
+        const double limit = 0.25 * step;
+        SetStandard(*in, 1, limit, st.from, st.to);
+        const auto sp = model::StretchPoints(*in, *run.out, run.points);
+        bool exceeded = false;
+        for (const auto& s : sp) exceeded = exceeded || model::ValueAt(s, *run.out) > s.limit;
+        const auto checks = model::CheckStandards(*in, *run.out, run.points);
+        ASSERT_EQ(checks.size(), 1u);
+        EXPECT_EQ(exceeded, checks[0].exceeded) << st.from << "-" << st.to << " at " << limit;
+        EXPECT_EQ(!sp.empty(), checks[0].onRiver) << st.from << "-" << st.to;
+      }
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
