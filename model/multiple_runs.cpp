@@ -17,17 +17,20 @@ bool SameReaches(const inputs::ModelInputs& a, const inputs::ModelInputs& b) {
   return true;
 }
 
-MultipleRunOutcome RunMultipleFiles(const std::vector<MultipleRunFile>& files,
-                                    inputs::ModelInputs& in, ResultBookkeeping& results,
-                                    const FileProgressFunction& fileProgress,
-                                    const ProgressFunction& reachProgress) {
+MultipleRunOutcome RunMultipleFiles(
+    const std::vector<MultipleRunFile>& files, inputs::ModelInputs& in,
+    ResultBookkeeping& results, const FileProgressFunction& fileProgress,
+    const ProgressFunction& reachProgress,
+    std::vector<std::unique_ptr<inputs::ModelInputs>>* perFileInputs) {
   MultipleRunOutcome outcome;
   const int n = std::min<int>(static_cast<int>(files.size()), kMaxResultBlocks);
   FreeResultBlocks(results);
   results.ResultsRunType = kMultipleRun;
   results.ResultsInputs.reset();
+  if (perFileInputs) perFileInputs->clear();
   auto fail = [&](MultipleRunOutcome::Status status, int file) {
     FreeResultBlocks(results);
+    if (perFileInputs) perFileInputs->clear();
     outcome.status = status;
     outcome.file = file;
     return outcome;
@@ -68,6 +71,7 @@ MultipleRunOutcome RunMultipleFiles(const std::vector<MultipleRunFile>& files,
     results.ProfilePointCount = points;
     results.RunFileNames[k] = f.name;
     if (k == 1) first = std::make_unique<inputs::ModelInputs>(*current);
+    if (perFileInputs) perFileInputs->push_back(std::make_unique<inputs::ModelInputs>(*current));
     previous = std::move(current);
   }
   if (n == 0) return fail(MultipleRunOutcome::Status::kDone, 0);

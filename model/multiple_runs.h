@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,9 +58,12 @@ bool SameReaches(const inputs::ModelInputs& a, const inputs::ModelInputs& b);
 // (run type 4, ResultsComplexity the largest met, the file names), block 1's
 // inputs are kept for the report, and `in` holds the last file's inputs.
 // Any failure: `in` is left as it was and no results remain.
-MultipleRunOutcome RunMultipleFiles(const std::vector<MultipleRunFile>& files,
-                                    inputs::ModelInputs& in, ResultBookkeeping& results,
-                                    const FileProgressFunction& fileProgress = {},
-                                    const ProgressFunction& reachProgress = {});
+// `perFileInputs`, when given, receives every file's inputs as run (for
+// reports of each block).
+MultipleRunOutcome RunMultipleFiles(
+    const std::vector<MultipleRunFile>& files, inputs::ModelInputs& in,
+    ResultBookkeeping& results, const FileProgressFunction& fileProgress = {},
+    const ProgressFunction& reachProgress = {},
+    std::vector<std::unique_ptr<inputs::ModelInputs>>* perFileInputs = nullptr);
 
 }  // namespace model
