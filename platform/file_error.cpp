@@ -28,11 +28,21 @@ const char* FileErrorNature(int number) {
 }
 
 std::string DescribeFileError(const FileError& error) {
+  std::string text = "File error " + std::to_string(error.number) + " (" +
+                     FileErrorNature(error.number) + (error.readOnly ? ", read-only file" : "") +
+                     ")";
+  if (error.line > 0) text += " at line " + std::to_string(error.line);
+  if (!error.path.empty()) text += ": " + error.path;
+  if (text.size() > 74) text.resize(74);
+  return text;
+}
+
+std::string DescribeFileErrorInFull(const FileError& error) {
   std::string text =
       "File error " + std::to_string(error.number) + " (" + FileErrorNature(error.number) + ")";
   if (error.line > 0) text += " at line " + std::to_string(error.line);
   if (!error.path.empty()) text += ": " + error.path;
-  if (text.size() > 74) text.resize(74);
+  if (!error.detail.empty()) text += " (" + error.detail + ")";
   return text;
 }
 

@@ -14,7 +14,7 @@ constexpr const char* kUsage = R"(Steady-state river water-quality model for one
 
 Usage:
   quelma3 [--printer DEST] [FILE]
-  quelma3 --run FILE [FILE...] [--csv OUT] [--prn OUT]
+  quelma3 --run FILE [FILE...] [--csv OUT] [--prn OUT] [--fit] [--fit-csv OUT]
   quelma3 --run FILE --sensitivity K=P[,K=P...] [--csv OUT] [--prn OUT]
   quelma3 --run FILE --standard VALUE[,FROM,TO] [--discharge D=CONC]... [--csv OUT] [--prn OUT]
   quelma3 --help | --version
@@ -30,8 +30,9 @@ Headless run (no screens):
                   with several files (up to 11, the same reaches in each): a
                   multiple simulation of them in that order
   --csv OUT       write the profiles to OUT as CSV ("-" for standard output);
-                  without --csv a short summary is printed instead. With
-                  several sets, a first column Set names the file or the set
+                  without --csv, --prn, --fit or --fit-csv a short summary
+                  is printed instead. With several sets, a first column Set
+                  names the file or the set
   --prn OUT       write the ".prn" report (the profile table) to OUT ("-" for
                   standard output); one after another for several sets
   --sensitivity K=P[,K=P...]
@@ -52,6 +53,12 @@ Headless run (no screens):
                   waste load allocation: discharge D (1..number of
                   discharges) at total toxicant CONC; repeat for others
 
+Fit to the observed data (with --run):
+  --fit           print the goodness-of-fit statistics of every profile that
+                  has observed data (n, bias, percent bias, RMSE, NSE, R2)
+  --fit-csv OUT   write the same statistics to OUT as CSV ("-" for standard
+                  output)
+
   --help          show this help and exit
   --version       show the version and exit
 
@@ -65,6 +72,7 @@ Examples:
   quelma3 --run low.qm3 mid.qm3 high.qm3 --csv scenarios.csv
   quelma3 --run river.qm3 --sensitivity 1=10,13=25
   quelma3 --run river.qm3 --standard 0.3 --discharge 2=8.5 --prn alloc.prn
+  quelma3 --run river.qm3 --fit
 )";
 
 // The options that take a value, for a clearer message when it is missing.
@@ -86,6 +94,14 @@ CommandLine ExitWith(int status) {
   return cmd;
 }
 
+bool IsValueOption(std::string_view arg) {
+  for (std::string_view name : kValueOptions)
+    if (arg == name) return true;
+  for (std::string_view name : kFitValueOptions)
+    if (arg == name) return true;
+  return false;
+}
+
 bool LooksLikeOption(std::string_view arg) {
   return arg.size() > 1 && arg[0] == '-';
 }
@@ -94,11 +110,9 @@ bool LooksLikeOption(std::string_view arg) {
 std::optional<std::string> MissingValue(const std::vector<const char*>& args) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string_view arg = args[i];
-    for (std::string_view name : kValueOptions) {
-      if (arg != name) continue;
-      if (i + 1 >= args.size() || std::string_view(args[i + 1]).starts_with("--")) {
-        return std::string(name) + " needs a value";
-      }
+    if (!IsValueOption(arg)) continue;
+    if (i + 1 >= args.size() || std::string_view(args[i + 1]).starts_with("--")) {
+      return std::string(arg) + " needs a value";
     }
   }
   return std::nullopt;
@@ -140,13 +154,17 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("file", files)->expected(0, -1);
+  FitOptionValues fitValues;
+  AddFitOptions(app, fitValues);
 
   bool help = false;
   for (std::size_t i = 1; i < args.size(); ++i)
     help = help || std::string_view(args[i]) == "--help";
   if (!help) {
     // A repeated single-value option, in our words rather than the parser's.
-    for (std::string_view name : {"--csv", "--printer", "--prn", "--sensitivity"}) {
+    std::vector<std::string_view> single = {"--csv", "--printer", "--prn", "--sensitivity"};
+    single.insert(single.end(), std::begin(kFitValueOptions), std::end(kFitValueOptions));
+    for (std::string_view name : single) {
       int seen = 0;
       for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string_view arg = args[i];
@@ -229,6 +247,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     if (sensitivity) cmd.sensitivity = sensitivityValue;
     cmd.standards = standardValues;
     cmd.discharges = dischargeValues;
+    if (auto problem = FinishFitOptions(fitValues, true, cmd.csvOut, cmd.fit))
+      return UsageError(*problem);
+    if (cmd.fit.statistics() && (runFiles.size() > 1 || sensitivity || allocation)) {
+      return UsageError("--fit and --fit-csv are for the calibration run of one file");
+    }
     return cmd;
   }
 
@@ -238,6 +261,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   if (!standardValues.empty() || !dischargeValues.empty()) {
     return UsageError("--standard and --discharge need --run FILE");
   }
+  if (auto problem = FinishFitOptions(fitValues, false, std::nullopt, cmd.fit))
+    return UsageError(*problem);
   if (!printer.empty() && printer[0].empty()) {
     return UsageError("--printer needs a file or device name");
   }

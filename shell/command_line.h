@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/fit_command.h"
+
 namespace shell {
 
 struct CommandLine {
@@ -27,6 +29,8 @@ struct CommandLine {
   std::vector<std::string> standards;      // --standard VALUE[,FROM,TO], up to three
   std::vector<std::string> discharges;     // --discharge D=CONC, any number
   std::optional<std::string> prnOut;       // --prn OUT: the ".prn" report
+
+  FitRequest fit;                     // --fit, --fit-csv (shell/fit_command.h)
 };
 
 // Parses argv. --help and --version print to standard output; usage errors

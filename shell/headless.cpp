@@ -24,6 +24,7 @@
 #include "platform/atomic_file.h"
 #include "platform/file_error.h"
 #include "shell/headless_modes.h"
+#include "shell/fit_command.h"
 
 namespace shell {
 
@@ -115,11 +116,13 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
   }
   const std::string& file = cmd.runFiles[0];
 
-  // Writing the profiles over the input file would lose it.
-  if (cmd.csvOut && *cmd.csvOut != "-") {
+  // Writing the profiles or the statistics over the input file would lose it.
+  for (const auto& [option, target] :
+       {std::pair{"--csv", cmd.csvOut}, std::pair{"--fit-csv", cmd.fit.fitCsvOut}}) {
+    if (!target || *target == "-") continue;
     std::error_code ec;
-    if (std::filesystem::equivalent(file, *cmd.csvOut, ec)) {
-      err << "quelma3: --csv " << *cmd.csvOut
+    if (std::filesystem::equivalent(file, *target, ec)) {
+      err << "quelma3: " << option << " " << *target
           << " names the input file itself; choose another name\n";
       return 1;
     }
@@ -163,9 +166,9 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
                              "the report", out, err)) {
       return 1;
     }
-    if (!cmd.csvOut) return 0;
+    if (!cmd.csvOut && !cmd.fit.statistics()) return 0;
   }
-  if (!cmd.csvOut) {
+  if (!cmd.csvOut && !cmd.fit.statistics()) {
     WriteSummary(out, file, *in, *results, points);
     out.flush();
     if (!out) {
@@ -175,20 +178,21 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
     return 0;
   }
 
-  const std::string csv = model::FormatProfileCsv(*results, points);
-  if (*cmd.csvOut == "-") {
-    out << csv;
-    out.flush();
-    if (!out) {
-      err << "quelma3: cannot write the profiles to standard output\n";
+  if (cmd.csvOut) {
+    const std::string csv = model::FormatProfileCsv(*results, points);
+    if (*cmd.csvOut == "-") {
+      out << csv;
+      out.flush();
+      if (!out) {
+        err << "quelma3: cannot write the profiles to standard output\n";
+        return 1;
+      }
+    } else if (const auto error = platform::WriteFileAtomically(*cmd.csvOut, csv)) {
+      err << "quelma3: the profiles were not written: " << FileErrorText(*error) << "\n";
       return 1;
     }
-    return 0;
   }
-  if (const auto error = platform::WriteFileAtomically(*cmd.csvOut, csv)) {
-    err << "quelma3: the profiles were not written: " << FileErrorText(*error) << "\n";
-    return 1;
-  }
+  if (cmd.fit.statistics()) return WriteFitOutputs(cmd.fit, file, *in, *results, points, out, err);
   return 0;
 }
 
