@@ -30,7 +30,7 @@ struct CommandLine {
   std::vector<std::string> discharges;     // --discharge D=CONC, any number
   std::optional<std::string> prnOut;       // --prn OUT: the ".prn" report
 
-  FitRequest fit;                     // --fit, --fit-csv (shell/fit_command.h)
+  FitRequest fit;  // --fit, --fit-csv (shell/fit_command.h)
 };
 
 // Parses argv. --help and --version print to standard output; usage errors

@@ -23,8 +23,8 @@
 #include "output/report.h"
 #include "platform/atomic_file.h"
 #include "platform/file_error.h"
-#include "shell/headless_modes.h"
 #include "shell/fit_command.h"
+#include "shell/headless_modes.h"
 
 namespace shell {
 
