@@ -18,6 +18,7 @@
 #include "model/simulation.h"
 #include "output/report.h"
 #include "platform/atomic_file.h"
+#include "platform/printable.h"
 #include "shell/headless.h"
 
 namespace shell {
@@ -31,21 +32,8 @@ std::string Short(double v) {
   return ec == std::errc() ? std::string(buf, end) : std::string("?");
 }
 
-// A text from a file, with control characters shown as \xNN so that they
-// cannot act on the terminal.
 std::string Printable(std::string_view text) {
-  std::string s;
-  for (unsigned char c : text) {
-    if (c < 32 || c == 127) {
-      constexpr char kHex[] = "0123456789ABCDEF";
-      s += "\\x";
-      s += kHex[c >> 4];
-      s += kHex[c & 15];
-    } else {
-      s += static_cast<char>(c);
-    }
-  }
-  return s;
+  return platform::PrintableText(text);
 }
 
 std::string_view Trim(std::string_view t) {
