@@ -147,6 +147,15 @@ std::optional<FileError> WriteFileAtomically(const std::filesystem::path& path,
   if (exists && S_ISDIR(existing.st_mode)) {
     return MakeError(path, std::make_error_code(std::errc::is_a_directory), true);
   }
+  // The rename would replace a file that its owner made read-only: refuse,
+  // as writing it in place would be refused.
+  if (exists && S_ISREG(existing.st_mode) &&
+      ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+    FileError error =
+        MakeError(path, std::make_error_code(std::errc::permission_denied), true, "read-only file");
+    error.readOnly = true;
+    return error;
+  }
   // A device or a pipe ("/dev/null", a FIFO) is written as it is: a renamed
   // file would put a plain file in its place.
   if (exists && !S_ISREG(existing.st_mode)) {
@@ -230,6 +239,13 @@ std::optional<FileError> CreateEmptyFile(const std::filesystem::path& path) {
     return MakeError(path, std::make_error_code(std::errc::is_a_directory), true);
   }
   return std::nullopt;
+}
+
+void RemoveEmptyFile(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0) {
+    ::unlink(path.c_str());
+  }
 }
 
 }  // namespace platform

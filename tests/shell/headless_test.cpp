@@ -525,6 +525,22 @@ TEST(HeadlessRun, AnUnwritableCsvPathFailsAndLeavesNoFile) {
   EXPECT_EQ(left, std::vector<std::string>{"plain"});
 }
 
+TEST(HeadlessRun, AReadOnlyCsvIsNotReplaced) {
+  TempDir dir;
+  const fs::path input = dir.Write("river.qm3", ReadFile(Fixture("mill_creek.qm3")));
+  const fs::path locked = dir.Write("locked.csv", "kept\n");
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_TRUE(testing_support::RunUnprivileged(
+      [&] {
+        const ProgramRun run =
+            RunProgram({"--run", "river.qm3", "--csv", "locked.csv"}, dir.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(Contains(run.err, "read-only file")) << run.err;
+        EXPECT_EQ(ReadFile(locked), "kept\n");
+      },
+      {dir.path(), input, locked}));
+}
+
 TEST(HeadlessRun, AFullStandardOutputIsAFailure) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   TempDir dir;
