@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "shell/command_line.h"
 #include "shell/headless.h"
 #include "tests/test_support.h"
+#include "tests/tmux_support.h"
 
 namespace {
 
@@ -398,6 +400,39 @@ TEST(CalibrateHeadless, RefusalsLeaveTheFilesAlone) {
                                        (dir.path() / "plain" / "c.qm3").string()});
   EXPECT_EQ(unwritable.status, 1);
   EXPECT_TRUE(Contains(unwritable.err, "the calibrated inputs were not written")) << unwritable.err;
+}
+
+}  // namespace
+
+namespace {
+
+// The progress line, seen through a real terminal: script(1) gives the
+// program a pseudo-terminal and records every byte written to it.
+TEST(CalibrateHeadless, ProgressLineOnATerminalIsWipedAtTheEnd) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "script(1) from util-linux is not installed";
+  }
+  TempDir dir;
+  const fs::path file = ModelObservedRiver(dir);
+  const fs::path log = dir.path() / "terminal.log", out = dir.path() / "out.txt";
+  const std::string command = std::string(QUELMA3_BINARY) + " --run " + file.string() +
+                              " --calibrate 1,4 > " + out.string();
+  const std::string script = "script -q -e -c " + testing_support::Quote(command) + " " +
+                             testing_support::Quote(log.string()) + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(script.c_str()), 0);
+  const std::string terminal = ReadFile(log);
+  const auto shown = terminal.find("\rCalibrating: ");
+  ASSERT_NE(shown, std::string::npos) << terminal;
+  EXPECT_TRUE(Contains(terminal, " model runs, objective ")) << terminal;
+  // The last thing on the terminal wipes the line: blanks between two returns.
+  const auto lastReturn = terminal.rfind('\r');
+  const auto wipe = terminal.rfind('\r', lastReturn - 1);
+  ASSERT_NE(wipe, std::string::npos);
+  EXPECT_GT(lastReturn, shown);
+  EXPECT_EQ(terminal.substr(wipe + 1, lastReturn - wipe - 1).find_first_not_of(' '),
+            std::string::npos);
+  EXPECT_TRUE(Contains(ReadFile(out), "Model runs: "));
+  EXPECT_FALSE(Contains(ReadFile(out), "Calibrating:"));
 }
 
 }  // namespace
