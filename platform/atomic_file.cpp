@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <new>
 #include <random>
 #include <system_error>
@@ -96,7 +97,8 @@ std::string TemporaryName(const std::string& base) {
 
 }  // namespace
 
-std::optional<FileError> ReadWholeFile(const std::filesystem::path& path, std::string& contents) {
+std::optional<FileError> ReadWholeFile(const std::filesystem::path& path, std::string& contents,
+                                       std::size_t limit) {
   int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (raw < 0) return MakeError(path, LastError(), false);
   Descriptor fd(raw);
@@ -104,6 +106,16 @@ std::optional<FileError> ReadWholeFile(const std::filesystem::path& path, std::s
   if (::fstat(fd.get(), &info) != 0) return MakeError(path, LastError(), false);
   if (S_ISDIR(info.st_mode)) {
     return MakeError(path, std::make_error_code(std::errc::is_a_directory), false);
+  }
+  auto tooLarge = [&] {
+    FileError error;
+    error.number = kFileTooLarge;
+    error.path = path.string();
+    error.detail = "more than " + std::to_string(limit) + " bytes";
+    return error;
+  };
+  if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > limit) {
+    return tooLarge();
   }
   std::string text;
   try {
@@ -118,6 +130,8 @@ std::optional<FileError> ReadWholeFile(const std::filesystem::path& path, std::s
         return MakeError(path, LastError(), false);
       }
       if (got == 0) break;
+      // A file that grows while it is read, or a device without end.
+      if (static_cast<std::size_t>(got) > limit - text.size()) return tooLarge();
       text.append(buffer, static_cast<std::size_t>(got));
     }
   } catch (const std::bad_alloc&) {

@@ -1,6 +1,7 @@
 // Whole-file reads and all-or-nothing writes.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,8 +11,11 @@
 
 namespace platform {
 
-// Reads the whole file into `contents`.
-std::optional<FileError> ReadWholeFile(const std::filesystem::path& path, std::string& contents);
+// Reads the whole file into `contents`. A file of more than `limit` bytes is
+// refused (kFileTooLarge) without being read whole: a regular file by its
+// size, anything else (a device, a pipe) once the limit is passed.
+std::optional<FileError> ReadWholeFile(const std::filesystem::path& path, std::string& contents,
+                                       std::size_t limit = static_cast<std::size_t>(-1));
 
 // Writes `contents` to a new temporary file in the directory of `path`, flushes
 // it to disk and renames it over `path`. On any failure the temporary file is

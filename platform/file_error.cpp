@@ -20,6 +20,12 @@ const char* FileErrorNature(int number) {
       return "disk write error";
     case kInvalidNumericFormat:
       return "invalid numeric format";
+    case kUnexpectedEndOfFile:
+      return "unexpected end of file";
+    case kDataAfterLastValue:
+      return "data after the last value";
+    case kFileTooLarge:
+      return "file too large";
     case kValueOutOfRange:
       return "value out of range";
     default:

@@ -8,15 +8,20 @@
 namespace platform {
 
 // Numbers follow the classic runtime's file errors, which users of the
-// program's earlier versions know from its messages.
+// program's earlier versions know from its messages; 38 is the system's
+// "reached the end of the file", and 107 and 108 are this program's own for
+// input files that are damaged or far too large.
 enum FileErrorNumber : int {
   kFileNotFound = 2,
   kPathNotFound = 3,
   kTooManyOpenFiles = 4,
   kAccessDenied = 5,
+  kUnexpectedEndOfFile = 38,
   kDiskReadError = 100,
   kDiskWriteError = 101,
   kInvalidNumericFormat = 106,
+  kDataAfterLastValue = 107,
+  kFileTooLarge = 108,
   kValueOutOfRange = 201,
 };
 

@@ -128,10 +128,13 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
 
   auto in = std::make_unique<inputs::ModelInputs>();
   inputs::SetDefaultInputs(*in);
-  if (const auto error = inputs::ReadInputFileInto(file, *in)) {
+  std::string shortFileNotice;
+  if (const auto error = inputs::ReadInputFileInto(file, *in, &shortFileNotice)) {
     err << "quelma3: " << FileErrorText(*error) << "\n";
     return 1;
   }
+  if (!shortFileNotice.empty())
+    err << "quelma3: warning: " << file << ": " << shortFileNotice << "\n";
 
   const model::Messages messages = model::CheckInputsForRun(*in);
   if (!messages.empty()) {

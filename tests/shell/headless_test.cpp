@@ -503,6 +503,45 @@ TEST(HeadlessRun, ADamagedOrMissingFileGivesTheFileError) {
   EXPECT_TRUE(Contains(missing.err, "no-such-river.qm3")) << missing.err;
 }
 
+TEST(HeadlessRun, DamagedAndShortFilesAreReportedWithTheirLine) {
+  TempDir dir;
+  const std::string text = ReadFile(Fixture("mill_creek.qm3"));
+  auto firstLines = [&](int count) {
+    std::size_t end = 0;
+    for (int i = 0; i < count; ++i) end = text.find("\r\n", end) + 2;
+    return text.substr(0, end);
+  };
+  dir.Write("cut.qm3", firstLines(1000));
+  const ProgramRun cut = RunProgram({"--run", "cut.qm3", "--csv", "out.csv"}, dir.path());
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_TRUE(Contains(cut.err, "File error 38 (unexpected end of file) at line 1000: cut.qm3"))
+      << cut.err;
+
+  dir.Write("twice.qm3", text + text);
+  const ProgramRun twice = RunProgram({"--run", "twice.qm3"}, dir.path());
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_TRUE(Contains(twice.err, "File error 107 (data after the last value) at line 2860"))
+      << twice.err;
+
+  // A short file is read with a warning; without its complexity it cannot run.
+  dir.Write("short.qm3", firstLines(2858));
+  const ProgramRun shortRun = RunProgram({"--run", "short.qm3", "--csv", "out.csv"}, dir.path());
+  EXPECT_EQ(shortRun.status, 1);
+  EXPECT_TRUE(Contains(shortRun.err,
+                       "quelma3: warning: short.qm3: File ends at line 2858: "
+                       "complexity 0\n"))
+      << shortRun.err;
+  EXPECT_TRUE(Contains(shortRun.err, "Model Complexity must be 1, 2 or 3")) << shortRun.err;
+  EXPECT_FALSE(fs::exists(dir.path() / "out.csv"));
+
+  // An endless device is refused at the size limit instead of filling memory.
+  if (fs::exists("/dev/zero")) {
+    const ProgramRun zero = RunProgram({"--run", "/dev/zero"}, dir.path());
+    EXPECT_EQ(zero.status, 1);
+    EXPECT_TRUE(Contains(zero.err, "file too large")) << zero.err;
+  }
+}
+
 TEST(HeadlessRun, AnUnwritableCsvPathFailsAndLeavesNoFile) {
   TempDir dir;
   // A path below a plain file cannot be created, even for the superuser.

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "inputs/input_file.h"
 #include "platform/directory.h"
@@ -19,6 +20,23 @@ using platform::keys::kDown;
 using platform::keys::kEnter;
 using platform::keys::kEsc;
 using platform::keys::kTab;
+
+// The virtual console, noting the text of every message box that waits for a key.
+class MessageConsole : public platform::VirtualConsole {
+ public:
+  int ReadKey() override {
+    if (RowText(25).find("Press Any Key To Continue") != std::string::npos) {
+      // Row 11 inside the frame (179) and the message box (186).
+      const std::string text = RowText(11);
+      const char* const frame = " \xB3\xBA";
+      const auto first = text.find_first_not_of(frame);
+      const auto last = text.find_last_not_of(frame);
+      messages.push_back(first == std::string::npos ? "" : text.substr(first, last - first + 1));
+    }
+    return VirtualConsole::ReadKey();
+  }
+  std::vector<std::string> messages;
+};
 
 class MainMenuTest : public ::testing::Test {
  protected:
@@ -40,7 +58,7 @@ class MainMenuTest : public ::testing::Test {
   }
 
   testing_support::TempDir dir;
-  platform::VirtualConsole console;
+  MessageConsole console;
   shell::Toolkit tk;
   inputs::ModelInputs in;
   shell::AppFlags flags;
@@ -228,6 +246,42 @@ TEST_F(MainMenuTest, DamagedFileChosenInTheDialogKeepsTheInputsAndTheirName) {
   shell::RunMainMenu(session);
   EXPECT_EQ(in.ReceivingStreamName.str(), "Good River");
   EXPECT_EQ(flags.InputFileName.str(), "good.qm3");
+}
+
+// A file that ends after the run information is read, and a message says
+// what the missing lines were read as; one that ends before it is refused.
+TEST_F(MainMenuTest, ShortFileIsReadWithAMessageAndATruncatedOneIsRefused) {
+  const std::string text = testing_support::ReadFile(WriteRiver(dir.path() / "full.qm3", "Short"));
+  auto firstLines = [&](int count) {
+    std::size_t end = 0;
+    for (int i = 0; i < count; ++i) end = text.find("\r\n", end) + 2;
+    return text.substr(0, end);
+  };
+  dir.Write("short.qm3", firstLines(2000));
+  dir.Write("cut.qm3", firstLines(1000));
+  dir.Write("empty.qm3", "");
+  console.PushKey(' ');
+  shell::RunStartup(session, std::string("short.qm3"));
+  EXPECT_TRUE(flags.InputsLoaded);
+  EXPECT_EQ(in.ReceivingStreamName.str(), "Short");
+  ASSERT_EQ(console.messages.size(), 1u);
+  EXPECT_EQ(console.messages[0],
+            "File ends at line 2000: comments blank, observed data 0, complexity 0");
+
+  for (const char* name : {"cut", "empty"}) {
+    console.PushKeys({'1', kEnter});
+    console.PushText(name);
+    console.PushKeys({kEnter, ' '});
+  }
+  console.PushKeys({'1', kEnter});
+  console.PushText("short");
+  console.PushKeys({kEnter, ' ', kEsc});
+  shell::RunMainMenu(session);
+  ASSERT_EQ(console.messages.size(), 4u);
+  EXPECT_EQ(console.messages[1], "File error 38 (unexpected end of file) at line 1000: cut.qm3");
+  EXPECT_EQ(console.messages[2], "File error 38 (unexpected end of file): empty.qm3");
+  EXPECT_EQ(console.messages[3], console.messages[0]);
+  EXPECT_EQ(flags.InputFileName.str(), "short.qm3");
 }
 
 TEST_F(MainMenuTest, NewInputSetFromTheDialogStartsFromDefaults) {
