@@ -293,6 +293,11 @@ TEST(CalibrateOptions, UsageErrors) {
       {{"--run", "r.qm3", "--calibrate", "1", "--csv", "p.csv"}, "--csv does not go with"},
       {{"--run", "r.qm3", "--calibrate", "1", "--fit"}, "--fit does not go with"},
       {{"--run", "r.qm3", "--calibrate", "1", "--fit-csv", "f.csv"}, "--fit-csv does not go with"},
+      {{"--run", "a.qm3", "b.qm3", "--calibrate", "1"},
+       "--calibrate fits the calibration run of one"},
+      {{"--run", "a.qm3", "--calibrate", "1", "--prn", "r.prn"}, "without --prn"},
+      {{"--run", "a.qm3", "--calibrate", "1", "--sensitivity", "1=10"}, "without --prn"},
+      {{"--run", "a.qm3", "--calibrate", "1", "--standard", "0.3"}, "without --prn"},
   };
   for (const auto& c : cases) {
     const Parsed p = Parse(c.args);
