@@ -142,9 +142,11 @@ Allowance Limit(const std::vector<StretchPoint>& stretch, const std::vector<doub
 // the value is then lowered by a few units in its last place until the run
 // stays at or below it, so that the answer keeps the standard in the model's
 // own arithmetic.
+// `response` is the rise of each stretch point per unit of the value, from
+// which the first lowering is sized.
 template <typename SetValue>
 bool Verify(Runner& runner, Allowance& a, const std::string& what, SetValue&& setValue,
-            std::optional<std::string>& problem) {
+            const std::vector<double>& response, std::optional<std::string>& problem) {
   constexpr int kLoweringSteps = 16;
   std::vector<double> values;
   LargestExcess e;
@@ -154,6 +156,9 @@ bool Verify(Runner& runner, Allowance& a, const std::string& what, SetValue&& se
     if (!runner.Run(values, problem)) return false;
     e = LargestRelativeExcess(runner.stretch(), runner.results());
     if (!(e.relative > 0) || a.value == 0 || k == kLoweringSteps) break;
+    const StretchPoint& worst = runner.stretch()[e.index];
+    const double rise = response[e.index];
+    if (k == 0 && rise > 0) step = std::max(step, (values[e.index] - worst.limit) / rise);
     a.value = std::max(a.value - step, 0.0);
     step *= 2;
   }
@@ -320,11 +325,9 @@ AllocationAnswer ComputeAllowableConcentrations(const ModelInputs& in) {
   }
 
   // Every discharge at f times its concentration.
-  {
-    std::vector<double> total(J);
-    for (std::size_t j = 0; j < J; ++j) total[j] = after[0][j];
-    answer.commonFactor = Limit(stretch, base, total);
-  }
+  std::vector<double> total(J);
+  for (std::size_t j = 0; j < J; ++j) total[j] = after[0][j];
+  answer.commonFactor = Limit(stretch, base, total);
 
   // One run at each answer.
   for (std::size_t k = 0; k < slots.size(); ++k) {
@@ -335,7 +338,7 @@ AllocationAnswer ComputeAllowableConcentrations(const ModelInputs& in) {
     if (!Verify(
             runner, perSlot[k],
             "The allowable concentration of the discharge into reach " + std::to_string(slots[k]),
-            setValue, answer.problem)) {
+            setValue, response[k], answer.problem)) {
       return finish();
     }
   }
@@ -343,7 +346,8 @@ AllocationAnswer ComputeAllowableConcentrations(const ModelInputs& in) {
     const auto setFactor = [&](double f) {
       setSlots(upstream, [&](std::size_t i) { return f * given[i]; });
     };
-    if (!Verify(runner, answer.commonFactor, "The common factor", setFactor, answer.problem)) {
+    if (!Verify(runner, answer.commonFactor, "The common factor", setFactor, total,
+                answer.problem)) {
       return finish();
     }
   }
