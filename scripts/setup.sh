@@ -7,6 +7,7 @@ packages=(
   libncurses-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang tmux
+  libcups2-dev cups-daemon cups-client
 )
 
 missing=()

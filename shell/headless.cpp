@@ -19,16 +19,13 @@
 #include "model/input_checks.h"
 #include "model/profile.h"
 #include "model/results.h"
+#include "model/simulation.h"
 #include "platform/atomic_file.h"
 #include "platform/file_error.h"
 
 namespace shell {
 
 namespace {
-
-constexpr const char* kColumnNames[model::kResultColumns] = {
-    "RiverMile",        "TotalWater",     "TotalBed",        "DissolvedWater",    "DissolvedBed",
-    "ParticulateWater", "ParticulateBed", "SuspendedSolids", "BurialVelocityTerm"};
 
 // The whole file error, not cut to the width of a message box.
 std::string FileErrorText(const platform::FileError& e) {
@@ -49,23 +46,6 @@ std::string Short(double v) {
 
 std::string Padded(const std::string& text, std::size_t width) {
   return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
-}
-
-// The first stored value that is not finite, as "TotalBed nan at river mile 12.5".
-std::optional<std::string> FirstNonFinite(const model::SimulationResults& results, int points,
-                                          int complexity) {
-  // Column 8 is computed only at complexity 3.
-  const int columns = complexity == 3 ? model::kResultColumns : model::kResultColumns - 1;
-  for (int p = 0; p < points; ++p) {
-    for (int col = 0; col < columns; ++col) {
-      const double v = results.at(col, p);
-      if (!std::isfinite(v)) {
-        return std::string(kColumnNames[col]) + " " + Short(v) + " at river mile " +
-               Short(results.at(model::kRiverMile, p));
-      }
-    }
-  }
-  return std::nullopt;
 }
 
 // One reach of the profile: its first and last stored point.
@@ -157,20 +137,14 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
     return 1;
   }
 
-  auto saved = std::make_unique<model::SavedReachInputs>();
-  auto work = std::make_unique<model::RunWorkspace>();
   auto results = std::make_unique<model::SimulationResults>();
-  model::ApplyComplexityOverrides(*in, *saved);
-  model::ComputeReachFlows(*in, *work);
-  const int points = model::RunProfile(*in, *work, *results);
-  model::RestoreReachInputs(*in, *saved);
-
+  const int points = model::SimulateInputs(*in, *results);
   if (points < 1 || points > model::kMaxProfilePoints) {
     err << "quelma3: the run of " << file << " stored " << points
         << " profile points; no profiles were written\n";
     return 1;
   }
-  if (const auto bad = FirstNonFinite(*results, points, in->ModelComplexity)) {
+  if (const auto bad = model::ProblemWithResults(*results, points, in->ModelComplexity)) {
     err << "quelma3: the run of " << file << " gave a value that is not a finite number (" << *bad
         << "); no profiles were written. Check the inputs of the reach there.\n";
     return 1;

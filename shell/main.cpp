@@ -24,6 +24,7 @@ int RunInteractive(const shell::CommandLine& cmd) {
     std::cerr << "quelma3: cannot open the terminal for full-screen use\n";
     return 1;
   }
+  if (cmd.printer) flags.Printer.device = *cmd.printer;
   shell::Toolkit tk(*console);
   shell::InitScreenToolkit(tk);
   shell::Session session{tk, modelInputs, flags, results};

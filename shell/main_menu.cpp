@@ -70,12 +70,6 @@ bool ReadMemoryFile(Session& s, std::string& directory, std::string& fileName) {
   return true;
 }
 
-void FreeResultBlocks(model::ResultBookkeeping& results) {
-  for (auto& block : results.ResultBlocks) block.reset();
-  results.ResultBlocksUsed = 0;
-  results.SensitivityBlocksUsed = 0;
-}
-
 void ReadInputsFromFile(Session& s) {
   const std::string savedName = s.flags.InputFileName.str();
   const std::string savedDirectory = s.flags.WorkDirectory.str();
@@ -246,7 +240,7 @@ void RunExit(Session& s) {
       ShowMessage(s.tk, platform::DescribeFileError(*error));
     }
   }
-  FreeResultBlocks(s.results);
+  model::FreeResultBlocks(s.results);
   ClearScreen(s.tk);
   SetCursorHidden(s.tk, false);
   s.tk.console->Flush();

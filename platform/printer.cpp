@@ -1,0 +1,130 @@
+#include "platform/printer.h"
+
+#include <cups/cups.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+
+#include "platform/atomic_file.h"
+#include "platform/file_error.h"
+
+namespace platform {
+namespace {
+
+// How long to wait for a print server to accept the connection. A server that
+// is named but does not answer must not freeze the program.
+constexpr int kConnectTimeoutMs = 5000;
+constexpr std::size_t kChunk = 65536;
+
+std::string FileName(const std::filesystem::path& path) {
+  return path.filename().string();
+}
+
+// Writes the bytes into the first free "quelma3-print-NNN.out" of `directory`.
+// The name is taken with O_EXCL first, so an existing file is never replaced.
+PrintResult WriteFallbackFile(const std::string& directory, std::string_view bytes,
+                              const std::string& why) {
+  const std::filesystem::path base = directory.empty() ? std::string(".") : directory;
+  for (int n = 1; n <= 999; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "quelma3-print-%03d.out", n);
+    const std::filesystem::path path = base / name;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      FileError error;
+      error.number = FileErrorNumberFor(std::error_code(errno, std::generic_category()), true);
+      error.path = path.string();
+      return {false, why + "; " + DescribeFileError(error)};
+    }
+    ::close(fd);
+    if (auto error = WriteFileAtomically(path, bytes)) {
+      std::error_code ec;
+      std::filesystem::remove(path, ec);
+      return {false, why + "; " + DescribeFileError(*error)};
+    }
+    return {true, why + "; output written to " + FileName(path)};
+  }
+  return {false, why + "; no free name for a print file"};
+}
+
+// Closes the connection and frees the destination on every way out.
+struct CupsJob {
+  http_t* http = nullptr;
+  cups_dest_t* dest = nullptr;
+  ~CupsJob() {
+    if (dest) cupsFreeDests(1, dest);
+    if (http) httpClose(http);
+  }
+};
+
+// One raw job to the default destination. Returns the message of success, or
+// nothing with `why` set when the job did not reach a printer.
+std::optional<std::string> PrintThroughServer(std::string_view bytes, std::string_view title,
+                                              std::string& why) {
+  CupsJob job;
+  job.http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                          kConnectTimeoutMs, nullptr);
+  if (!job.http) {
+    why = "No print server answered";
+    return std::nullopt;
+  }
+  job.dest = cupsGetNamedDest(job.http, nullptr, nullptr);
+  if (!job.dest) {
+    why = "No default printer is set";
+    return std::nullopt;
+  }
+  const std::string name = job.dest->name;
+  const std::string jobTitle(title.empty() ? std::string_view("QUELMA3") : title);
+  const int id = cupsCreateJob(job.http, name.c_str(), jobTitle.c_str(), 0, nullptr);
+  if (id == 0) {
+    why = "Printer " + name + " refused the job (" + cupsLastErrorString() + ")";
+    return std::nullopt;
+  }
+  auto abandon = [&](const std::string& what) {
+    why = "Printing on " + name + " failed (" + what + ")";
+    cupsCancelJob2(job.http, name.c_str(), id, 0);
+    return std::nullopt;
+  };
+  if (cupsStartDocument(job.http, name.c_str(), id, jobTitle.c_str(), CUPS_FORMAT_RAW, 1) !=
+      HTTP_STATUS_CONTINUE) {
+    return abandon(cupsLastErrorString());
+  }
+  for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
+    const std::size_t n = std::min(kChunk, bytes.size() - at);
+    if (cupsWriteRequestData(job.http, bytes.data() + at, n) != HTTP_STATUS_CONTINUE) {
+      cupsFinishDocument(job.http, name.c_str());
+      return abandon(cupsLastErrorString());
+    }
+  }
+  if (cupsFinishDocument(job.http, name.c_str()) != IPP_STATUS_OK) {
+    return abandon(cupsLastErrorString());
+  }
+  return "Sent to printer " + name;
+}
+
+}  // namespace
+
+PrintResult SendToPrinter(const PrinterDestination& dest, std::string_view bytes,
+                          std::string_view jobTitle) {
+  try {
+    if (!dest.device.empty()) {
+      if (auto error = WriteFileAtomically(dest.device, bytes)) {
+        return {false, "Printer not written: " + DescribeFileError(*error)};
+      }
+      return {true, "Printer output written to " + dest.device};
+    }
+    std::string why;
+    if (auto sent = PrintThroughServer(bytes, jobTitle, why)) return {true, *sent};
+    return WriteFallbackFile(dest.fallbackDirectory, bytes, why);
+  } catch (const std::exception& e) {
+    return {false, std::string("Printing failed: ") + e.what()};
+  }
+}
+
+}  // namespace platform
