@@ -35,13 +35,15 @@ std::optional<PrinterChoice> PrinterFor(std::string_view printerType) {
 std::optional<QualityChoice> QualityFor(std::string_view graphQuality) {
   if (graphQuality == "NONE") return std::nullopt;
   if (graphQuality == "LOW") {
-    return QualityChoice{platform::kPrinterModeLow, "Low Resolution Graph may take several seconds"};
+    return QualityChoice{platform::kPrinterModeLow,
+                         "Low Resolution Graph may take several seconds"};
   }
   if (graphQuality == "MEDIUM") {
     return QualityChoice{platform::kPrinterModeMedium,
                          "Medium Resolution Graph may take a few minutes"};
   }
-  return QualityChoice{platform::kPrinterModeHigh, "High Resolution Graph may take several minutes"};
+  return QualityChoice{platform::kPrinterModeHigh,
+                       "High Resolution Graph may take several minutes"};
 }
 
 platform::GraphicsDevice DrawPrintedGraph(platform::PrinterKind kind, int mode, int driver,

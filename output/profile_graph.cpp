@@ -26,7 +26,7 @@ int Trunc(double v) {
 
 constexpr int kDefaultSetColours[12] = {0, 4, 1, 2, 7, 14, 5, 8, 4, 1, 2, 7};
 
-constexpr double kAxisLadder[] = {1e-6, 2e-6, 5e-6, 1e-5, 2e-5, 5e-5, 1e-4, 2e-4,
+constexpr double kAxisLadder[] = {1e-6, 2e-6,  5e-6,  1e-5,  2e-5, 5e-5, 1e-4, 2e-4,
                                   5e-4, 0.001, 0.002, 0.005, 0.01, 0.02, 0.05, 0.1,
                                   0.2,  0.5,   1,     5,     10,   20,   50,   100};
 
@@ -44,8 +44,10 @@ int DrawnSets(const GraphViewState& view, const model::ResultBookkeeping& r) {
   return 1;
 }
 
-int PointCount(const model::ResultBookkeeping& r) {
-  return std::clamp(r.ProfilePointCount, 0, model::kMaxProfilePoints);
+// The valid points of block k.
+int PointCount(const model::ResultBookkeeping& r, int k) {
+  const int n = r.BlockPointCount[k] > 0 ? r.BlockPointCount[k] : r.ProfilePointCount;
+  return std::clamp(n, 0, model::kMaxProfilePoints);
 }
 
 double TotalLength(const inputs::ModelInputs& in) {
@@ -227,7 +229,7 @@ GraphScale ScaleOf(const GraphData& data, double axisMaximum) {
   GraphScale s;
   s.AxisMaximum = axisMaximum;
   const auto& block = data.results.ResultBlocks[1];
-  const int n = PointCount(data.results);
+  const int n = PointCount(data.results, 1);
   if (block && n > 0) {
     s.FirstMile = block->at(model::kRiverMile, 0);
     s.LastMile = block->at(model::kRiverMile, n - 1);
@@ -389,7 +391,6 @@ void DrawProfile(GraphicsDevice& d, const GraphLayout& g, GraphViewState& view, 
   inputs::ModelInputs& in = data.inputs;
   const model::ResultBookkeeping& r = data.results;
   const int column = ProfileColumn(profile);
-  const int points = PointCount(r);
 
   // 1. Background and border.
   d.SetFillStyle(g.ScreenBackground);
@@ -410,6 +411,7 @@ void DrawProfile(GraphicsDevice& d, const GraphLayout& g, GraphViewState& view, 
   for (int k = 1; k <= counted; ++k) {
     const auto& block = r.ResultBlocks[k];
     if (!block) continue;
+    const int points = PointCount(r, k);
     for (int i = 0; i < points; ++i) consider(block->at(column, i));
   }
   if (view.RunType == kCalibrationRun && profile <= 7) {
@@ -425,7 +427,7 @@ void DrawProfile(GraphicsDevice& d, const GraphLayout& g, GraphViewState& view, 
                  ValueAxisLabel(profile, in, g.LowResolution), a);
 
   // 4. Standards as one stepped line.
-  if (view.RunType == kAllocationRun && profile == 1 && r.ResultBlocks[1] && points > 0) {
+  if (view.RunType == kAllocationRun && profile == 1 && r.ResultBlocks[1] && PointCount(r, 1) > 0) {
     d.SetColor(g.FrameColour);
     SolidNormal(d);
     const double firstMile = scale.FirstMile;
@@ -458,6 +460,7 @@ void DrawProfile(GraphicsDevice& d, const GraphLayout& g, GraphViewState& view, 
     const int colour = setColours ? g.SetColours[k] : g.CurveColour;
     d.SetColor(colour);
     d.SetLineStyle(LineStyle::kSolid, thickness);
+    const int points = PointCount(r, k);
     DrawCurve(d, g, scale, *block, column, points);
     if (view.DissolvedOverlay && (profile == 1 || profile == 2)) {
       DrawCurve(d, g, scale, *block, ProfileColumn(profile + 2), points);
@@ -466,9 +469,10 @@ void DrawProfile(GraphicsDevice& d, const GraphLayout& g, GraphViewState& view, 
       const int x0 = g.Left + Trunc(0.04 * g.MaxX);
       const int y0 = Trunc(g.MaxY * g.LineSpacing) * (k - 1) + ValueToY(g, scale, a) + 1;
       d.SetFillStyle(colour);
-      d.Bar(x0 - Trunc(0.03 * g.MaxX), y0 + 1, x0 - Trunc(0.02 * g.MaxX), y0 + Trunc(0.02 * g.MaxY));
+      d.Bar(x0 - Trunc(0.03 * g.MaxX), y0 + 1, x0 - Trunc(0.02 * g.MaxX),
+            y0 + Trunc(0.02 * g.MaxY));
       d.SetTextJustify(HorizontalJustify::kLeft, VerticalJustify::kTop);
-      d.OutTextXY(x0, y0 + 3, data.sets.FileNames[k]);
+      d.OutTextXY(x0, y0 + 3, r.RunFileNames[k].str());
     }
   }
   SolidNormal(d);
@@ -522,7 +526,7 @@ void DrawGraphFooter(GraphicsDevice& d, const GraphLayout& g, const GraphViewSta
   if (view.RunType == kSensitivityRun) {
     const int shown = std::clamp(r.ResultBlocksUsed, 1, 11);
     d.SetColor(g.SetColours[shown]);
-    const std::string& caption = data.sets.RunSetTitles[shown - 1];
+    const std::string& caption = r.RunSetTitles[shown - 1].str();
     if (shown < r.SensitivityBlocksUsed) {
       d.OutTextXY(x, slotTop(2.1), caption + "   Press Tab to Continue");
     } else {

@@ -22,10 +22,10 @@ namespace output {
 inline constexpr int kProfileCount = 8;
 
 // Kinds of run, as the results bookkeeping records them.
-inline constexpr int kCalibrationRun = 1;
-inline constexpr int kAllocationRun = 2;
-inline constexpr int kSensitivityRun = 3;
-inline constexpr int kMultipleRun = 4;
+using model::kAllocationRun;
+using model::kCalibrationRun;
+using model::kMultipleRun;
+using model::kSensitivityRun;
 
 struct GraphLayout {
   double MaxX = 0, MaxY = 0;
@@ -60,19 +60,12 @@ struct GraphViewState {
   double AxisMaximum = 0;
 };
 
-// The captions of the sets a run produced: a sensitivity analysis's captions
-// (entry k - 1 belongs to set k, entry 0 the baseline) and a multiple
-// simulation's file names (entry k belongs to set k).
-struct GraphSets {
-  std::array<std::string, 12> RunSetTitles{};
-  std::array<std::string, 12> FileNames{};
-};
-
-// Everything a graph reads besides the device and the view.
+// Everything a graph reads besides the device and the view: the inputs (their
+// standards are narrowed in place) and the results with the captions of their
+// sets (RunSetTitles) and the files of a multiple simulation (RunFileNames).
 struct GraphData {
-  inputs::ModelInputs& inputs;  // Standards are narrowed in place
+  inputs::ModelInputs& inputs;
   const model::ResultBookkeeping& results;
-  const GraphSets& sets;
 };
 
 // Fills the layout from the open device and the driver number.
@@ -91,8 +84,8 @@ std::string ProfileTitle(int profile);
 std::string ValueAxisLabel(int profile, const inputs::ModelInputs& inputs, bool lowResolution);
 
 // The whole graph of a profile on the device.
-void DrawProfile(platform::GraphicsDevice& device, const GraphLayout& layout,
-                 GraphViewState& view, GraphData& data, int profile);
+void DrawProfile(platform::GraphicsDevice& device, const GraphLayout& layout, GraphViewState& view,
+                 GraphData& data, int profile);
 
 // Plot area, title box, axes, ticks and labels.
 void DrawGraphFrame(platform::GraphicsDevice& device, const GraphLayout& layout,

@@ -27,9 +27,9 @@ std::array<std::array<std::uint8_t, 8>, 256> BuildCp437Glyphs() {
   for (int ch = 0; ch < 256; ++ch) {
     const char32_t cp = Cp437ToUnicode(static_cast<std::uint8_t>(ch));
     const auto* end = std::end(kFontGlyphs);
-    const auto* found = std::lower_bound(
-        std::begin(kFontGlyphs), end, cp,
-        [](const FontGlyph& g, char32_t value) { return g.codePoint < value; });
+    const auto* found =
+        std::lower_bound(std::begin(kFontGlyphs), end, cp,
+                         [](const FontGlyph& g, char32_t value) { return g.codePoint < value; });
     if (found != end && found->codePoint == cp) table[ch] = found->rows;
   }
   return table;

@@ -66,7 +66,7 @@ class TextScreen final : public GraphicsScreen {
 
   GraphicsDevice& device() override { return device_; }
   void Present() override {
-    Cell (&cells)[kConsoleRows][kConsoleColumns] = cells_;
+    Cell(&cells)[kConsoleRows][kConsoleColumns] = cells_;
     RenderTextScreen(device_.raster(), texts_, cells);
     for (int row = 0; row < kConsoleRows; ++row) {
       for (int col = 0; col < kConsoleColumns; ++col) {
@@ -228,7 +228,8 @@ std::string EncodeSixel(const Raster& r) {
   const auto& palette = StandardPalette();
   for (int c = 0; c < 16; ++c) {
     out += "#" + std::to_string(c) + ";2;" + std::to_string(palette[c].r * 100 / 255) + ";" +
-           std::to_string(palette[c].g * 100 / 255) + ";" + std::to_string(palette[c].b * 100 / 255);
+           std::to_string(palette[c].g * 100 / 255) + ";" +
+           std::to_string(palette[c].b * 100 / 255);
   }
   std::vector<std::uint8_t> bits(r.width());
   for (int top = 0; top < r.height(); top += 6) {
@@ -320,8 +321,8 @@ bool RegisterScreenDrivers(DriverTable& drivers) {
   return true;
 }
 
-std::unique_ptr<GraphicsScreen> InitGraph(const DriverTable& drivers, Console* console,
-                                          int& driver, int& mode) {
+std::unique_ptr<GraphicsScreen> InitGraph(const DriverTable& drivers, Console* console, int& driver,
+                                          int& mode) {
   std::unique_ptr<GraphicsScreen> screen;
   if (driver == kDetectDriver || driver == kVgaDriver) {
     for (const std::string& name : drivers.Registered()) {

@@ -52,8 +52,8 @@ bool RegisterScreenDrivers(DriverTable& drivers);
 // Opens the screen. With driver kDetectDriver, the first registered back end
 // that works; afterwards `driver` holds the driver number (kVgaDriver) and
 // `mode` the mode, or driver is negative (kGrNotDetected) when none works.
-std::unique_ptr<GraphicsScreen> InitGraph(const DriverTable& drivers, Console* console,
-                                          int& driver, int& mode);
+std::unique_ptr<GraphicsScreen> InitGraph(const DriverTable& drivers, Console* console, int& driver,
+                                          int& mode);
 
 // What the terminal's answers say it can show (for the detection and its tests).
 enum class InlineGraphics { kNone, kSixel, kKitty };

@@ -79,8 +79,10 @@ void AppendEscP(std::string& out, const PageGeometry& g, const Raster& r) {
         for (int px = 0; px < n; ++px) {
           const bool inPass = !g.twoPasses || px % 2 == pass;
           for (int b = 0; b < bytesPerColumn; ++b) {
-            out += inPass ? static_cast<char>(columns[static_cast<std::size_t>(px) * bytesPerColumn + b])
-                          : '\0';
+            out +=
+                inPass
+                    ? static_cast<char>(columns[static_cast<std::size_t>(px) * bytesPerColumn + b])
+                    : '\0';
           }
         }
         out += '\r';
@@ -99,7 +101,7 @@ void AppendPcl(std::string& out, const PageGeometry& g, const Raster& r) {
   const int rows = r.width();
   const std::size_t rowBytes = static_cast<std::size_t>(across + 7) / 8;
   out += kEsc;
-  out += 'E';  // reset
+  out += 'E';         // reset
   out += "\x1b&l0O";  // portrait: the landscape graph is already turned
   out += "\x1b*t" + std::to_string(dpi) + "R";
   out += "\x1b*r" + std::to_string(across) + "S";

@@ -28,9 +28,9 @@ struct PageGeometry {
   // printer) and along its height (across the sheet).
   int dpiAlongWidth = 0;
   int dpiAlongHeight = 0;
-  int escpMode = -1;        // ESC * m for dot-matrix printers
-  bool twoPasses = false;   // the mode prints no two horizontally adjacent dots
-  int pinsPerPass = 0;      // 8 (FX) or 24 (LQ); 0 for the LaserJet
+  int escpMode = -1;       // ESC * m for dot-matrix printers
+  bool twoPasses = false;  // the mode prints no two horizontally adjacent dots
+  int pinsPerPass = 0;     // 8 (FX) or 24 (LQ); 0 for the LaserJet
 };
 
 // The page of a printer kind in mode 3, 4 or 5 (another mode counts as 5).

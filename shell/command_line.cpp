@@ -1,7 +1,9 @@
 #include "shell/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <iostream>
+#include <iterator>
 #include <string_view>
 
 namespace shell {
@@ -14,7 +16,8 @@ constexpr const char* kUsage = R"(Steady-state river water-quality model for one
 
 Usage:
   quelma3 [--printer DEST] [FILE]
-  quelma3 --run FILE [--csv OUT]
+  quelma3 --run FILE [--csv OUT] [--graph NAME] [--png OUT [--size WxH]]
+                     [--print OUT [--printer-type FX|LQ|LJ] [--quality LOW|MEDIUM|HIGH]]
   quelma3 --help | --version
 
 Interactive program:
@@ -28,6 +31,18 @@ Headless run (no screens):
   --csv OUT       write the profiles to OUT as CSV ("-" for standard output);
                   without --csv a short summary is printed instead
 
+Graphs of a headless run:
+  --graph NAME    the profile to draw: total-water (default), dissolved-water,
+                  particulate-water, total-bed, dissolved-bed, particulate-bed,
+                  suspended-solids, burial-velocity
+  --png OUT       draw the graph as the graph viewer shows it into a PNG
+  --size WxH      the PNG's size in pixels (default 640x480)
+  --print OUT     draw the graph as a printed page and write the printer's
+                  byte stream to OUT, for the printer and quality of the input
+                  file unless these say otherwise:
+  --printer-type FX|LQ|LJ       Epson FX (9 pin), Epson LQ (24 pin), HP LaserJet
+  --quality LOW|MEDIUM|HIGH     the printer's low, medium or high resolution
+
   --help          show this help and exit
   --version       show the version and exit
 
@@ -38,10 +53,34 @@ Examples:
   quelma3 --printer /tmp/report.prn "*.qm3"
   quelma3 --run river.qm3 --csv river.csv
   quelma3 --run river.qm3 --csv - | head
+  quelma3 --run river.qm3 --graph suspended-solids --png solids.png
+  quelma3 --run river.qm3 --print page.prn --printer-type LJ --quality HIGH
 )";
 
 // The options that take a value, for a clearer message when it is missing.
-constexpr std::string_view kValueOptions[] = {"--run", "--csv", "--printer"};
+constexpr std::string_view kValueOptions[] = {"--run",   "--csv",          "--printer",
+                                              "--graph", "--png",          "--size",
+                                              "--print", "--printer-type", "--quality"};
+// The graph export's options that take one value each.
+constexpr std::string_view kGraphOptions[] = {"--graph", "--png",          "--size",
+                                              "--print", "--printer-type", "--quality"};
+constexpr std::string_view kProfileNames[] = {
+    "total-water",       "total-bed",       "dissolved-water",  "dissolved-bed",
+    "particulate-water", "particulate-bed", "suspended-solids", "burial-velocity"};
+
+// "WxH" with both from 16 to 8192.
+bool ParseSize(const std::string& text, int& width, int& height) {
+  const std::size_t x = text.find_first_of("xX");
+  if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return false;
+  const std::string w = text.substr(0, x), h = text.substr(x + 1);
+  if (w.find_first_not_of("0123456789") != std::string::npos ||
+      h.find_first_not_of("0123456789") != std::string::npos || w.size() > 5 || h.size() > 5) {
+    return false;
+  }
+  width = std::stoi(w);
+  height = std::stoi(h);
+  return width >= 16 && width <= 8192 && height >= 16 && height <= 8192;
+}
 
 CommandLine UsageError(const std::string& problem) {
   std::cerr << "quelma3: " << problem << "\nRun \"quelma3 --help\" for the options.\n";
@@ -102,13 +141,20 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CLI::Option* csvOption = app.add_option("--csv", csvValue);
   CLI::Option* printerOption = app.add_option("--printer", printerValue);
   app.add_option("file", files)->expected(0, -1);
+  std::string graphValues[std::size(kGraphOptions)];
+  CLI::Option* graphOptions[std::size(kGraphOptions)];
+  for (std::size_t i = 0; i < std::size(kGraphOptions); ++i) {
+    graphOptions[i] = app.add_option(std::string(kGraphOptions[i]), graphValues[i]);
+  }
 
   bool help = false;
   for (std::size_t i = 1; i < args.size(); ++i)
     help = help || std::string_view(args[i]) == "--help";
   if (!help) {
     // A repeated single-value option, in our words rather than the parser's.
-    for (std::string_view name : {"--csv", "--printer"}) {
+    std::vector<std::string_view> single = {"--csv", "--printer"};
+    single.insert(single.end(), std::begin(kGraphOptions), std::end(kGraphOptions));
+    for (std::string_view name : single) {
       int seen = 0;
       for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string_view arg = args[i];
@@ -152,6 +198,53 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   if (printerOption->count() > 0) printer.push_back(printerValue);
 
   CommandLine cmd;
+  bool graphOptionGiven = false;
+  for (std::size_t i = 0; i < std::size(kGraphOptions); ++i) {
+    if (graphOptions[i]->count() == 0) continue;
+    graphOptionGiven = true;
+    const std::string_view name = kGraphOptions[i];
+    const std::string& value = graphValues[i];
+    if (value.empty()) return UsageError(std::string(name) + " needs a value");
+    if (name == "--graph") {
+      if (std::find(std::begin(kProfileNames), std::end(kProfileNames), value) ==
+          std::end(kProfileNames)) {
+        return UsageError("--graph " + value +
+                          ": not a profile (total-water, dissolved-water, particulate-water, "
+                          "total-bed, dissolved-bed, particulate-bed, suspended-solids, "
+                          "burial-velocity)");
+      }
+      cmd.graph = value;
+    } else if (name == "--png") {
+      cmd.pngOut = value;
+    } else if (name == "--size") {
+      if (!ParseSize(value, cmd.pngWidth, cmd.pngHeight)) {
+        return UsageError("--size " + value + ": give WxH, each from 16 to 8192 (e.g. 1280x960)");
+      }
+    } else if (name == "--print") {
+      cmd.printOut = value;
+    } else if (name == "--printer-type") {
+      if (value != "FX" && value != "LQ" && value != "LJ") {
+        return UsageError("--printer-type " + value + ": give FX, LQ or LJ");
+      }
+      cmd.printerKind = value;
+    } else if (name == "--quality") {
+      if (value != "LOW" && value != "MEDIUM" && value != "HIGH") {
+        return UsageError("--quality " + value + ": give LOW, MEDIUM or HIGH");
+      }
+      cmd.quality = value;
+    }
+  }
+  if (graphOptions[2]->count() > 0 && !cmd.pngOut) return UsageError("--size needs --png OUT");
+  if ((cmd.printerKind || cmd.quality) && !cmd.printOut) {
+    return UsageError(std::string(cmd.printerKind ? "--printer-type" : "--quality") +
+                      " needs --print OUT");
+  }
+  if (graphOptions[0]->count() > 0 && !cmd.pngOut && !cmd.printOut) {
+    return UsageError("--graph needs --png OUT or --print OUT");
+  }
+  if (cmd.pngOut && cmd.printOut && *cmd.pngOut == *cmd.printOut) {
+    return UsageError("--png and --print name the same file");
+  }
   if (!runFiles.empty()) {
     if (!files.empty()) {
       return UsageError("unexpected argument \"" + files[0] +
@@ -175,6 +268,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   }
 
   if (!csvOut.empty()) return UsageError("--csv needs --run FILE");
+  if (graphOptionGiven) return UsageError("the graph options need --run FILE");
   if (!printer.empty() && printer[0].empty()) {
     return UsageError("--printer needs a file or device name");
   }

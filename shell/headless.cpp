@@ -22,6 +22,7 @@
 #include "model/simulation.h"
 #include "platform/atomic_file.h"
 #include "platform/file_error.h"
+#include "shell/graph_export.h"
 
 namespace shell {
 
@@ -149,6 +150,11 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
         << "); no profiles were written. Check the inputs of the reach there.\n";
     return 1;
   }
+
+  if (const int status = ExportGraphsOfRun(cmd, *in, *results, points, err); status != 0) {
+    return status;
+  }
+  if (!cmd.csvOut && (cmd.pngOut || cmd.printOut)) return 0;
 
   if (!cmd.csvOut) {
     WriteSummary(out, file, *in, *results, points);

@@ -23,7 +23,8 @@ bool Fail(const std::string& why) {
 }
 
 std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+         (static_cast<std::uint32_t>(b[at + 3]) << 24);
 }
 
 // Reads the glyphs and the code points each one stands for.
@@ -52,7 +53,8 @@ bool ParseFont(const std::vector<std::uint8_t>& b, std::map<char32_t, Glyph>& ou
   std::size_t at = offset + glyphCount * glyphBytes;
   if (at > b.size()) return Fail("the font file is cut short");
   for (std::size_t g = 0; g < glyphCount && at < b.size(); ++g) {
-    const Glyph glyph(b.begin() + offset + g * glyphBytes, b.begin() + offset + (g + 1) * glyphBytes);
+    const Glyph glyph(b.begin() + offset + g * glyphBytes,
+                      b.begin() + offset + (g + 1) * glyphBytes);
     bool inSequence = false;
     for (;;) {
       if (at >= b.size()) break;
