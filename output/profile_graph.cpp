@@ -222,7 +222,8 @@ double AxisMaximumFor(double largest) {
     }
   }
   for (int i = 0; i < e; ++i) step *= 10;
-  return step;
+  // Values near the largest double would round the axis up past it.
+  return std::isfinite(step) ? step : std::numeric_limits<double>::max();
 }
 
 GraphScale ScaleOf(const GraphData& data, double axisMaximum) {
