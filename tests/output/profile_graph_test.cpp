@@ -99,9 +99,10 @@ TEST(AxisMaximum, StepsOfTheLadderAfterTheMargin) {
   };
   const Case cases[] = {
       {1.2 / 1.05, 5},  // no step at 2 between 1 and 5
-      {12 / 1.05, 20},   {120 / 1.05, 200}, {0, 1e-6},       {1e-9, 1e-6},   {1 / 1.05, 1},
-      {0.3, 0.5},        {4.0, 5},          {95.3, 200},     {3e-6, 5e-6},   {7e5, 1e6},
-      {-5, 1e-6},  // negative values do not raise the axis
+      {12 / 1.05, 20}, {120 / 1.05, 200}, {0, 1e-6},    {1e-9, 1e-6}, {1 / 1.05, 1}, {0.3, 0.5},
+      {4.0, 5},        {95.3, 200},       {3e-6, 5e-6}, {7e5, 1e6},   {-5, 1e-6},  // negative
+                                                                                   // values do not
+                                                                                   // raise the axis
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(output::AxisMaximumFor(c.largest), c.axis) << c.largest;
@@ -414,7 +415,8 @@ TEST(ProfileGraph, DissolvedOverlayAddsTheDissolvedCurve) {
 TEST(ProfileGraph, ValuesThatAreNotFiniteAreLeftOut) {
   River river(10, {4, 6});
   river.AddBlock(1, 2.0);
-  river.results.ResultBlocks[1]->at(model::kTotalWater, 1) = std::numeric_limits<double>::infinity();
+  river.results.ResultBlocks[1]->at(model::kTotalWater, 1) =
+      std::numeric_limits<double>::infinity();
   river.results.ResultBlocks[1]->at(model::kTotalWater, 2) = std::nan("");
   river.in.ObservedData[0][1] = 5;
   river.in.ObservedData[1][1] = std::nan("");

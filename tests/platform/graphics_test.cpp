@@ -17,8 +17,7 @@ using platform::TextDirection;
 using platform::VerticalJustify;
 
 // The pixels of a device as rows of '#' (colour `ink`) and '.'.
-std::vector<std::string> Picture(const GraphicsDevice& d, int x0, int y0, int x1, int y1,
-                                 int ink) {
+std::vector<std::string> Picture(const GraphicsDevice& d, int x0, int y0, int x1, int y1, int ink) {
   std::vector<std::string> rows;
   for (int y = y0; y <= y1; ++y) {
     std::string row;
@@ -298,7 +297,8 @@ TEST(GraphicsScreen, SixelCarriesEveryPixelOfTheRaster) {
     } else if (c >= '?' && c <= '~') {
       const int bits = c - 63;
       for (int b = 0; b < 6; ++b) {
-        if (((bits >> b) & 1) && band + b < 8) back.at(x, band + b) = static_cast<std::uint8_t>(colour);
+        if (((bits >> b) & 1) && band + b < 8)
+          back.at(x, band + b) = static_cast<std::uint8_t>(colour);
       }
       ++x;
     } else if (c == '\x1b') {
@@ -323,8 +323,8 @@ TEST(GraphicsScreen, TextRenderingShowsAreasLinesAndTexts) {
   d.OutTextXY(160, 20, "Water profile");
   platform::Cell cells[25][80];
   platform::RenderTextScreen(d.raster(), texts, cells);
-  EXPECT_EQ(cells[0][0].bg, 11);      // the background
-  EXPECT_EQ(cells[12][40].bg, 15);    // the plot area, row 13 (y 230..249)
+  EXPECT_EQ(cells[0][0].bg, 11);               // the background
+  EXPECT_EQ(cells[12][40].bg, 15);             // the plot area, row 13 (y 230..249)
   const platform::Cell& line = cells[10][40];  // y 192..211 holds the line in its top half
   EXPECT_EQ(line.ch, 223);
   EXPECT_EQ(line.fg, 0);

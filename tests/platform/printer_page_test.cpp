@@ -236,10 +236,14 @@ TEST(PrinterPages, DensitiesAreThoseOfTheRealPrinters) {
     bool twoPasses;
   };
   const Case cases[] = {
-      {PrinterKind::kEpsonFx, 3, 72, 60, 0, false},    {PrinterKind::kEpsonFx, 4, 72, 120, 1, false},
-      {PrinterKind::kEpsonFx, 5, 72, 240, 3, true},    {PrinterKind::kEpsonLq, 3, 180, 90, 38, false},
-      {PrinterKind::kEpsonLq, 4, 180, 180, 39, false}, {PrinterKind::kEpsonLq, 5, 180, 360, 40, true},
-      {PrinterKind::kLaserJet, 3, 75, 75, -1, false},  {PrinterKind::kLaserJet, 4, 150, 150, -1, false},
+      {PrinterKind::kEpsonFx, 3, 72, 60, 0, false},
+      {PrinterKind::kEpsonFx, 4, 72, 120, 1, false},
+      {PrinterKind::kEpsonFx, 5, 72, 240, 3, true},
+      {PrinterKind::kEpsonLq, 3, 180, 90, 38, false},
+      {PrinterKind::kEpsonLq, 4, 180, 180, 39, false},
+      {PrinterKind::kEpsonLq, 5, 180, 360, 40, true},
+      {PrinterKind::kLaserJet, 3, 75, 75, -1, false},
+      {PrinterKind::kLaserJet, 4, 150, 150, -1, false},
       {PrinterKind::kLaserJet, 5, 300, 300, -1, false},
   };
   for (const Case& c : cases) {
@@ -256,7 +260,8 @@ TEST(PrinterPages, DensitiesAreThoseOfTheRealPrinters) {
 
 TEST(PrinterPages, AnEmptyPageIsOnlyLineFeedsAndTheFormFeed) {
   const platform::PageGeometry g = platform::PageFor(PrinterKind::kEpsonFx, 3);
-  const std::string bytes = platform::EncodePage(PrinterKind::kEpsonFx, 3, Raster(g.width, g.height));
+  const std::string bytes =
+      platform::EncodePage(PrinterKind::kEpsonFx, 3, Raster(g.width, g.height));
   EXPECT_EQ(bytes.find("\x1b*"), std::string::npos);
   EXPECT_NE(bytes.find('\f'), std::string::npos);
 }
