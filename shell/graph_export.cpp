@@ -44,8 +44,8 @@ bool Write(const std::string& path, const std::string& bytes, const char* what, 
 
 }  // namespace
 
-int ExportGraphs(const CommandLine& cmd, inputs::ModelInputs& in,
-                 const model::ResultBookkeeping& results, std::ostream& err) {
+int ExportGraphs(const CommandLine& cmd, inputs::ModelInputs& in, model::ResultBookkeeping& results,
+                 std::ostream& err) {
   if (!cmd.pngOut && !cmd.printOut) return 0;
   for (const std::string& file : cmd.runFiles) {
     for (const auto* out : {&cmd.pngOut, &cmd.printOut}) {
@@ -66,6 +66,9 @@ int ExportGraphs(const CommandLine& cmd, inputs::ModelInputs& in,
   }
   output::GraphViewState view;
   view.RunType = results.ResultsRunType == 0 ? model::kCalibrationRun : results.ResultsRunType;
+  if (view.RunType == model::kSensitivityRun) {
+    results.ResultBlocksUsed = results.SensitivityBlocksUsed;
+  }
   output::GraphData data{in, results};
 
   if (cmd.printOut) {

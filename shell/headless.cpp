@@ -20,23 +20,16 @@
 #include "model/profile.h"
 #include "model/results.h"
 #include "model/simulation.h"
+#include "output/report.h"
 #include "platform/atomic_file.h"
 #include "platform/file_error.h"
+#include "shell/fit_command.h"
 #include "shell/graph_export.h"
+#include "shell/headless_modes.h"
 
 namespace shell {
 
 namespace {
-
-// The whole file error, not cut to the width of a message box.
-std::string FileErrorText(const platform::FileError& e) {
-  std::string text =
-      "File error " + std::to_string(e.number) + " (" + platform::FileErrorNature(e.number) + ")";
-  if (e.line > 0) text += " at line " + std::to_string(e.line);
-  if (!e.path.empty()) text += ": " + e.path;
-  if (!e.detail.empty()) text += " (" + e.detail + ")";
-  return text;
-}
 
 // Six significant digits for the summary.
 std::string Short(double v) {
@@ -107,18 +100,30 @@ void WriteSummary(std::ostream& out, const std::string& file, const inputs::Mode
 
 }  // namespace
 
+std::string FileErrorText(const platform::FileError& e) {
+  std::string text =
+      "File error " + std::to_string(e.number) + " (" + platform::FileErrorNature(e.number) + ")";
+  if (e.line > 0) text += " at line " + std::to_string(e.line);
+  if (!e.path.empty()) text += ": " + e.path;
+  if (!e.detail.empty()) text += " (" + e.detail + ")";
+  return text;
+}
+
 int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
+  if (IsHeadlessRunMode(cmd)) return RunHeadlessMode(cmd, out, err);
   if (cmd.runFiles.size() != 1) {
     err << "quelma3: a headless run needs exactly one input file after --run\n";
     return 1;
   }
   const std::string& file = cmd.runFiles[0];
 
-  // Writing the profiles over the input file would lose it.
-  if (cmd.csvOut && *cmd.csvOut != "-") {
+  // Writing the profiles or the statistics over the input file would lose it.
+  for (const auto& [option, target] :
+       {std::pair{"--csv", cmd.csvOut}, std::pair{"--fit-csv", cmd.fit.fitCsvOut}}) {
+    if (!target || *target == "-") continue;
     std::error_code ec;
-    if (std::filesystem::equivalent(file, *cmd.csvOut, ec)) {
-      err << "quelma3: --csv " << *cmd.csvOut
+    if (std::filesystem::equivalent(file, *target, ec)) {
+      err << "quelma3: " << option << " " << *target
           << " names the input file itself; choose another name\n";
       return 1;
     }
@@ -126,10 +131,13 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
 
   auto in = std::make_unique<inputs::ModelInputs>();
   inputs::SetDefaultInputs(*in);
-  if (const auto error = inputs::ReadInputFileInto(file, *in)) {
+  std::string shortFileNotice;
+  if (const auto error = inputs::ReadInputFileInto(file, *in, &shortFileNotice)) {
     err << "quelma3: " << FileErrorText(*error) << "\n";
     return 1;
   }
+  if (!shortFileNotice.empty())
+    err << "quelma3: warning: " << file << ": " << shortFileNotice << "\n";
 
   const model::Messages messages = model::CheckInputsForRun(*in);
   if (!messages.empty()) {
@@ -154,9 +162,23 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
   if (const int status = ExportGraphsOfRun(cmd, *in, *results, points, err); status != 0) {
     return status;
   }
-  if (!cmd.csvOut && (cmd.pngOut || cmd.printOut)) return 0;
-
-  if (!cmd.csvOut) {
+  // Without other output asked for, the graphs are all there is to write.
+  const bool graphs = cmd.pngOut || cmd.printOut;
+  if (cmd.prnOut) {
+    std::error_code ec;
+    if (*cmd.prnOut != "-" && std::filesystem::equivalent(file, *cmd.prnOut, ec)) {
+      err << "quelma3: --prn " << *cmd.prnOut
+          << " names the input file itself; choose another name\n";
+      return 1;
+    }
+    if (!WriteHeadlessOutput(*cmd.prnOut, output::FormatPrnReport(*in, *results, points),
+                             "the report", out, err)) {
+      return 1;
+    }
+    if (!cmd.csvOut && !cmd.fit.statistics()) return 0;
+  }
+  if (!cmd.csvOut && !cmd.fit.statistics() && graphs) return 0;
+  if (!cmd.csvOut && !cmd.fit.statistics()) {
     WriteSummary(out, file, *in, *results, points);
     out.flush();
     if (!out) {
@@ -166,20 +188,21 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
     return 0;
   }
 
-  const std::string csv = model::FormatProfileCsv(*results, points);
-  if (*cmd.csvOut == "-") {
-    out << csv;
-    out.flush();
-    if (!out) {
-      err << "quelma3: cannot write the profiles to standard output\n";
+  if (cmd.csvOut) {
+    const std::string csv = model::FormatProfileCsv(*results, points);
+    if (*cmd.csvOut == "-") {
+      out << csv;
+      out.flush();
+      if (!out) {
+        err << "quelma3: cannot write the profiles to standard output\n";
+        return 1;
+      }
+    } else if (const auto error = platform::WriteFileAtomically(*cmd.csvOut, csv)) {
+      err << "quelma3: the profiles were not written: " << FileErrorText(*error) << "\n";
       return 1;
     }
-    return 0;
   }
-  if (const auto error = platform::WriteFileAtomically(*cmd.csvOut, csv)) {
-    err << "quelma3: the profiles were not written: " << FileErrorText(*error) << "\n";
-    return 1;
-  }
+  if (cmd.fit.statistics()) return WriteFitOutputs(cmd.fit, file, *in, *results, points, out, err);
   return 0;
 }
 

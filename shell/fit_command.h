@@ -1,0 +1,69 @@
+// The command line's fit and calibration options (--fit, --fit-csv,
+// --calibrate, --bounds, --out) and what a headless run does with them.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
+
+namespace inputs {
+struct ModelInputs;
+}
+namespace model {
+struct SimulationResults;
+}
+
+namespace shell {
+
+inline constexpr double kDefaultLowerBound = 0.1;
+inline constexpr double kDefaultUpperBound = 10;
+
+// What the options ask for.
+struct FitRequest {
+  bool fit = false;                        // --fit: the statistics table on standard output
+  std::optional<std::string> fitCsvOut;    // --fit-csv OUT ("-" for standard output)
+  std::vector<int> calibrateGroups;        // --calibrate K[,K...]: sensitivity groups 1..14
+  double lowerBound = kDefaultLowerBound;  // --bounds LOW,HIGH on each multiplier
+  double upperBound = kDefaultUpperBound;
+  std::optional<std::string> calibratedOut;  // --out FILE.qm3: the calibrated inputs
+
+  bool statistics() const { return fit || fitCsvOut.has_value(); }
+  bool calibrate() const { return !calibrateGroups.empty(); }
+};
+
+// The option values as the parser leaves them.
+struct FitOptionValues {
+  bool fit = false;
+  std::string fitCsv, calibrate, bounds, out;
+  CLI::Option* fitCsvOption = nullptr;
+  CLI::Option* calibrateOption = nullptr;
+  CLI::Option* boundsOption = nullptr;
+  CLI::Option* outOption = nullptr;
+};
+
+// The options that take a value, for the command line's missing-value and
+// given-twice checks.
+inline constexpr const char* kFitValueOptions[] = {"--fit-csv"};
+
+void AddFitOptions(CLI::App& app, FitOptionValues& values);
+
+// After parsing: fills `request`, or returns the usage error. `run` says
+// whether --run was given, `csvOut` is the --csv value.
+std::optional<std::string> FinishFitOptions(const FitOptionValues& values, bool run,
+                                            const std::optional<std::string>& csvOut,
+                                            FitRequest& request);
+
+// After a run of `inputFile`: prints the statistics table (--fit) and writes
+// the CSV (--fit-csv). Returns the exit status: 0, or 1 when the CSV could not
+// be written (the message on `err`).
+int WriteFitOutputs(const FitRequest& request, const std::string& inputFile,
+                    const inputs::ModelInputs& in, const model::SimulationResults& results,
+                    int points, std::ostream& out, std::ostream& err);
+
+}  // namespace shell
