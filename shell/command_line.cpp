@@ -1,6 +1,7 @@
 #include "shell/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <deque>
 #include <iostream>
 #include <string_view>
 
@@ -93,12 +94,24 @@ std::optional<std::string> MissingValue(const std::vector<const char*>& args) {
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
-  // Everything after "--" is a file name, even when it begins with "-".
+  // Nothing after "--" is an option, even when it begins with "-". Right after
+  // an option that takes a value, "--" gives that option its value (all of
+  // them for --run): "--run -- -dash.qm3". The rest are file names.
   std::vector<const char*> args;
   std::vector<std::string> afterDashes;
+  std::deque<std::string> joined;  // "--run=VALUE" forms, owned for `args`
   for (int i = 0; i < argc; ++i) {
     if (i > 0 && std::string_view(argv[i]) == "--") {
       afterDashes.assign(argv + i + 1, argv + argc);
+      if (args.size() > 1 && IsValueOption(args.back()) && !afterDashes.empty()) {
+        const std::string option = args.back();
+        args.pop_back();
+        const std::size_t values = option == "--run" ? afterDashes.size() : 1;
+        for (std::size_t v = 0; v < values; ++v) {
+          args.push_back(joined.emplace_back(option + "=" + afterDashes[v]).c_str());
+        }
+        afterDashes.erase(afterDashes.begin(), afterDashes.begin() + static_cast<long>(values));
+      }
       break;
     }
     args.push_back(argv[i]);

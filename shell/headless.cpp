@@ -22,6 +22,7 @@
 #include "model/simulation.h"
 #include "platform/atomic_file.h"
 #include "platform/file_error.h"
+#include "platform/printable.h"
 #include "shell/fit_command.h"
 
 namespace shell {
@@ -75,10 +76,11 @@ void WriteSummary(std::ostream& out, const std::string& file, const inputs::Mode
                   const model::SimulationResults& results, int points) {
   out << "QUELMA3 calibration / verification run of " << file << "\n";
   if (!in.ReceivingStreamName.empty())
-    out << "Receiving stream: " << in.ReceivingStreamName.str() << "\n";
-  if (!in.RunTitle.empty()) out << "Run title: " << in.RunTitle.str() << "\n";
-  out << "Pollutant: " << in.PollutantName.str() << " (" << in.ConcentrationUnits.str()
-      << "), model complexity " << in.ModelComplexity << "\n";
+    out << "Receiving stream: " << platform::PrintableText(in.ReceivingStreamName) << "\n";
+  if (!in.RunTitle.empty()) out << "Run title: " << platform::PrintableText(in.RunTitle) << "\n";
+  out << "Pollutant: " << platform::PrintableText(in.PollutantName) << " ("
+      << platform::PrintableText(in.ConcentrationUnits) << "), model complexity "
+      << in.ModelComplexity << "\n";
   out << in.ReachCount << (in.ReachCount == 1 ? " reach, " : " reaches, ") << in.DischargeCount
       << (in.DischargeCount == 1 ? " discharge, " : " discharges, ") << points
       << " profile points from river mile " << Short(results.at(model::kRiverMile, 0)) << " to "
@@ -101,6 +103,11 @@ void WriteSummary(std::ostream& out, const std::string& file, const inputs::Mode
       out << "\n";
     }
     out << "\n";
+  } else {
+    // The table needs every reach's head and end; say why it is missing.
+    out << "No reach table: the profile's river miles show " << spans.size()
+        << (spans.size() == 1 ? " reach" : " reaches") << " for the " << in.ReachCount
+        << " of the inputs.\n\n";
   }
   out << "Use --csv OUT to write every profile point (\"-\" for standard output).\n";
 }
