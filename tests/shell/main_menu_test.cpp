@@ -136,9 +136,9 @@ TEST_F(MainMenuTest, QuitWithUnchangedInputsAsksNothing) {
 
 TEST_F(MainMenuTest, SavePromptLeftWithEscReturnsToTheMenuAtItemOne) {
   shell::RunStartup(session, std::nullopt);
-  // Item 3 marks the inputs changed; Quit asks; Esc goes back to the menu with
-  // item 1; Quit again; "2" Enter answers NO.
-  console.PushKeys({'3', kEnter, '9', kEnter, kEsc});
+  // Item 3 (left at once with Esc) marks the inputs changed; Quit asks; Esc
+  // goes back to the menu with item 1; Quit again; "2" Enter answers NO.
+  console.PushKeys({'3', kEnter, kEsc, '9', kEnter, kEsc});
   console.PushKeys({'9', kEnter, '2', kEnter});
   shell::RunMainMenu(session);
   EXPECT_EQ(flags.MainMenuChoice, 9);
@@ -189,8 +189,8 @@ TEST_F(MainMenuTest, DisabledItemsLeaveEveryFlagAsItWas) {
 
 TEST_F(MainMenuTest, MultipleSimulationsMarkResultsEvenAfterEscAtThePrompt) {
   shell::RunStartup(session, std::nullopt);
-  console.PushKeys({'3', kEnter, '5', kEnter, kEsc});  // change, item 5, Esc at the prompt
-  console.PushKeys({'9', kEnter, '2', kEnter});        // quit without saving
+  console.PushKeys({'3', kEnter, kEsc, '5', kEnter, kEsc});  // change, item 5, Esc at the prompt
+  console.PushKeys({'9', kEnter, '2', kEnter});              // quit without saving
   shell::RunMainMenu(session);
   EXPECT_TRUE(flags.ResultsValid);
   EXPECT_TRUE(flags.MultipleRunsDone);
