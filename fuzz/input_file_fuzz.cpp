@@ -29,14 +29,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto error = inputs::ParseInputFile(text, parsed);
   if (error) {
     Check(error->number == platform::kInvalidNumericFormat ||
-          error->number == platform::kValueOutOfRange);
-    Check(error->line >= 1);
+          error->number == platform::kValueOutOfRange ||
+          error->number == platform::kUnexpectedEndOfFile ||
+          error->number == platform::kDataAfterLastValue);
+    // Only an empty file ends before its first line.
+    Check(error->line >= 1 ||
+          (error->number == platform::kUnexpectedEndOfFile && error->line == 0));
     Check(platform::DescribeFileError(*error).size() <= 74);
     return 0;
   }
   Check(Indexable(parsed.ReachCount));
   Check(Indexable(parsed.DischargeCount));
-  for (auto reach : parsed.DischargeReach) Check(Indexable(reach));
+  // Element 0 of DischargeReach belongs to no discharge and indexes nothing.
+  for (int d = 1; d <= inputs::kMaxDischarges; ++d) Check(Indexable(parsed.DischargeReach[d]));
   Check(parsed.ReceivingStreamName.size() <= 80 && parsed.RunTitle.size() <= 80);
 
   const std::string written = inputs::FormatInputFile(parsed);

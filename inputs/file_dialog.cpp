@@ -62,6 +62,7 @@ struct Dialog {
   EntryList directories;
   int focus = kNameField;
   bool redraw = true;
+  bool createdEmpty = false;  // the name returned was created as an empty file
   // The last directory the dialog knew to be current: where to climb back up
   // from when the current directory is removed under the dialog's feet.
   std::string knownDirectory;
@@ -365,6 +366,7 @@ std::optional<std::string> ConfirmName(Dialog& d) {
     ReportError(d, *error);
     return std::nullopt;
   }
+  d.createdEmpty = true;
   return d.name;
 }
 
@@ -372,6 +374,12 @@ std::optional<std::string> Confirm(Dialog& d) {
   if (d.focus == kFileList) {
     if (d.files.Empty()) return std::nullopt;
     d.name = d.files.Highlighted();
+    // A file picked from the list is overwritten only after the same question
+    // a typed name gets.
+    if (d.mode != kChooseInputToRead && !AskYesNo(d, "Okay to Rewrite " + d.name + " (y,n) ?")) {
+      d.redraw = true;  // the name field and the highlighted entry as they were
+      return std::nullopt;
+    }
     return d.name;
   }
   if (d.focus == kDirectoryList) {
@@ -439,10 +447,11 @@ std::string RunDialog(Dialog& d, std::string_view directory) {
 }  // namespace
 
 std::string SelectFile(shell::Toolkit& tk, std::string_view directory, std::string& name, int mode,
-                       std::string& workDirectory) {
+                       std::string& workDirectory, bool* createdEmpty) {
   Dialog dialog(tk, name, mode);
   std::string chosen = RunDialog(dialog, directory);
   workDirectory = platform::CurrentDirectory();
+  if (createdEmpty != nullptr) *createdEmpty = !chosen.empty() && dialog.createdEmpty;
   return chosen;
 }
 

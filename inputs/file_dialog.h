@@ -19,8 +19,11 @@ enum FileDialogMode : int {
 // an empty text when the user leaves with Esc. `name` is edited in place and
 // holds the chosen (or last typed or highlighted) name; in mode 1 a leading
 // "&" marks a file to be newly created. On every return `workDirectory`
-// receives the then current directory in full.
-std::string SelectFile(shell::Toolkit& tk, std::string_view directory, std::string& name,
-                       int mode, std::string& workDirectory);
+// receives the then current directory in full. In modes 2 and 3 a new name is
+// created as an empty file before the dialog returns; `createdEmpty`, when
+// given, tells whether that happened, so that a caller whose write then fails
+// can remove the empty file again.
+std::string SelectFile(shell::Toolkit& tk, std::string_view directory, std::string& name, int mode,
+                       std::string& workDirectory, bool* createdEmpty = nullptr);
 
 }  // namespace inputs

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/atomic_file.h"
+#include "platform/printable.h"
 
 namespace inputs {
 namespace {
@@ -51,7 +52,8 @@ void WalkLayout(M& in, V& v) {
     v.Real(in.DiffusiveExchange[i]);
     v.Real(in.AtmosphericDeposition[i]);
     v.Real(in.VolatilizationRate[i]);
-    v.Integer(in.DischargeReach[i], IntegerKind::kIndex);
+    // Element 0 belongs to no discharge and indexes nothing: any 16-bit value.
+    v.Integer(in.DischargeReach[i], i == 0 ? IntegerKind::kPlain : IntegerKind::kIndex);
     v.Real(in.ReachLength[i]);
     v.Text(in.DischargerName[i]);
   }
@@ -401,15 +403,41 @@ bool ParseInteger(std::string_view token, long long& value) {
   return true;
 }
 
+// Where the blocks after the run information begin, for the message about a
+// short file.
+constexpr int kFirstCommentLine = kRunInformationEndLine + 1;    // Block 3
+constexpr int kFirstObservedLine = kFirstCommentLine + 800 + 5;  // Block 5
+constexpr int kComplexityLine = kInputFileLines;                 // Block 6
+
+// A character that may stand after the last value: blanks, line ends and the
+// DOS end-of-file mark.
+bool IsTrailingBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\x1a';
+}
+
+// The file's text without a DOS end-of-file mark (Ctrl-Z) and the blanks
+// after it. A mark with anything else after it is left in place, so that what
+// follows it is read and found.
+std::string_view WithoutEndOfFileMark(std::string_view text) {
+  std::size_t tail = text.size();
+  while (tail > 0 && IsTrailingBlank(text[tail - 1])) --tail;
+  const std::size_t mark = text.find('\x1a', tail);
+  return mark == std::string_view::npos ? text : text.substr(0, mark);
+}
+
+// Reads the layout line by line: every value from its own line, in the order
+// of WalkLayout. Lines end with CRLF or LF, or with CR alone in a file that
+// holds no LF at all.
 class Reader {
  public:
   Reader(std::string_view text, std::optional<platform::FileError>& error)
-      : text_(text), error_(error) {}
+      : text_(WithoutEndOfFileMark(text)),
+        lineEnd_(text_.find('\n') != std::string_view::npos ? '\n' : '\r'),
+        error_(error) {}
 
   void Real(double& field) {
-    if (error_) return;
-    std::string_view token = NextToken();
-    if (token.empty()) {
+    std::string_view token;
+    if (!NextToken(token)) {
       field = 0;
       return;
     }
@@ -417,9 +445,8 @@ class Reader {
   }
 
   void Integer(std::int16_t& field, IntegerKind kind) {
-    if (error_) return;
-    std::string_view token = NextToken();
-    if (token.empty()) {
+    std::string_view token;
+    if (!NextToken(token)) {
       field = 0;
       return;
     }
@@ -439,66 +466,92 @@ class Reader {
 
   template <std::size_t N>
   void Text(BoundedText<N>& field) {
-    if (error_) return;
-    field = NextLine();
+    std::string_view line;
+    field = NextLine(line) ? line : std::string_view();
   }
 
   void Flag(bool& field) {
-    if (error_) return;
-    field = NextLine() == "TRUE";
+    std::string_view line;
+    field = NextLine(line) && line == "TRUE";
   }
 
-  // The number that follows skips the empty line with the other line ends.
-  void EmptyLine() {}
+  // The empty line of Block 1 is passed over whatever it holds.
+  void EmptyLine() {
+    std::string_view line;
+    NextLine(line);
+  }
+
+  // After the walk: the error for a file that ended too early or holds more
+  // than blank lines after its last value; otherwise the first line the file
+  // did not have (0 when it had them all).
+  int Finish() {
+    if (error_) return 0;
+    if (missingFrom_ != 0 && missingFrom_ <= kRunInformationEndLine) {
+      platform::FileError error;
+      error.number = platform::kUnexpectedEndOfFile;
+      error.line = missingFrom_ - 1;
+      error.detail =
+          missingFrom_ == 1 ? "the file is empty" : "the run information is not complete";
+      error_ = std::move(error);
+      return 0;
+    }
+    if (missingFrom_ != 0) return missingFrom_;
+    int line = line_;
+    for (std::size_t i = pos_; i < text_.size(); ++i) {
+      const char c = text_[i];
+      if (c == lineEnd_) {
+        ++line;
+      } else if (!IsTrailingBlank(c)) {
+        const std::size_t end = text_.find(lineEnd_, i);
+        std::string_view rest = text_.substr(i, end == std::string_view::npos ? end : end - i);
+        while (!rest.empty() && rest.back() == '\r') rest.remove_suffix(1);
+        token_line_ = line;
+        Fail(platform::kDataAfterLastValue, rest);
+        return 0;
+      }
+    }
+    return 0;
+  }
 
  private:
-  // Skips blanks, tabs and line ends, takes the token up to the next blank or
-  // line end, then skips the rest of the token's line. Empty at the end of the
-  // text. token_line_ is the line the token stood on.
-  std::string_view NextToken() {
-    const std::size_t size = text_.size();
-    while (pos_ < size) {
-      const char c = text_[pos_];
-      if (c == '\n') {
-        ++line_;
-      } else if (c != ' ' && c != '\t' && c != '\r') {
-        break;
-      }
-      ++pos_;
-    }
-    token_line_ = line_;
-    const std::size_t start = pos_;
-    while (pos_ < size) {
-      const char c = text_[pos_];
-      if (c == ' ' || c == '\r' || c == '\n') break;
-      ++pos_;
-    }
-    std::string_view token = text_.substr(start, pos_ - start);
-    SkipRestOfLine();
-    return token;
-  }
-
-  // The whole line from here, without its line end (a CR before the LF is
-  // part of the line end). Empty at the end of the text.
-  std::string_view NextLine() {
-    if (pos_ >= text_.size()) return {};
-    const std::size_t start = pos_;
-    const std::size_t lf = text_.find('\n', pos_);
-    std::size_t end = lf == std::string_view::npos ? text_.size() : lf;
-    pos_ = lf == std::string_view::npos ? text_.size() : lf + 1;
-    if (lf != std::string_view::npos) ++line_;
-    if (end > start && text_[end - 1] == '\r') --end;
-    return text_.substr(start, end - start);
-  }
-
-  void SkipRestOfLine() {
-    const std::size_t lf = text_.find('\n', pos_);
-    if (lf == std::string_view::npos) {
-      pos_ = text_.size();
-    } else {
-      pos_ = lf + 1;
+  // The next line of the file, without its line end; false past the end of the
+  // text (or after an error), noting the first layout line that was missing.
+  bool NextLine(std::string_view& line) {
+    if (error_) return false;
+    if (pos_ >= text_.size()) {
+      if (missingFrom_ == 0) missingFrom_ = line_;
       ++line_;
+      return false;
     }
+    const std::size_t start = pos_;
+    const std::size_t end = text_.find(lineEnd_, pos_);
+    std::size_t stop = end == std::string_view::npos ? text_.size() : end;
+    pos_ = end == std::string_view::npos ? text_.size() : end + 1;
+    if (lineEnd_ == '\n' && stop > start && text_[stop - 1] == '\r') --stop;
+    line = text_.substr(start, stop - start);
+    token_line_ = line_++;
+    return true;
+  }
+
+  // The number token of the next line: blanks and tabs before it skipped, up
+  // to the next blank; what follows it on the line is not read. False past the
+  // end of the text; a line without a token is an error on that line.
+  bool NextToken(std::string_view& token) {
+    std::string_view line;
+    if (!NextLine(line)) return false;
+    std::size_t start = 0;
+    while (start < line.size() &&
+           (line[start] == ' ' || line[start] == '\t' || line[start] == '\r'))
+      ++start;
+    std::size_t stop = start;
+    while (stop < line.size() && line[stop] != ' ' && line[stop] != '\r') ++stop;
+    token = line.substr(start, stop - start);
+    if (token.empty()) {
+      Fail(platform::kInvalidNumericFormat, {});
+      error_->detail = "no number on the line";
+      return false;
+    }
+    return true;
   }
 
   void Fail(int number, std::string_view token) {
@@ -507,20 +560,32 @@ class Reader {
     error.line = token_line_;
     // The offending token, short and printable, for the message.
     constexpr std::size_t kShown = 20;
-    for (char c : token.substr(0, kShown)) {
-      const unsigned char u = static_cast<unsigned char>(c);
-      error.detail.push_back(u >= 0x20 && u < 0x7f ? c : '?');
-    }
+    error.detail = platform::PrintableText(token.substr(0, kShown));
     if (token.size() > kShown) error.detail += "...";
     error_ = std::move(error);
   }
 
   std::string_view text_;
+  char lineEnd_;
   std::optional<platform::FileError>& error_;
   std::size_t pos_ = 0;
-  int line_ = 1;
-  int token_line_ = 1;
+  int line_ = 1;         // the layout line the next value is read from
+  int token_line_ = 1;   // the line of the value being read
+  int missingFrom_ = 0;  // the first layout line the file did not have
 };
+
+// What a short file's missing lines were read as, for the user.
+std::string ShortFileNotice(int missingFrom) {
+  std::string notice = "File ends at line " + std::to_string(missingFrom - 1) + ": ";
+  if (missingFrom < kFirstObservedLine) {
+    notice += "comments blank, observed data 0, complexity 0";
+  } else if (missingFrom < kComplexityLine) {
+    notice += "observed data 0, complexity 0";
+  } else {
+    notice += "complexity 0";
+  }
+  return notice;
+}
 
 }  // namespace
 
@@ -541,24 +606,34 @@ std::string FormatInputFile(const ModelInputs& inputs) {
   return out;
 }
 
-std::optional<platform::FileError> ParseInputFile(std::string_view text, ModelInputs& inputs) {
+std::optional<platform::FileError> ParseInputFile(std::string_view text, ModelInputs& inputs,
+                                                  std::string* shortFileNotice) {
+  if (shortFileNotice != nullptr) shortFileNotice->clear();
   std::optional<platform::FileError> error;
   Reader reader(text, error);
   WalkLayout(inputs, reader);
+  const int missingFrom = reader.Finish();
+  if (!error && missingFrom != 0 && shortFileNotice != nullptr) {
+    *shortFileNotice = ShortFileNotice(missingFrom);
+  }
   return error;
 }
 
 std::optional<platform::FileError> ReadInputFileInto(const std::filesystem::path& path,
-                                                     ModelInputs& inputs) {
+                                                     ModelInputs& inputs,
+                                                     std::string* shortFileNotice) {
+  if (shortFileNotice != nullptr) shortFileNotice->clear();
   if (path.empty()) return std::nullopt;
   std::string text;
-  if (auto error = platform::ReadWholeFile(path, text)) return error;
+  if (auto error = platform::ReadWholeFile(path, text, kMaxInputFileBytes)) return error;
   ModelInputs fresh = inputs;  // keeps the values the file does not carry
-  if (auto error = ParseInputFile(text, fresh)) {
+  std::string notice;
+  if (auto error = ParseInputFile(text, fresh, &notice)) {
     error->path = path.string();
     return error;
   }
   inputs = std::move(fresh);
+  if (shortFileNotice != nullptr) *shortFileNotice = std::move(notice);
   return std::nullopt;
 }
 

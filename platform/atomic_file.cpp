@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <new>
 #include <random>
 #include <system_error>
@@ -96,7 +97,8 @@ std::string TemporaryName(const std::string& base) {
 
 }  // namespace
 
-std::optional<FileError> ReadWholeFile(const std::filesystem::path& path, std::string& contents) {
+std::optional<FileError> ReadWholeFile(const std::filesystem::path& path, std::string& contents,
+                                       std::size_t limit) {
   int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (raw < 0) return MakeError(path, LastError(), false);
   Descriptor fd(raw);
@@ -104,6 +106,16 @@ std::optional<FileError> ReadWholeFile(const std::filesystem::path& path, std::s
   if (::fstat(fd.get(), &info) != 0) return MakeError(path, LastError(), false);
   if (S_ISDIR(info.st_mode)) {
     return MakeError(path, std::make_error_code(std::errc::is_a_directory), false);
+  }
+  auto tooLarge = [&] {
+    FileError error;
+    error.number = kFileTooLarge;
+    error.path = path.string();
+    error.detail = "more than " + std::to_string(limit) + " bytes";
+    return error;
+  };
+  if (S_ISREG(info.st_mode) && static_cast<std::uintmax_t>(info.st_size) > limit) {
+    return tooLarge();
   }
   std::string text;
   try {
@@ -118,6 +130,8 @@ std::optional<FileError> ReadWholeFile(const std::filesystem::path& path, std::s
         return MakeError(path, LastError(), false);
       }
       if (got == 0) break;
+      // A file that grows while it is read, or a device without end.
+      if (static_cast<std::size_t>(got) > limit - text.size()) return tooLarge();
       text.append(buffer, static_cast<std::size_t>(got));
     }
   } catch (const std::bad_alloc&) {
@@ -146,6 +160,15 @@ std::optional<FileError> WriteFileAtomically(const std::filesystem::path& path,
   bool exists = ::stat(target.c_str(), &existing) == 0;
   if (exists && S_ISDIR(existing.st_mode)) {
     return MakeError(path, std::make_error_code(std::errc::is_a_directory), true);
+  }
+  // The rename would replace a file that its owner made read-only: refuse,
+  // as writing it in place would be refused.
+  if (exists && S_ISREG(existing.st_mode) &&
+      ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+    FileError error =
+        MakeError(path, std::make_error_code(std::errc::permission_denied), true, "read-only file");
+    error.readOnly = true;
+    return error;
   }
   // A device or a pipe ("/dev/null", a FIFO) is written as it is: a renamed
   // file would put a plain file in its place.
@@ -230,6 +253,13 @@ std::optional<FileError> CreateEmptyFile(const std::filesystem::path& path) {
     return MakeError(path, std::make_error_code(std::errc::is_a_directory), true);
   }
   return std::nullopt;
+}
+
+void RemoveEmptyFile(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0) {
+    ::unlink(path.c_str());
+  }
 }
 
 }  // namespace platform

@@ -20,6 +20,12 @@ const char* FileErrorNature(int number) {
       return "disk write error";
     case kInvalidNumericFormat:
       return "invalid numeric format";
+    case kUnexpectedEndOfFile:
+      return "unexpected end of file";
+    case kDataAfterLastValue:
+      return "data after the last value";
+    case kFileTooLarge:
+      return "file too large";
     case kValueOutOfRange:
       return "value out of range";
     default:
@@ -28,8 +34,9 @@ const char* FileErrorNature(int number) {
 }
 
 std::string DescribeFileError(const FileError& error) {
-  std::string text =
-      "File error " + std::to_string(error.number) + " (" + FileErrorNature(error.number) + ")";
+  std::string text = "File error " + std::to_string(error.number) + " (" +
+                     FileErrorNature(error.number) + (error.readOnly ? ", read-only file" : "") +
+                     ")";
   if (error.line > 0) text += " at line " + std::to_string(error.line);
   if (!error.path.empty()) text += ": " + error.path;
   if (text.size() > 74) text.resize(74);

@@ -8,15 +8,20 @@
 namespace platform {
 
 // Numbers follow the classic runtime's file errors, which users of the
-// program's earlier versions know from its messages.
+// program's earlier versions know from its messages; 38 is the system's
+// "reached the end of the file", and 107 and 108 are this program's own for
+// input files that are damaged or far too large.
 enum FileErrorNumber : int {
   kFileNotFound = 2,
   kPathNotFound = 3,
   kTooManyOpenFiles = 4,
   kAccessDenied = 5,
+  kUnexpectedEndOfFile = 38,
   kDiskReadError = 100,
   kDiskWriteError = 101,
   kInvalidNumericFormat = 106,
+  kDataAfterLastValue = 107,
+  kFileTooLarge = 108,
   kValueOutOfRange = 201,
 };
 
@@ -25,14 +30,17 @@ const char* FileErrorNature(int number);
 
 struct FileError {
   int number = 0;
-  std::string path;    // the file or directory concerned, as the user named it
-  int line = 0;        // 1-based line of the file where reading failed; 0 for none
-  std::string detail;  // optional extra words, e.g. the offending token
+  std::string path;       // the file or directory concerned, as the user named it
+  int line = 0;           // 1-based line of the file where reading failed; 0 for none
+  std::string detail;     // optional extra words, e.g. the offending token
+  bool readOnly = false;  // access denied because the file is read-only
 };
 
 // A one-line message for the message box, at most 74 characters; the file name
 // comes last so that a long name is what gets cut.
-// Example: "File error 106 (invalid numeric format) at line 38: RIVER.QM3".
+// Example: "File error 106 (invalid numeric format) at line 38: RIVER.QM3";
+// a read-only file says so: "File error 5 (file access denied, read-only
+// file): RIVER.QM3".
 std::string DescribeFileError(const FileError& error);
 
 // The whole message for a command line, not cut, with the detail at the end:

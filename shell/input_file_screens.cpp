@@ -16,11 +16,15 @@ bool ReadInputFile(Toolkit& tk, bool startup, inputs::ModelInputs& inputs, std::
     ShowStatusWindow(tk, "Reading data from file:", name, true);
   }
   tk.console->Flush();
-  const auto error = inputs::ReadInputFileInto(platform::NormalizeSeparators(name), inputs);
+  std::string shortFileNotice;
+  const auto error =
+      inputs::ReadInputFileInto(platform::NormalizeSeparators(name), inputs, &shortFileNotice);
   if (error) {
     ShowMessage(tk, platform::DescribeFileError(*error));
     return false;
   }
+  // A short file was read, but the user must know what stands in for the rest.
+  if (!shortFileNotice.empty()) ShowMessage(tk, shortFileNotice);
   return true;
 }
 

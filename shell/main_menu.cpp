@@ -71,9 +71,32 @@ bool ReadMemoryFile(Session& s, std::string& directory, std::string& fileName) {
   return true;
 }
 
+// Where the inputs in memory belong: their file name, the directory text and
+// the current directory, in which a save writes the name.
+struct InputsPlace {
+  std::string name;
+  std::string workDirectory;
+  std::string current;
+};
+
+InputsPlace PlaceOf(const Session& s) {
+  return {s.flags.InputFileName.str(), s.flags.WorkDirectory.str(), platform::CurrentDirectory()};
+}
+
+// Puts back the place of the inputs after a dialog that was cancelled or whose
+// file could not be used, so that every later save goes where they came from
+// and never to a file the user did not choose.
+void RestorePlace(Session& s, const InputsPlace& place) {
+  s.flags.InputFileName = place.name;
+  s.flags.WorkDirectory = place.workDirectory;
+  if (place.current.empty() || place.current == platform::CurrentDirectory()) return;
+  if (auto error = platform::ChangeDirectory(place.current)) {
+    ShowMessage(s.tk, platform::DescribeFileError(*error));
+  }
+}
+
 void ReadInputsFromFile(Session& s) {
-  const std::string savedName = s.flags.InputFileName.str();
-  const std::string savedDirectory = s.flags.WorkDirectory.str();
+  const InputsPlace before = PlaceOf(s);
   std::string name = kAnyInputFile;
   std::string workDirectory;
   const std::string chosen = inputs::SelectFile(s.tk, DialogDirectory(s.flags), name,
@@ -81,8 +104,7 @@ void ReadInputsFromFile(Session& s) {
   s.flags.WorkDirectory = workDirectory;
   s.flags.InputFileName = name;
   if (chosen.empty()) {
-    s.flags.InputFileName = savedName;
-    s.flags.WorkDirectory = savedDirectory;
+    RestorePlace(s, before);
     return;
   }
   if (!name.empty() && name.front() == '&') {
@@ -92,9 +114,8 @@ void ReadInputsFromFile(Session& s) {
     s.flags.InputFileName = newName;
     s.flags.WorkDirectory = directory;
   } else if (!ReadInputFile(s.tk, false, s.inputs, name)) {
-    // The inputs in memory are still those of the previous file: keep its name,
-    // so that saving them never overwrites the file that failed to read.
-    s.flags.InputFileName = savedName;
+    // The inputs in memory are still those of the previous file.
+    RestorePlace(s, before);
     return;
   }
   s.flags.InputsLoaded = true;
@@ -103,15 +124,27 @@ void ReadInputsFromFile(Session& s) {
 }
 
 void SaveInputsToFile(Session& s) {
+  const InputsPlace before = PlaceOf(s);
   std::string name = s.flags.InputFileName.str();
   std::string workDirectory;
-  const std::string chosen = inputs::SelectFile(s.tk, DialogDirectory(s.flags), name,
-                                                inputs::kChooseInputToSave, workDirectory);
+  bool createdEmpty = false;
+  const std::string chosen =
+      inputs::SelectFile(s.tk, DialogDirectory(s.flags), name, inputs::kChooseInputToSave,
+                         workDirectory, &createdEmpty);
+  if (chosen.empty()) {
+    RestorePlace(s, before);
+    return;
+  }
   s.flags.WorkDirectory = workDirectory;
   s.flags.InputFileName = name;
-  if (!chosen.empty() && WriteInputFile(s.tk, s.inputs, s.flags.InputFileName)) {
+  if (WriteInputFile(s.tk, s.inputs, s.flags.InputFileName)) {
     s.flags.InputsChanged = false;
+    return;
   }
+  // Nothing was saved: the empty file made for the new name goes again, and
+  // the inputs stay where they came from.
+  if (createdEmpty) platform::RemoveEmptyFile(platform::NormalizeSeparators(name));
+  RestorePlace(s, before);
 }
 
 }  // namespace

@@ -311,6 +311,35 @@ TEST_F(FileDialogTest, ModeTwoAsksBeforeRewriting) {
   EXPECT_EQ(refused.Text(7, 7, 68), Field("RIVER.qm3", 68));  // the echoed "n" is gone too
 }
 
+// A file picked from the list in modes 2 and 3 gets the rewrite question of a
+// typed name: "n" leaves the dialog on the list, "y" returns the name.
+TEST_F(FileDialogTest, AFileChosenFromTheListIsRewrittenOnlyAfterTheQuestion) {
+  for (int mode : {inputs::kChooseInputToSave, inputs::kChooseReportFile}) {
+    SCOPED_TRACE(mode);
+    console.snapshots.clear();
+    Touch("A.txt", "first");
+    Touch("B.txt", "second");
+    console.PushText("*");
+    console.PushKeys({keys::kEnter, keys::kTab, keys::kDown, keys::kEnter, 'n'});
+    console.PushKeys({keys::kEnter, 'y'});
+    EXPECT_EQ(Run(mode), "B.txt");
+    const std::size_t n = console.snapshots.size();
+    ASSERT_GE(n, 3u);
+    EXPECT_EQ(console.snapshots[n - 3].Text(7, 7, 68), Field("Okay to Rewrite B.txt (y,n) ?", 68));
+    // After "n" the list still has the focus on B.txt, and the name field shows it.
+    const Snapshot& refused = console.snapshots[n - 2];
+    EXPECT_EQ(refused.Text(7, 7, 68), Field("B.txt", 68));
+    EXPECT_TRUE(IsNormal(refused.At(7, 7)));
+    EXPECT_EQ(refused.Text(8, 13, 29), Field("B.txt", 29));
+    EXPECT_TRUE(IsReverse(refused.At(8, 13)));
+
+    console.PushText("*");
+    console.PushKeys({keys::kEnter, keys::kTab, keys::kEnter, keys::kEsc, keys::kEsc});
+    EXPECT_EQ(Run(mode), "");
+    EXPECT_EQ(testing_support::ReadFile(dir.path() / "A.txt"), "first");
+  }
+}
+
 TEST_F(FileDialogTest, ModeTwoRefusedRewriteThenEsc) {
   Touch("RIVER.qm3", "old contents");
   console.PushText("RIVER");

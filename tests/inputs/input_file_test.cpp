@@ -723,11 +723,14 @@ TEST(ReadInputFile, DamagedFilesLeaveTheInputsAsTheyWere) {
       {32, "1.5\t2", platform::kInvalidNumericFormat},  // a tab does not end a token
       {32, "0x1p3", platform::kInvalidNumericFormat},   // no hexadecimal
       {32, "1,5", platform::kInvalidNumericFormat},
-      {1642, "--3", platform::kInvalidNumericFormat},   // UpstreamRiverMile
-      {1643, "41", platform::kValueOutOfRange},         // DischargeCount
-      {1644, "-1", platform::kValueOutOfRange},         // ReachCount
-      {1644, "2.0", platform::kInvalidNumericFormat},   // not an integer
-      {38, "41", platform::kValueOutOfRange},           // DischargeReach[0]
+      {1642, "--3", platform::kInvalidNumericFormat},  // UpstreamRiverMile
+      {1643, "41", platform::kValueOutOfRange},        // DischargeCount
+      {1644, "-1", platform::kValueOutOfRange},        // ReachCount
+      {1644, "2.0", platform::kInvalidNumericFormat},  // not an integer
+      {38, "32768", platform::kValueOutOfRange},       // DischargeReach[0], a plain integer
+      {32, "", platform::kInvalidNumericFormat},       // a blank line where a number belongs
+      {1643, " \t ", platform::kInvalidNumericFormat},
+      {2859, "", platform::kInvalidNumericFormat},
       {5 * 40 + 38, "-1", platform::kValueOutOfRange},  // DischargeReach[5]
       {40 * 40 + 38, "32767", platform::kValueOutOfRange},
       {1649, "40000", platform::kValueOutOfRange},   // ProfilePointCount
@@ -792,13 +795,42 @@ TEST(ReadInputFile, EmptyNameDoesNothing) {
   EXPECT_EQ(WriteInputFileTo("", target), std::nullopt);
 }
 
-TEST(ReadInputFile, ShortFileReadsZerosAndEmptyTexts) {
+TEST(ReadInputFile, FileEndingBeforeTheRunInformationIsCompleteIsRefused) {
+  const std::string text = FormatInputFile(Distinct());
+  TempDir dir;
+  for (int lines : {0, 1, 100, 1640, 1652}) {
+    SCOPED_TRACE(lines);
+    ModelInputs m = Defaults();
+    std::string notice = "left over";
+    const auto error = ParseInputFile(FirstLines(text, lines), m, &notice);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->number, platform::kUnexpectedEndOfFile);
+    EXPECT_EQ(error->line, lines);  // the line where the file ends
+    EXPECT_EQ(notice, "");
+
+    // From disk nothing of the inputs changes, and the message says where.
+    const fs::path file = dir.Write("short.qm3", FirstLines(text, lines));
+    ModelInputs target = Defaults();
+    const std::string before = FormatInputFile(target);
+    const auto read = ReadInputFileInto(file, target);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(FormatInputFile(target), before);
+    const std::string message = platform::DescribeFileError(*read);
+    EXPECT_NE(message.find("File error 38 (unexpected end of file)"), std::string::npos) << message;
+    if (lines > 0) {
+      EXPECT_NE(message.find("at line " + std::to_string(lines)), std::string::npos) << message;
+    }
+  }
+}
+
+TEST(ReadInputFile, ShortFileAfterTheRunInformationReadsZerosAndSaysWhatWasFilledIn) {
   const ModelInputs full = Distinct();
   const std::string text = FormatInputFile(full);
 
   // Ending after Block 2: Blocks 1 and 2 as written, the rest empty or 0.
   ModelInputs m = Distinct();
-  ASSERT_EQ(ParseInputFile(FirstLines(text, 1653), m), std::nullopt);
+  std::string notice;
+  ASSERT_EQ(ParseInputFile(FirstLines(text, 1653), m, &notice), std::nullopt);
   EXPECT_EQ(m.Flow[7], full.Flow[7]);
   EXPECT_EQ(m.RunTitle, full.RunTitle);
   EXPECT_TRUE(m.ReservedFlag);
@@ -812,26 +844,165 @@ TEST(ReadInputFile, ShortFileReadsZerosAndEmptyTexts) {
     for (int row = 1; row <= 50; ++row) EXPECT_EQ(m.ObservedData[c][row], 0.0);
   }
 
-  // Ending inside Block 1: counts 0, texts empty, flag false.
-  ModelInputs early = Distinct();
-  ASSERT_EQ(ParseInputFile(FirstLines(text, 100), early), std::nullopt);
-  EXPECT_EQ(early.DischargeReach[1], full.DischargeReach[1]);
-  EXPECT_EQ(early.DischargeReach[2], 0);
-  EXPECT_EQ(early.DischargerName[2], "");
-  EXPECT_EQ(early.Flow[40], 0.0);
-  EXPECT_EQ(early.PollutantName, "");
-  EXPECT_EQ(early.ReachCount, 0);
-  EXPECT_FALSE(early.ReservedFlag);
+  // The message names the last line and what the missing lines became; it
+  // fits the message box.
+  const struct {
+    int lines;
+    const char* notice;
+  } cases[] = {
+      {1653, "File ends at line 1653: comments blank, observed data 0, complexity 0"},
+      {2000, "File ends at line 2000: comments blank, observed data 0, complexity 0"},
+      {2455, "File ends at line 2455: comments blank, observed data 0, complexity 0"},
+      {2458, "File ends at line 2458: observed data 0, complexity 0"},
+      {2700, "File ends at line 2700: observed data 0, complexity 0"},
+      {2858, "File ends at line 2858: complexity 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    ModelInputs part = Distinct();
+    ASSERT_EQ(ParseInputFile(FirstLines(text, c.lines), part, &notice), std::nullopt);
+    EXPECT_EQ(notice, c.notice);
+    EXPECT_LE(notice.size(), 74u);
+    EXPECT_EQ(part.ModelComplexity, 0);
+    EXPECT_EQ(part.ReachCount, full.ReachCount);
+  }
+  // 2000 lines: the comments up to line 2000 are read, those after are empty.
+  ModelInputs part = Distinct();
+  ASSERT_EQ(ParseInputFile(FirstLines(text, 2000), part), std::nullopt);
+  EXPECT_EQ(part.DischargeComments[1][1], full.DischargeComments[1][1]);  // line 1654
+  EXPECT_EQ(part.ReachComments[40][15], "");                              // line 2453
 
-  // An empty file, and a last line without its line end.
-  ModelInputs empty = Distinct();
-  ASSERT_EQ(ParseInputFile("", empty), std::nullopt);
-  ModelInputs zero{};  // every number 0 and every text empty
-  zero.ModelComplexity = 0;
-  EXPECT_EQ(FormatInputFile(empty), FormatInputFile(zero));
-  ModelInputs unterminated = Defaults();
-  ASSERT_EQ(ParseInputFile(text.substr(0, text.size() - 2), unterminated), std::nullopt);
-  EXPECT_EQ(unterminated.ModelComplexity, full.ModelComplexity);
+  // A whole file says nothing, and a last line without its line end is whole.
+  ModelInputs whole = Defaults();
+  ASSERT_EQ(ParseInputFile(text.substr(0, text.size() - 2), whole, &notice), std::nullopt);
+  EXPECT_EQ(notice, "");
+  EXPECT_EQ(whole.ModelComplexity, full.ModelComplexity);
+
+  // From disk the notice comes with the inputs read.
+  TempDir dir;
+  ModelInputs target = Defaults();
+  ASSERT_EQ(ReadInputFileInto(dir.Write("short.qm3", FirstLines(text, 2700)), target, &notice),
+            std::nullopt);
+  EXPECT_EQ(notice, "File ends at line 2700: observed data 0, complexity 0");
+  EXPECT_EQ(target.Flow[7], full.Flow[7]);
+}
+
+TEST(ReadInputFile, OnlyBlankLinesAndAnEndOfFileMarkMayFollowTheLastValue) {
+  const std::string text = FormatInputFile(Distinct());
+  const std::string accepted[] = {
+      text + "\r\n\r\n",       text + "\x1a",     text + "\r\n\x1a\r\n",
+      text + "   \t\r\n \r\n", text + "\x1a\x1a", text + "\x1a\r\n  \n",
+  };
+  for (const std::string& t : accepted) {
+    for (bool lf : {false, true}) {
+      ModelInputs m = Defaults();
+      EXPECT_EQ(ParseInputFile(lf ? ToLf(t) : t, m), std::nullopt)
+          << testing::PrintToString(t.substr(text.size()));
+    }
+  }
+  const struct {
+    std::string text;
+    int line;
+  } refused[] = {
+      {text + text, 2860},                 // the file twice
+      {text + "extra\r\n", 2860},          // a line appended
+      {text + "\r\n\r\n  more", 2862},     // after blank lines
+      {text + "\x1a" + "junk\r\n", 2860},  // after the end-of-file mark
+      {text + "\r\n" + "\x1a\r\nX", 2862},
+  };
+  for (const auto& c : refused) {
+    for (bool lf : {false, true}) {
+      SCOPED_TRACE(testing::PrintToString(c.text.substr(text.size(), 30)));
+      ModelInputs m = Defaults();
+      const auto error = ParseInputFile(lf ? ToLf(c.text) : c.text, m);
+      ASSERT_TRUE(error.has_value());
+      EXPECT_EQ(error->number, platform::kDataAfterLastValue);
+      EXPECT_EQ(error->line, c.line);
+    }
+  }
+  // A line inserted among the comments shifts every later line: refused, at
+  // or after the first line that no longer fits.
+  const std::string inserted = ReplaceLine(text, 1700, "inserted\r\n" + SplitCrlf(text)[1699]);
+  ModelInputs m = Defaults();
+  const auto error = ParseInputFile(inserted, m);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_GT(error->line, 1700);
+}
+
+// A value is read from its own line: a blank line where a number belongs is
+// reported there, not at the next line that holds a number.
+TEST(ReadInputFile, ABlankNumberLineIsReportedWhereTheNumberIsMissing) {
+  const std::string text = FormatInputFile(Distinct());
+  for (int line : {1, 32, 38, 1642, 1643, 2459, 2859}) {
+    for (bool lf : {false, true}) {
+      SCOPED_TRACE(line);
+      const std::string blanked = ReplaceLine(text, line, "");
+      ModelInputs m = Defaults();
+      const auto error = ParseInputFile(lf ? ToLf(blanked) : blanked, m);
+      ASSERT_TRUE(error.has_value());
+      EXPECT_EQ(error->number, platform::kInvalidNumericFormat);
+      EXPECT_EQ(error->line, line);
+    }
+  }
+}
+
+TEST(ReadInputFile, CrOnlyLineEndsReadLikeCrlf) {
+  const ModelInputs original = Distinct();
+  const std::string crlf = FormatInputFile(original);
+  std::string cr;
+  for (char c : crlf) {
+    if (c != '\n') cr.push_back(c);
+  }
+  ModelInputs fromCr = Defaults();
+  ASSERT_EQ(ParseInputFile(cr, fromCr), std::nullopt);
+  EXPECT_EQ(FormatInputFile(fromCr), crlf);
+  // Damage is found on the same line as in the CRLF file.
+  ModelInputs damaged = Defaults();
+  std::string bad = ReplaceLine(crlf, 1643, "x");
+  std::erase(bad, '\n');
+  const auto error = ParseInputFile(bad, damaged);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->line, 1643);
+}
+
+TEST(ReadInputFile, FilesLargerThanOneMegabyteAreRefusedUnread) {
+  TempDir dir;
+  const std::string text = FormatInputFile(Distinct());
+  // Exactly 1 MB: a whole file and blank lines after it is read.
+  std::string padded = text;
+  while (padded.size() + 2 <= inputs::kMaxInputFileBytes) padded += "\r\n";
+  padded.resize(inputs::kMaxInputFileBytes, ' ');
+  ModelInputs m = Defaults();
+  EXPECT_EQ(ReadInputFileInto(dir.Write("padded.qm3", padded), m), std::nullopt);
+
+  const fs::path big = dir.Write("big.qm3", padded + " ");
+  ModelInputs target = Defaults();
+  const std::string before = FormatInputFile(target);
+  const auto error = ReadInputFileInto(big, target);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->number, platform::kFileTooLarge);
+  EXPECT_EQ(FormatInputFile(target), before);
+  EXPECT_NE(platform::DescribeFileError(*error).find("file too large"), std::string::npos);
+
+  // A device without end is read no further than the limit.
+  if (fs::exists("/dev/zero")) {
+    const auto endless = ReadInputFileInto("/dev/zero", target);
+    ASSERT_TRUE(endless.has_value());
+    EXPECT_EQ(endless->number, platform::kFileTooLarge);
+  }
+}
+
+// Element 0 of DischargeReach belongs to no discharge: whatever 16-bit
+// integer it holds is kept as it is.
+TEST(ReadInputFile, DischargeReachZeroIsStoredAsGiven) {
+  const std::string text = FormatInputFile(Defaults());
+  for (int value : {41, -7, 32767, -32768}) {
+    ModelInputs m = Defaults();
+    ASSERT_EQ(ParseInputFile(ReplaceLine(text, 38, std::to_string(value)), m), std::nullopt)
+        << value;
+    EXPECT_EQ(m.DischargeReach[0], value);
+    EXPECT_EQ(FormatInputFile(m), ReplaceLine(text, 38, std::to_string(value)));
+  }
 }
 
 TEST(ReadInputFile, TextsAreWholeLinesCutToTheirLength) {

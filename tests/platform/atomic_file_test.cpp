@@ -64,6 +64,25 @@ TEST(WriteFileAtomically, ReplacedFileKeepsItsPermissions) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
+// A file without write permission is not replaced by a rename in a writable
+// directory: the write is refused and the error says why.
+TEST(WriteFileAtomically, ReadOnlyFileIsRefusedAndLeftWhole) {
+  TempDir dir;
+  const fs::path file = dir.Write("locked.qm3", "old");
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_TRUE(testing_support::RunUnprivileged(
+      [&] {
+        auto error = WriteFileAtomically(file, "new");
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->number, platform::kAccessDenied);
+        EXPECT_TRUE(error->readOnly);
+        EXPECT_NE(platform::DescribeFileError(*error).find("read-only"), std::string::npos);
+        EXPECT_EQ(ReadFile(file), "old");
+        EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"locked.qm3"});
+      },
+      {dir.path(), file}));
+}
+
 TEST(WriteFileAtomically, WritingThroughALinkReplacesTheFileItNames) {
   TempDir dir;
   const fs::path real = dir.Write("data/real.qm3", "old");

@@ -119,6 +119,13 @@ TEST(ParseCommandLine, AcceptsTheInteractiveAndHeadlessForms) {
        {"river.qm3"},
        "out.csv"},
       {{"--run=river.qm3", "--csv=out.csv"}, Action::kHeadless, {}, {}, {"river.qm3"}, "out.csv"},
+      {{"--run", "a.qm3", "b.qm3"}, Action::kHeadless, {}, {}, {"a.qm3", "b.qm3"}, {}},
+      {{"--run", "a.qm3", "--run", "b.qm3", "--csv", "-"},
+       Action::kHeadless,
+       {},
+       {},
+       {"a.qm3", "b.qm3"},
+       "-"},
   };
   for (const auto& c : cases) {
     const Parsed p = Parse(c.args);
@@ -149,11 +156,6 @@ TEST(ParseCommandLine, UsageErrorsExitWithStatus2AndSayWhatIsWrong) {
     const char* says;
   } cases[] = {
       // Options that are not offered (yet) are unknown, whatever their value.
-      {{"--prn", "out.prn"}, "unknown option --prn"},
-      {{"--run", "r.qm3", "--prn=out.prn"}, "unknown option --prn"},
-      {{"--run", "r.qm3", "--sensitivity", "1=10"}, "unknown option --sensitivity"},
-      {{"--run", "r.qm3", "--standard", "1,25,10"}, "unknown option --standard"},
-      {{"--run", "r.qm3", "--discharge", "1=5"}, "unknown option --discharge"},
       {{"--run", "r.qm3", "--graph", "total-bed"}, "unknown option --graph"},
       {{"--run", "r.qm3", "--png", "g.png"}, "unknown option --png"},
       {{"--run", "r.qm3", "--size", "800x600"}, "unknown option --size"},
@@ -174,8 +176,21 @@ TEST(ParseCommandLine, UsageErrorsExitWithStatus2AndSayWhatIsWrong) {
       {{"a.qm3", "b.qm3"}, "only one input file may be named"},
       {{"--csv", "out.csv"}, "--csv needs --run FILE"},
       {{"--csv", "out.csv", "river.qm3"}, "--csv needs --run FILE"},
-      {{"--run", "a.qm3", "b.qm3"}, "multiple simulation"},
-      {{"--run", "a.qm3", "--run", "b.qm3"}, "multiple simulation"},
+      {{"--run", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"},
+       "at most 11 files"},
+      {{"--run", "a.qm3", "b.qm3", "--sensitivity", "1=10"}, "take one file after --run"},
+      {{"--run", "a.qm3", "b.qm3", "--discharge", "1=10"}, "take one file after --run"},
+      {{"--run", "a.qm3", "--sensitivity", "1=10", "--standard", "3"}, "separate runs"},
+      {{"--run", "a.qm3", "--standard", "1", "--standard", "2", "--standard", "3", "--standard",
+        "4"},
+       "at most three --standard"},
+      {{"--run", "a.qm3", "--sensitivity", "1=5", "--sensitivity", "2=5"},
+       "--sensitivity may be given only once"},
+      {{"--run", "a.qm3", "--prn", ""}, "--prn needs a file name"},
+      {{"--run", "a.qm3", "--prn"}, "--prn needs a value"},
+      {{"--prn", "out.prn"}, "--prn needs --run FILE"},
+      {{"--sensitivity", "1=5", "a.qm3"}, "--sensitivity needs --run FILE"},
+      {{"--standard", "5"}, "--standard and --discharge need --run FILE"},
       {{"--run", "a.qm3", "--csv", "x.csv", "--csv", "y.csv"}, "--csv may be given only once"},
       {{"--printer", "p", "--printer", "q"}, "--printer may be given only once"},
       {{"--run", "a.qm3", "--printer", "p"}, "--printer is for the interactive program"},
@@ -503,6 +518,45 @@ TEST(HeadlessRun, ADamagedOrMissingFileGivesTheFileError) {
   EXPECT_TRUE(Contains(missing.err, "no-such-river.qm3")) << missing.err;
 }
 
+TEST(HeadlessRun, DamagedAndShortFilesAreReportedWithTheirLine) {
+  TempDir dir;
+  const std::string text = ReadFile(Fixture("mill_creek.qm3"));
+  auto firstLines = [&](int count) {
+    std::size_t end = 0;
+    for (int i = 0; i < count; ++i) end = text.find("\r\n", end) + 2;
+    return text.substr(0, end);
+  };
+  dir.Write("cut.qm3", firstLines(1000));
+  const ProgramRun cut = RunProgram({"--run", "cut.qm3", "--csv", "out.csv"}, dir.path());
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_TRUE(Contains(cut.err, "File error 38 (unexpected end of file) at line 1000: cut.qm3"))
+      << cut.err;
+
+  dir.Write("twice.qm3", text + text);
+  const ProgramRun twice = RunProgram({"--run", "twice.qm3"}, dir.path());
+  EXPECT_EQ(twice.status, 1);
+  EXPECT_TRUE(Contains(twice.err, "File error 107 (data after the last value) at line 2860"))
+      << twice.err;
+
+  // A short file is read with a warning; without its complexity it cannot run.
+  dir.Write("short.qm3", firstLines(2858));
+  const ProgramRun shortRun = RunProgram({"--run", "short.qm3", "--csv", "out.csv"}, dir.path());
+  EXPECT_EQ(shortRun.status, 1);
+  EXPECT_TRUE(Contains(shortRun.err,
+                       "quelma3: warning: short.qm3: File ends at line 2858: "
+                       "complexity 0\n"))
+      << shortRun.err;
+  EXPECT_TRUE(Contains(shortRun.err, "Model Complexity must be 1, 2 or 3")) << shortRun.err;
+  EXPECT_FALSE(fs::exists(dir.path() / "out.csv"));
+
+  // An endless device is refused at the size limit instead of filling memory.
+  if (fs::exists("/dev/zero")) {
+    const ProgramRun zero = RunProgram({"--run", "/dev/zero"}, dir.path());
+    EXPECT_EQ(zero.status, 1);
+    EXPECT_TRUE(Contains(zero.err, "file too large")) << zero.err;
+  }
+}
+
 TEST(HeadlessRun, AnUnwritableCsvPathFailsAndLeavesNoFile) {
   TempDir dir;
   // A path below a plain file cannot be created, even for the superuser.
@@ -523,6 +577,22 @@ TEST(HeadlessRun, AnUnwritableCsvPathFailsAndLeavesNoFile) {
   std::vector<std::string> left;
   for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename());
   EXPECT_EQ(left, std::vector<std::string>{"plain"});
+}
+
+TEST(HeadlessRun, AReadOnlyCsvIsNotReplaced) {
+  TempDir dir;
+  const fs::path input = dir.Write("river.qm3", ReadFile(Fixture("mill_creek.qm3")));
+  const fs::path locked = dir.Write("locked.csv", "kept\n");
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_TRUE(testing_support::RunUnprivileged(
+      [&] {
+        const ProgramRun run =
+            RunProgram({"--run", "river.qm3", "--csv", "locked.csv"}, dir.path());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(Contains(run.err, "read-only file")) << run.err;
+        EXPECT_EQ(ReadFile(locked), "kept\n");
+      },
+      {dir.path(), input, locked}));
 }
 
 TEST(HeadlessRun, AFullStandardOutputIsAFailure) {
@@ -571,7 +641,9 @@ TEST(HeadlessRun, TheProgramReportsUsageErrorsWithStatus2) {
   EXPECT_EQ(unknown.out, "");
   EXPECT_TRUE(Contains(unknown.err, "unknown option --png")) << unknown.err;
 
-  const ProgramRun several = RunProgram({"--run", "a.qm3", "b.qm3", "--csv", "-"}, dir.path());
+  const ProgramRun several = RunProgram(
+      {"--run", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "--csv", "-"},
+      dir.path());
   EXPECT_EQ(several.status, 2);
   EXPECT_EQ(several.out, "");
 
@@ -584,14 +656,14 @@ TEST(HeadlessRun, TheProgramReportsUsageErrorsWithStatus2) {
 }
 
 // RunHeadless itself, for the one path the program cannot reach.
-TEST(RunHeadless, RefusesAnythingButOneFile) {
+TEST(RunHeadless, RefusesARunWithoutAFile) {
   CommandLine cmd;
   cmd.action = CommandLine::Action::kHeadless;
-  cmd.runFiles = {"a.qm3", "b.qm3"};
+  cmd.runFiles = {};
   std::ostringstream out, err;
   EXPECT_EQ(shell::RunHeadless(cmd, out, err), 1);
   EXPECT_EQ(out.str(), "");
-  EXPECT_TRUE(Contains(err.str(), "exactly one input file")) << err.str();
+  EXPECT_TRUE(Contains(err.str(), "input file")) << err.str();
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "shell/main_menu.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "inputs/input_file.h"
 #include "platform/directory.h"
@@ -16,6 +19,24 @@ namespace fs = std::filesystem;
 using platform::keys::kDown;
 using platform::keys::kEnter;
 using platform::keys::kEsc;
+using platform::keys::kTab;
+
+// The virtual console, noting the text of every message box that waits for a key.
+class MessageConsole : public platform::VirtualConsole {
+ public:
+  int ReadKey() override {
+    if (RowText(25).find("Press Any Key To Continue") != std::string::npos) {
+      // Row 11 inside the frame (179) and the message box (186).
+      const std::string text = RowText(11);
+      const char* const frame = " \xB3\xBA";
+      const auto first = text.find_first_not_of(frame);
+      const auto last = text.find_last_not_of(frame);
+      messages.push_back(first == std::string::npos ? "" : text.substr(first, last - first + 1));
+    }
+    return VirtualConsole::ReadKey();
+  }
+  std::vector<std::string> messages;
+};
 
 class MainMenuTest : public ::testing::Test {
  protected:
@@ -37,7 +58,7 @@ class MainMenuTest : public ::testing::Test {
   }
 
   testing_support::TempDir dir;
-  platform::VirtualConsole console;
+  MessageConsole console;
   shell::Toolkit tk;
   inputs::ModelInputs in;
   shell::AppFlags flags;
@@ -227,6 +248,42 @@ TEST_F(MainMenuTest, DamagedFileChosenInTheDialogKeepsTheInputsAndTheirName) {
   EXPECT_EQ(flags.InputFileName.str(), "good.qm3");
 }
 
+// A file that ends after the run information is read, and a message says
+// what the missing lines were read as; one that ends before it is refused.
+TEST_F(MainMenuTest, ShortFileIsReadWithAMessageAndATruncatedOneIsRefused) {
+  const std::string text = testing_support::ReadFile(WriteRiver(dir.path() / "full.qm3", "Short"));
+  auto firstLines = [&](int count) {
+    std::size_t end = 0;
+    for (int i = 0; i < count; ++i) end = text.find("\r\n", end) + 2;
+    return text.substr(0, end);
+  };
+  dir.Write("short.qm3", firstLines(2000));
+  dir.Write("cut.qm3", firstLines(1000));
+  dir.Write("empty.qm3", "");
+  console.PushKey(' ');
+  shell::RunStartup(session, std::string("short.qm3"));
+  EXPECT_TRUE(flags.InputsLoaded);
+  EXPECT_EQ(in.ReceivingStreamName.str(), "Short");
+  ASSERT_EQ(console.messages.size(), 1u);
+  EXPECT_EQ(console.messages[0],
+            "File ends at line 2000: comments blank, observed data 0, complexity 0");
+
+  for (const char* name : {"cut", "empty"}) {
+    console.PushKeys({'1', kEnter});
+    console.PushText(name);
+    console.PushKeys({kEnter, ' '});
+  }
+  console.PushKeys({'1', kEnter});
+  console.PushText("short");
+  console.PushKeys({kEnter, ' ', kEsc});
+  shell::RunMainMenu(session);
+  ASSERT_EQ(console.messages.size(), 4u);
+  EXPECT_EQ(console.messages[1], "File error 38 (unexpected end of file) at line 1000: cut.qm3");
+  EXPECT_EQ(console.messages[2], "File error 38 (unexpected end of file): empty.qm3");
+  EXPECT_EQ(console.messages[3], console.messages[0]);
+  EXPECT_EQ(flags.InputFileName.str(), "short.qm3");
+}
+
 TEST_F(MainMenuTest, NewInputSetFromTheDialogStartsFromDefaults) {
   shell::RunStartup(session, std::nullopt);
   in.ReceivingStreamName = "edited";
@@ -252,6 +309,120 @@ TEST_F(MainMenuTest, SaveThroughTheDialogWritesAndClearsTheChangedFlag) {
   inputs::ModelInputs back;
   ASSERT_FALSE(inputs::ReadInputFileInto(dir.path() / "saved.qm3", back).has_value());
   EXPECT_EQ(back.ReceivingStreamName.str(), "Saved River");
+}
+
+// Two directories of rivers with the same file name: the inputs come from
+// A/river.qm3; B holds another river.qm3 and a damaged file.
+class TwoDirectoriesTest : public MainMenuTest {
+ protected:
+  TwoDirectoriesTest() {
+    fs::create_directories(dir.path() / "A");
+    fs::create_directories(dir.path() / "B");
+    WriteRiver(dir.path() / "A" / "river.qm3", "A River");
+    WriteRiver(dir.path() / "B" / "river.qm3", "B River");
+    fs::path bad = WriteRiver(dir.path() / "B" / "bad.qm3", "Bad");
+    std::string text = testing_support::ReadFile(bad);
+    std::size_t line5 = 0;  // a bad token at the start of line 5
+    for (int line = 1; line < 5; ++line) line5 = text.find('\n', line5) + 1;
+    text.insert(line5, "x");
+    dir.Write("B/bad.qm3", text);
+    bRiver = testing_support::ReadFile(dir.path() / "B" / "river.qm3");
+  }
+
+  // In the dialog, from A up and into B through the list of directories
+  // (T holds no input files, so Tab goes straight to its directories).
+  void BrowseFromAIntoB() { console.PushKeys({kTab, kTab, kEnter, kTab, kDown, kDown, kEnter}); }
+
+  void StartInA() {
+    shell::RunStartup(session, std::string("A/river.qm3"));
+    ASSERT_TRUE(flags.InputsLoaded);
+    in.ReceivingStreamName = "edited in memory";
+    console.PushKeys({'3', kEnter});  // item 3 marks the inputs changed
+  }
+
+  // Quits with YES to the save prompt and leaves the program.
+  void QuitAndSave() {
+    console.PushKeys({'9', kEnter, kEnter});
+    shell::RunMainMenu(session);
+    EXPECT_EQ(console.PendingKeys(), 0u);
+    shell::RunExit(session);
+  }
+
+  // The save went to A/river.qm3, B is untouched, and the memory file points to A.
+  void ExpectSavedWhereTheInputsCameFrom() {
+    inputs::ModelInputs back;
+    ASSERT_FALSE(inputs::ReadInputFileInto(dir.path() / "A" / "river.qm3", back).has_value());
+    EXPECT_EQ(back.ReceivingStreamName.str(), "edited in memory");
+    EXPECT_TRUE(testing_support::ReadFile(dir.path() / "B" / "river.qm3") == bRiver)
+        << "B/river.qm3 was overwritten";
+    EXPECT_EQ(testing_support::ReadFile(dir.path() / "Quelma3.fil"),
+              (dir.path() / "A").string() + "\r\nriver.qm3\r\n");
+  }
+
+  std::string bRiver;
+};
+
+TEST_F(TwoDirectoriesTest, FailedReadInAnotherDirectoryKeepsWhereTheInputsCameFrom) {
+  StartInA();
+  console.PushKeys({'1', kEnter});
+  BrowseFromAIntoB();
+  console.PushText("bad");
+  console.PushKeys({kEnter, ' '});  // error 106, dismissed
+  QuitAndSave();
+  ExpectSavedWhereTheInputsCameFrom();
+}
+
+TEST_F(TwoDirectoriesTest, EscAfterBrowsingKeepsWhereTheInputsCameFrom) {
+  StartInA();
+  console.PushKeys({'1', kEnter});
+  BrowseFromAIntoB();
+  console.PushKey(kEsc);
+  QuitAndSave();
+  ExpectSavedWhereTheInputsCameFrom();
+}
+
+TEST_F(TwoDirectoriesTest, EscInTheSaveDialogKeepsTheNameAndDirectory) {
+  const std::string notes = "unrelated notes\n";
+  dir.Write("A/notes", notes);
+  dir.Write("B/notes", notes);
+  StartInA();
+  console.PushKeys({'2', kEnter});
+  console.PushText("notes");
+  console.PushKey(kEsc);
+  console.PushKeys({'2', kEnter});
+  BrowseFromAIntoB();
+  console.PushKey(kEsc);
+  QuitAndSave();
+  ExpectSavedWhereTheInputsCameFrom();
+  EXPECT_EQ(testing_support::ReadFile(dir.path() / "A" / "notes"), notes);
+  EXPECT_EQ(testing_support::ReadFile(dir.path() / "B" / "notes"), notes);
+}
+
+// A save that fails under a new name (here a file size limit stands in for a
+// full disk) removes the empty file the dialog created for it, and the name
+// and directory stay those the inputs came from.
+TEST_F(TwoDirectoriesTest, FailedSaveUnderANewNameLeavesNoEmptyFile) {
+  StartInA();
+  console.PushKeys({'2', kEnter});
+  BrowseFromAIntoB();
+  console.PushText("new");
+  console.PushKeys({kEnter, ' ', kEsc, '2', kEnter});  // the write error dismissed; quit: NO
+
+  struct rlimit old {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  struct rlimit small = old;
+  small.rlim_cur = 4096;
+  auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  shell::RunMainMenu(session);
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+
+  EXPECT_EQ(console.PendingKeys(), 0u);
+  EXPECT_FALSE(fs::exists(dir.path() / "B" / "new.qm3"));
+  EXPECT_EQ(flags.InputFileName.str(), "river.qm3");
+  EXPECT_EQ(flags.WorkDirectory.str(), (dir.path() / "A").string());
+  EXPECT_EQ(platform::CurrentDirectory(), (dir.path() / "A").string());
 }
 
 }  // namespace
