@@ -337,7 +337,7 @@ class TwoDirectoriesTest : public MainMenuTest {
     shell::RunStartup(session, std::string("A/river.qm3"));
     ASSERT_TRUE(flags.InputsLoaded);
     in.ReceivingStreamName = "edited in memory";
-    console.PushKeys({'3', kEnter});  // item 3 marks the inputs changed
+    console.PushKeys({'3', kEnter, kEsc});  // item 3, left with Esc, marks the inputs changed
   }
 
   // Quits with YES to the save prompt and leaves the program.
