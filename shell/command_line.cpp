@@ -17,6 +17,7 @@ Usage:
   quelma3 --run FILE [FILE...] [--csv OUT] [--prn OUT] [--fit] [--fit-csv OUT]
   quelma3 --run FILE --sensitivity K=P[,K=P...] [--csv OUT] [--prn OUT]
   quelma3 --run FILE --standard VALUE[,FROM,TO] [--discharge D=CONC]... [--csv OUT] [--prn OUT]
+  quelma3 --run FILE --calibrate K[,K...] [--bounds LOW,HIGH] [--out FILE.qm3]
   quelma3 --help | --version
 
 Interactive program:
@@ -59,6 +60,20 @@ Fit to the observed data (with --run):
   --fit-csv OUT   write the same statistics to OUT as CSV ("-" for standard
                   output)
 
+Automatic calibration (with --run):
+  --calibrate K[,K...]
+                  fit the multipliers of sensitivity groups K (1 Velocity,
+                  2 Average Depth, 3 Active Bed Depth, 4 Water Column Decay
+                  Rates, 5 Volatilization, 6 Bed Decay Rates, 7 Settling
+                  Velocity, 8 Resuspension Velocity, 9 Water Column Partition
+                  Coefficient, 10 Bed Partition Coefficient, 11 Diffusive
+                  Exchange, 12 Bed Solids, 13 Upstream Toxicant, 14 Upstream
+                  Suspended Solids; those of the file's complexity) to the
+                  observed data: the sum of 1 - NSE over the profiles
+  --bounds LOW,HIGH
+                  the range of every multiplier (default 0.1,10)
+  --out FILE.qm3  write the calibrated inputs as an input file
+
   --help          show this help and exit
   --version       show the version and exit
 
@@ -73,6 +88,7 @@ Examples:
   quelma3 --run river.qm3 --sensitivity 1=10,13=25
   quelma3 --run river.qm3 --standard 0.3 --discharge 2=8.5 --prn alloc.prn
   quelma3 --run river.qm3 --fit
+  quelma3 --run river.qm3 --calibrate 4,7,9 --out calibrated.qm3
 )";
 
 // The options that take a value, for a clearer message when it is missing.
@@ -251,6 +267,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       return UsageError(*problem);
     if (cmd.fit.statistics() && (runFiles.size() > 1 || sensitivity || allocation)) {
       return UsageError("--fit and --fit-csv are for the calibration run of one file");
+    }
+    if (cmd.fit.calibrate() && (runFiles.size() > 1 || sensitivity || allocation || cmd.prnOut)) {
+      return UsageError(
+          "--calibrate fits the calibration run of one file, without --prn, --sensitivity or "
+          "--standard; write the calibrated inputs with --out and run that file");
     }
     return cmd;
   }

@@ -144,6 +144,7 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
     for (const std::string& m : messages) err << m << "\n";
     return 1;
   }
+  if (cmd.fit.calibrate()) return RunCalibration(cmd.fit, file, *in, out, err);
 
   auto results = std::make_unique<model::SimulationResults>();
   const int points = model::SimulateInputs(*in, *results);
