@@ -16,31 +16,6 @@ namespace {
 
 using inputs::ModelInputs;
 
-// The screens' own words.
-constexpr const char* kUnitsMessage = "Pollutant Units are mg/L or ug/L or ng/L or pg/L";
-constexpr const char* kPrinterMessage = "Printer Types are \"NONE\", \"FX\", \"LQ\", \"LJ\"";
-constexpr const char* kQualityMessage =
-    "Printer Resolutions are \"NONE\", \"LOW\", \"MED\", \"HIGH\"";
-constexpr const char* kReachCountMessage =
-    "Number of Reaches must be at least 1 and no more than 40";
-constexpr const char* kTooManyDischargesMessage =
-    "Number of Discharges may not exceed Number of Reaches";
-constexpr const char* kNoDischargeMessage = "There must be at least one Discharger";
-constexpr const char* kBedSolidsMessage = "Bed solids must be greater than 0.";
-constexpr const char* kRiverMileMessage = "Upstream River Mile must be greater than 0.";
-constexpr const char* kUpstreamFlowMessage = "Upstream Flow must be greater than 0.";
-constexpr const char* kSuspendedSolidsMessage = "Suspended solids must be greater than 0.";
-constexpr const char* kDischargeReachMessage = "Each discharger must be associated with a reach";
-constexpr const char* kLengthMessage = "Reach Length must be a postive value";
-constexpr const char* kDepthMessage = "Average Depth must be a postive value";
-constexpr const char* kVelocityMessage = "Velocity must be a postive value";
-constexpr const char* kSettlingMessage = "Settling Velocity must be a postive value";
-constexpr const char* kWaterPartitionMessage =
-    "Water Columm Partition Coefficient must be 0, if Bed P.C. is 0";
-constexpr const char* kBedPartitionMessage =
-    "Bed Partition Coefficient must be 0, if Water Column P.C. is 0";
-constexpr const char* kBedDepthMessage = "Active Bed Depth must be a postive value";
-
 // One refused value: the field it concerns (its address in the inputs, so that
 // two checks of the same field can be told apart from checks of different
 // ones), the message, where it belongs ("Reach 3: ") and the value as text.

@@ -15,7 +15,10 @@ constexpr const char* kUsage = R"(Steady-state river water-quality model for one
 
 Usage:
   quelma3 [--printer DEST] [FILE]
-  quelma3 --run FILE [--csv OUT] [--fit] [--fit-csv OUT]
+  quelma3 --run FILE [FILE...] [--csv OUT] [--prn OUT] [--fit] [--fit-csv OUT]
+  quelma3 --run FILE --sensitivity K=P[,K=P...] [--csv OUT] [--prn OUT]
+  quelma3 --run FILE --standard VALUE[,FROM,TO] [--discharge D=CONC]... [--csv OUT] [--prn OUT]
+  quelma3 --run FILE --calibrate K[,K...] [--bounds LOW,HIGH] [--out FILE.qm3]
   quelma3 --help | --version
 
 Interactive program:
@@ -26,15 +29,51 @@ Interactive program:
 Headless run (no screens):
   --run FILE      calibration / verification run of the input file FILE; the
                   inputs are checked as the input screens check them first
+                  with several files (up to 11, the same reaches in each): a
+                  multiple simulation of them in that order
   --csv OUT       write the profiles to OUT as CSV ("-" for standard output);
-                  without --csv, --fit or --fit-csv a short summary is
-                  printed instead
+                  without --csv, --prn, --fit or --fit-csv a short summary
+                  is printed instead. With several sets, a first column Set
+                  names the file or the set
+  --prn OUT       write the ".prn" report (the profile table) to OUT ("-" for
+                  standard output); one after another for several sets
+  --sensitivity K=P[,K=P...]
+                  sensitivity analysis: group K (1-14) raised and lowered by
+                  P percent (below 100; at most five groups are analysed):
+                   1 velocity           2 depth              3 active bed depth
+                   4 water decay rates  5 volatilization     6 bed decay rates
+                   7 settling           8 resuspension       9 water partition
+                  10 bed partition     11 diffusive exchange 12 bed solids
+                  13 upstream toxicant 14 upstream suspended solids
+  --standard VALUE[,FROM,TO]
+                  waste load allocation: a standard for the water column's
+                  total toxicant over river miles FROM to TO (the whole river
+                  when left out or 0); up to three. Prints whether the run
+                  exceeds each and over which river miles; exit status 0
+                  either way
+  --discharge D=CONC
+                  waste load allocation: discharge D (1..number of
+                  discharges) at total toxicant CONC; repeat for others
 
 Fit to the observed data (with --run):
   --fit           print the goodness-of-fit statistics of every profile that
                   has observed data (n, bias, percent bias, RMSE, NSE, R2)
   --fit-csv OUT   write the same statistics to OUT as CSV ("-" for standard
                   output)
+
+Automatic calibration (with --run):
+  --calibrate K[,K...]
+                  fit the multipliers of sensitivity groups K (1 Velocity,
+                  2 Average Depth, 3 Active Bed Depth, 4 Water Column Decay
+                  Rates, 5 Volatilization, 6 Bed Decay Rates, 7 Settling
+                  Velocity, 8 Resuspension Velocity, 9 Water Column Partition
+                  Coefficient, 10 Bed Partition Coefficient, 11 Diffusive
+                  Exchange, 12 Bed Solids, 13 Upstream Toxicant, 14 Upstream
+                  Suspended Solids; those of the file's complexity) to the
+                  observed data: the sum of 1 - NSE over the profiles
+  --bounds LOW,HIGH
+                  the range of every multiplier (default 0.1,10)
+  --out FILE.qm3  write the calibrated inputs as an input file
 
   --help          show this help and exit
   --version       show the version and exit
@@ -46,11 +85,16 @@ Examples:
   quelma3 --printer /tmp/report.prn "*.qm3"
   quelma3 --run river.qm3 --csv river.csv
   quelma3 --run river.qm3 --csv - | head
+  quelma3 --run low.qm3 mid.qm3 high.qm3 --csv scenarios.csv
+  quelma3 --run river.qm3 --sensitivity 1=10,13=25
+  quelma3 --run river.qm3 --standard 0.3 --discharge 2=8.5 --prn alloc.prn
   quelma3 --run river.qm3 --fit
+  quelma3 --run river.qm3 --calibrate 4,7,9 --out calibrated.qm3
 )";
 
 // The options that take a value, for a clearer message when it is missing.
-constexpr std::string_view kValueOptions[] = {"--run", "--csv", "--printer"};
+constexpr std::string_view kValueOptions[] = {"--run",         "--csv",      "--printer",  "--prn",
+                                              "--sensitivity", "--standard", "--discharge"};
 
 CommandLine UsageError(const std::string& problem) {
   std::cerr << "quelma3: " << problem << "\nRun \"quelma3 --help\" for the options.\n";
@@ -128,6 +172,16 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   app.add_option("--run", runFiles)->expected(1, -1);
   CLI::Option* csvOption = app.add_option("--csv", csvValue);
   CLI::Option* printerOption = app.add_option("--printer", printerValue);
+  std::string prnValue, sensitivityValue;
+  std::vector<std::string> standardValues, dischargeValues;
+  CLI::Option* prnOption = app.add_option("--prn", prnValue);
+  CLI::Option* sensitivityOption = app.add_option("--sensitivity", sensitivityValue);
+  app.add_option("--standard", standardValues)
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("--discharge", dischargeValues)
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   app.add_option("file", files)->expected(0, -1);
   FitOptionValues fitValues;
   AddFitOptions(app, fitValues);
@@ -137,7 +191,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     help = help || std::string_view(args[i]) == "--help";
   if (!help) {
     // A repeated single-value option, in our words rather than the parser's.
-    std::vector<std::string_view> single = {"--csv", "--printer"};
+    std::vector<std::string_view> single = {"--csv", "--printer", "--prn", "--sensitivity"};
     single.insert(single.end(), std::begin(kFitValueOptions), std::end(kFitValueOptions));
     for (std::string_view name : single) {
       int seen = 0;
@@ -190,24 +244,57 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     if (!printer.empty())
       return UsageError("--printer is for the interactive program, not for --run");
-    if (runFiles.size() > 1) {
-      return UsageError(
-          "several files after --run would make a multiple simulation, which the command line "
-          "does not offer yet; run one file at a time");
+    for (const std::string& f : runFiles) {
+      if (f.empty()) return UsageError("--run needs a file name");
     }
-    if (runFiles[0].empty()) return UsageError("--run needs a file name");
     if (!csvOut.empty() && csvOut[0].empty()) {
       return UsageError("--csv needs a file name, or \"-\" for standard output");
     }
+    if (prnOption->count() > 0 && prnValue.empty()) {
+      return UsageError("--prn needs a file name, or \"-\" for standard output");
+    }
+    const bool sensitivity = sensitivityOption->count() > 0;
+    const bool allocation = !standardValues.empty() || !dischargeValues.empty();
+    if (runFiles.size() > 11) {
+      return UsageError("a multiple simulation takes at most 11 files (" +
+                        std::to_string(runFiles.size()) + " were named)");
+    }
+    if (runFiles.size() > 1 && (sensitivity || allocation)) {
+      return UsageError(std::string(sensitivity ? "--sensitivity" : "--standard and --discharge") +
+                        " take one file after --run, not a multiple simulation");
+    }
+    if (sensitivity && allocation) {
+      return UsageError(
+          "--sensitivity and a waste load allocation (--standard, --discharge) are separate "
+          "runs; choose one");
+    }
+    if (standardValues.size() > 3) return UsageError("at most three --standard may be given");
     cmd.action = CommandLine::Action::kHeadless;
     cmd.runFiles = runFiles;
     if (!csvOut.empty()) cmd.csvOut = csvOut[0];
+    if (prnOption->count() > 0) cmd.prnOut = prnValue;
+    if (sensitivity) cmd.sensitivity = sensitivityValue;
+    cmd.standards = standardValues;
+    cmd.discharges = dischargeValues;
     if (auto problem = FinishFitOptions(fitValues, true, cmd.csvOut, cmd.fit))
       return UsageError(*problem);
+    if (cmd.fit.statistics() && (runFiles.size() > 1 || sensitivity || allocation)) {
+      return UsageError("--fit and --fit-csv are for the calibration run of one file");
+    }
+    if (cmd.fit.calibrate() && (runFiles.size() > 1 || sensitivity || allocation || cmd.prnOut)) {
+      return UsageError(
+          "--calibrate fits the calibration run of one file, without --prn, --sensitivity or "
+          "--standard; write the calibrated inputs with --out and run that file");
+    }
     return cmd;
   }
 
   if (!csvOut.empty()) return UsageError("--csv needs --run FILE");
+  if (prnOption->count() > 0) return UsageError("--prn needs --run FILE");
+  if (sensitivityOption->count() > 0) return UsageError("--sensitivity needs --run FILE");
+  if (!standardValues.empty() || !dischargeValues.empty()) {
+    return UsageError("--standard and --discharge need --run FILE");
+  }
   if (auto problem = FinishFitOptions(fitValues, false, std::nullopt, cmd.fit))
     return UsageError(*problem);
   if (!printer.empty() && printer[0].empty()) {

@@ -23,7 +23,14 @@ struct CommandLine {
   // Headless runs.
   std::vector<std::string> runFiles;  // --run FILE [FILE...]
   std::optional<std::string> csvOut;  // --csv OUT ("-" for standard output)
-  FitRequest fit;                     // --fit, --fit-csv (shell/fit_command.h)
+
+  // Run modes of a headless run (run_mode_options.h parses their values).
+  std::optional<std::string> sensitivity;  // --sensitivity K=P[,K=P...]
+  std::vector<std::string> standards;      // --standard VALUE[,FROM,TO], up to three
+  std::vector<std::string> discharges;     // --discharge D=CONC, any number
+  std::optional<std::string> prnOut;       // --prn OUT: the ".prn" report
+
+  FitRequest fit;  // --fit, --fit-csv (shell/fit_command.h)
 };
 
 // Parses argv. --help and --version print to standard output; usage errors

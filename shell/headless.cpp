@@ -20,24 +20,16 @@
 #include "model/profile.h"
 #include "model/results.h"
 #include "model/simulation.h"
+#include "output/report.h"
 #include "platform/atomic_file.h"
 #include "platform/file_error.h"
 #include "platform/printable.h"
 #include "shell/fit_command.h"
+#include "shell/headless_modes.h"
 
 namespace shell {
 
 namespace {
-
-// The whole file error, not cut to the width of a message box.
-std::string FileErrorText(const platform::FileError& e) {
-  std::string text =
-      "File error " + std::to_string(e.number) + " (" + platform::FileErrorNature(e.number) + ")";
-  if (e.line > 0) text += " at line " + std::to_string(e.line);
-  if (!e.path.empty()) text += ": " + e.path;
-  if (!e.detail.empty()) text += " (" + e.detail + ")";
-  return text;
-}
 
 // Six significant digits for the summary.
 std::string Short(double v) {
@@ -114,7 +106,17 @@ void WriteSummary(std::ostream& out, const std::string& file, const inputs::Mode
 
 }  // namespace
 
+std::string FileErrorText(const platform::FileError& e) {
+  std::string text =
+      "File error " + std::to_string(e.number) + " (" + platform::FileErrorNature(e.number) + ")";
+  if (e.line > 0) text += " at line " + std::to_string(e.line);
+  if (!e.path.empty()) text += ": " + e.path;
+  if (!e.detail.empty()) text += " (" + e.detail + ")";
+  return text;
+}
+
 int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
+  if (IsHeadlessRunMode(cmd)) return RunHeadlessMode(cmd, out, err);
   if (cmd.runFiles.size() != 1) {
     err << "quelma3: a headless run needs exactly one input file after --run\n";
     return 1;
@@ -149,6 +151,7 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
     for (const std::string& m : messages) err << m << "\n";
     return 1;
   }
+  if (cmd.fit.calibrate()) return RunCalibration(cmd.fit, file, *in, out, err);
 
   auto results = std::make_unique<model::SimulationResults>();
   const int points = model::SimulateInputs(*in, *results);
@@ -163,6 +166,19 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
     return 1;
   }
 
+  if (cmd.prnOut) {
+    std::error_code ec;
+    if (*cmd.prnOut != "-" && std::filesystem::equivalent(file, *cmd.prnOut, ec)) {
+      err << "quelma3: --prn " << *cmd.prnOut
+          << " names the input file itself; choose another name\n";
+      return 1;
+    }
+    if (!WriteHeadlessOutput(*cmd.prnOut, output::FormatPrnReport(*in, *results, points),
+                             "the report", out, err)) {
+      return 1;
+    }
+    if (!cmd.csvOut && !cmd.fit.statistics()) return 0;
+  }
   if (!cmd.csvOut && !cmd.fit.statistics()) {
     WriteSummary(out, file, *in, *results, points);
     out.flush();

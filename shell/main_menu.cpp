@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "editing/input_screens.h"
 #include "inputs/file_dialog.h"
 #include "platform/atomic_file.h"
 #include "platform/directory.h"
@@ -247,6 +248,7 @@ void RunMainMenu(Session& s) {
         SaveInputsToFile(s);
         break;
       case kModifyInputs:
+        editing::EditModelInputs(s.tk, s.inputs);
         f.InputsChanged = true;
         break;
       case kRunSingle:

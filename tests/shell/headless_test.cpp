@@ -119,6 +119,13 @@ TEST(ParseCommandLine, AcceptsTheInteractiveAndHeadlessForms) {
        {"river.qm3"},
        "out.csv"},
       {{"--run=river.qm3", "--csv=out.csv"}, Action::kHeadless, {}, {}, {"river.qm3"}, "out.csv"},
+      {{"--run", "a.qm3", "b.qm3"}, Action::kHeadless, {}, {}, {"a.qm3", "b.qm3"}, {}},
+      {{"--run", "a.qm3", "--run", "b.qm3", "--csv", "-"},
+       Action::kHeadless,
+       {},
+       {},
+       {"a.qm3", "b.qm3"},
+       "-"},
       // "--" right after an option makes the next argument its value.
       {{"--run", "--", "-dash.qm3"}, Action::kHeadless, {}, {}, {"-dash.qm3"}, {}},
       {{"--run", "r.qm3", "--csv", "--", "-out.csv"},
@@ -129,6 +136,7 @@ TEST(ParseCommandLine, AcceptsTheInteractiveAndHeadlessForms) {
        "-out.csv"},
       {{"--run", "r.qm3", "--csv", "--", "-"}, Action::kHeadless, {}, {}, {"r.qm3"}, "-"},
       {{"--printer", "--", "-lp"}, Action::kInteractive, {}, "-lp", {}, {}},
+      {{"--run", "--", "-a.qm3", "-b.qm3"}, Action::kHeadless, {}, {}, {"-a.qm3", "-b.qm3"}, {}},
   };
   for (const auto& c : cases) {
     const Parsed p = Parse(c.args);
@@ -159,11 +167,6 @@ TEST(ParseCommandLine, UsageErrorsExitWithStatus2AndSayWhatIsWrong) {
     const char* says;
   } cases[] = {
       // Options that are not offered (yet) are unknown, whatever their value.
-      {{"--prn", "out.prn"}, "unknown option --prn"},
-      {{"--run", "r.qm3", "--prn=out.prn"}, "unknown option --prn"},
-      {{"--run", "r.qm3", "--sensitivity", "1=10"}, "unknown option --sensitivity"},
-      {{"--run", "r.qm3", "--standard", "1,25,10"}, "unknown option --standard"},
-      {{"--run", "r.qm3", "--discharge", "1=5"}, "unknown option --discharge"},
       {{"--run", "r.qm3", "--graph", "total-bed"}, "unknown option --graph"},
       {{"--run", "r.qm3", "--png", "g.png"}, "unknown option --png"},
       {{"--run", "r.qm3", "--size", "800x600"}, "unknown option --size"},
@@ -177,7 +180,6 @@ TEST(ParseCommandLine, UsageErrorsExitWithStatus2AndSayWhatIsWrong) {
       {{"--run", "--csv", "out.csv"}, "--run needs a value"},
       {{"--run", "r.qm3", "--csv"}, "--csv needs a value"},
       {{"--run", "--"}, "--run needs a value"},
-      {{"--run", "--", "a.qm3", "b.qm3"}, "multiple simulation"},
       {{"--run", "a.qm3", "--csv", "--", "x.csv", "extra"}, "unexpected argument \"extra\""},
       {{"--printer"}, "--printer needs a value"},
       {{"--run", ""}, "--run needs a file name"},
@@ -187,8 +189,21 @@ TEST(ParseCommandLine, UsageErrorsExitWithStatus2AndSayWhatIsWrong) {
       {{"a.qm3", "b.qm3"}, "only one input file may be named"},
       {{"--csv", "out.csv"}, "--csv needs --run FILE"},
       {{"--csv", "out.csv", "river.qm3"}, "--csv needs --run FILE"},
-      {{"--run", "a.qm3", "b.qm3"}, "multiple simulation"},
-      {{"--run", "a.qm3", "--run", "b.qm3"}, "multiple simulation"},
+      {{"--run", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"},
+       "at most 11 files"},
+      {{"--run", "a.qm3", "b.qm3", "--sensitivity", "1=10"}, "take one file after --run"},
+      {{"--run", "a.qm3", "b.qm3", "--discharge", "1=10"}, "take one file after --run"},
+      {{"--run", "a.qm3", "--sensitivity", "1=10", "--standard", "3"}, "separate runs"},
+      {{"--run", "a.qm3", "--standard", "1", "--standard", "2", "--standard", "3", "--standard",
+        "4"},
+       "at most three --standard"},
+      {{"--run", "a.qm3", "--sensitivity", "1=5", "--sensitivity", "2=5"},
+       "--sensitivity may be given only once"},
+      {{"--run", "a.qm3", "--prn", ""}, "--prn needs a file name"},
+      {{"--run", "a.qm3", "--prn"}, "--prn needs a value"},
+      {{"--prn", "out.prn"}, "--prn needs --run FILE"},
+      {{"--sensitivity", "1=5", "a.qm3"}, "--sensitivity needs --run FILE"},
+      {{"--standard", "5"}, "--standard and --discharge need --run FILE"},
       {{"--run", "a.qm3", "--csv", "x.csv", "--csv", "y.csv"}, "--csv may be given only once"},
       {{"--printer", "p", "--printer", "q"}, "--printer may be given only once"},
       {{"--run", "a.qm3", "--printer", "p"}, "--printer is for the interactive program"},
@@ -712,7 +727,9 @@ TEST(HeadlessRun, TheProgramReportsUsageErrorsWithStatus2) {
   EXPECT_EQ(unknown.out, "");
   EXPECT_TRUE(Contains(unknown.err, "unknown option --png")) << unknown.err;
 
-  const ProgramRun several = RunProgram({"--run", "a.qm3", "b.qm3", "--csv", "-"}, dir.path());
+  const ProgramRun several = RunProgram(
+      {"--run", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "--csv", "-"},
+      dir.path());
   EXPECT_EQ(several.status, 2);
   EXPECT_EQ(several.out, "");
 
@@ -725,14 +742,14 @@ TEST(HeadlessRun, TheProgramReportsUsageErrorsWithStatus2) {
 }
 
 // RunHeadless itself, for the one path the program cannot reach.
-TEST(RunHeadless, RefusesAnythingButOneFile) {
+TEST(RunHeadless, RefusesARunWithoutAFile) {
   CommandLine cmd;
   cmd.action = CommandLine::Action::kHeadless;
-  cmd.runFiles = {"a.qm3", "b.qm3"};
+  cmd.runFiles = {};
   std::ostringstream out, err;
   EXPECT_EQ(shell::RunHeadless(cmd, out, err), 1);
   EXPECT_EQ(out.str(), "");
-  EXPECT_TRUE(Contains(err.str(), "exactly one input file")) << err.str();
+  EXPECT_TRUE(Contains(err.str(), "input file")) << err.str();
 }
 
 }  // namespace

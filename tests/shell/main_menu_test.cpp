@@ -157,9 +157,9 @@ TEST_F(MainMenuTest, QuitWithUnchangedInputsAsksNothing) {
 
 TEST_F(MainMenuTest, SavePromptLeftWithEscReturnsToTheMenuAtItemOne) {
   shell::RunStartup(session, std::nullopt);
-  // Item 3 marks the inputs changed; Quit asks; Esc goes back to the menu with
-  // item 1; Quit again; "2" Enter answers NO.
-  console.PushKeys({'3', kEnter, '9', kEnter, kEsc});
+  // Item 3 (left at once with Esc) marks the inputs changed; Quit asks; Esc
+  // goes back to the menu with item 1; Quit again; "2" Enter answers NO.
+  console.PushKeys({'3', kEnter, kEsc, '9', kEnter, kEsc});
   console.PushKeys({'9', kEnter, '2', kEnter});
   shell::RunMainMenu(session);
   EXPECT_EQ(flags.MainMenuChoice, 9);
@@ -240,8 +240,8 @@ TEST_F(MainMenuTest, DisabledItemsLeaveEveryFlagAsItWas) {
 
 TEST_F(MainMenuTest, MultipleSimulationsMarkResultsEvenAfterEscAtThePrompt) {
   shell::RunStartup(session, std::nullopt);
-  console.PushKeys({'3', kEnter, '5', kEnter, kEsc});  // change, item 5, Esc at the prompt
-  console.PushKeys({'9', kEnter, '2', kEnter});        // quit without saving
+  console.PushKeys({'3', kEnter, kEsc, '5', kEnter, kEsc});  // change, item 5, Esc at the prompt
+  console.PushKeys({'9', kEnter, '2', kEnter});              // quit without saving
   shell::RunMainMenu(session);
   EXPECT_TRUE(flags.ResultsValid);
   EXPECT_TRUE(flags.MultipleRunsDone);
@@ -367,7 +367,7 @@ class TwoDirectoriesTest : public MainMenuTest {
     shell::RunStartup(session, std::string("A/river.qm3"));
     ASSERT_TRUE(flags.InputsLoaded);
     in.ReceivingStreamName = "edited in memory";
-    console.PushKeys({'3', kEnter});  // item 3 marks the inputs changed
+    console.PushKeys({'3', kEnter, kEsc});  // item 3, left with Esc, marks the inputs changed
   }
 
   // Quits with YES to the save prompt and leaves the program.

@@ -113,6 +113,8 @@ TEST_F(TerminalTest, ChangedInputsAskBeforeQuitting) {
   tmux.Keys("Tab Enter");                            // the first file, chosen
   ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
   tmux.Keys("3 Enter");
+  ASSERT_TRUE(tmux.WaitForText("RUN INFORMATION"));
+  tmux.Keys("Escape");
   ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
   tmux.Keys("9 Enter");
   ASSERT_TRUE(tmux.WaitForText("Save Changes to cedar_river.qm3"));

@@ -1,0 +1,50 @@
+// The run modes of a headless run beyond one calibration run: a multiple
+// simulation of several files, a sensitivity analysis and a waste load
+// allocation, with their CSV, ".prn" and printed summaries.
+#pragma once
+
+#include <array>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/results.h"
+#include "shell/command_line.h"
+
+namespace shell {
+
+// True when the command line asks for one of these modes.
+bool IsHeadlessRunMode(const CommandLine& cmd);
+
+// Runs it; the exit status (0 done, 1 bad input or a failed run or write, 2 a
+// value of an option that is not valid).
+int RunHeadlessMode(const CommandLine& cmd, std::ostream& out, std::ostream& err);
+
+// The option values, parsed: nullopt and a message in `problem` when a value
+// is not valid.
+// --sensitivity K=P[,K=P...]: percentages [1..14], each group at most once
+// and below 100.
+std::optional<std::array<double, 16>> ParseSensitivityOption(std::string_view text,
+                                                             std::string& problem);
+// --standard VALUE[,FROM,TO]: a concentration above 0, and the miles (0 for
+// none given).
+std::optional<std::array<double, 3>> ParseStandardOption(std::string_view text,
+                                                         std::string& problem);
+// --discharge D=CONC.
+std::optional<std::pair<int, double>> ParseDischargeOption(std::string_view text,
+                                                           std::string& problem);
+
+// The profiles of several sets as CSV: a first column Set with each set's
+// name quoted, then the columns of the one-set CSV.
+std::string FormatSetsCsv(const model::ResultBookkeeping& results,
+                          const std::vector<std::string>& names);
+
+// Writes `text` to `path` ("-": standard output) whole or not at all;
+// false with a message on `err` when it fails. `what` names the output in
+// the message ("the profiles").
+bool WriteHeadlessOutput(const std::string& path, const std::string& text, const char* what,
+                         std::ostream& out, std::ostream& err);
+
+}  // namespace shell

@@ -1,0 +1,248 @@
+#include "shell/headless_modes.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "inputs/input_file.h"
+#include "model/csv_output.h"
+#include "model/sensitivity.h"
+#include "model/simulation.h"
+#include "output/report.h"
+#include "shell/command_line.h"
+#include "shell/headless.h"
+#include "tests/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+
+std::string Fixture(const std::string& name) {
+  return (fs::path(QUELMA3_SOURCE_DIR) / "tests" / "data" / name).string();
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+// Parses the arguments as the program does and runs them in the process.
+Outcome Headless(std::vector<std::string> args) {
+  args.insert(args.begin(), "quelma3");
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  Outcome run;
+  std::ostringstream parseErr;
+  std::streambuf* old = std::cerr.rdbuf(parseErr.rdbuf());
+  const shell::CommandLine cmd =
+      shell::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+  std::cerr.rdbuf(old);
+  if (cmd.action != shell::CommandLine::Action::kHeadless) {
+    run.status = cmd.exitStatus;
+    run.err = parseErr.str();
+    return run;
+  }
+  std::ostringstream out, err;
+  run.status = shell::RunHeadless(cmd, out, err);
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The one-set CSV rows of a file run alone (without the header).
+std::vector<std::string> RowsOfRunAlone(const std::string& path) {
+  auto in = std::make_unique<inputs::ModelInputs>();
+  inputs::SetDefaultInputs(*in);
+  EXPECT_FALSE(inputs::ReadInputFileInto(path, *in).has_value());
+  auto block = std::make_unique<model::SimulationResults>();
+  const int points = model::SimulateInputs(*in, *block);
+  std::vector<std::string> rows = Lines(model::FormatProfileCsv(*block, points));
+  rows.erase(rows.begin());
+  return rows;
+}
+
+TEST(HeadlessMultiple, CsvHasASetColumnWithEachFileAsGivenAndItsOwnRows) {
+  const std::string a = Fixture("mill_creek.qm3");
+  const std::string b = Fixture("mill_creek_deposition.qm3");
+  const Outcome run = Headless({"--run", a, b, "--csv", "-"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], std::string("Set,") + model::kProfileCsvHeader);
+  std::vector<std::string> expected;
+  for (const std::string& f : {a, b}) {
+    for (const std::string& row : RowsOfRunAlone(f)) expected.push_back("\"" + f + "\"," + row);
+  }
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected);
+}
+
+TEST(HeadlessMultiple, FilesThatAreNotComparableAreRefusedNamingTheFirstOfThem) {
+  TempDir dir;
+  auto in = std::make_unique<inputs::ModelInputs>();
+  inputs::SetDefaultInputs(*in);
+  ASSERT_FALSE(inputs::ReadInputFileInto(Fixture("mill_creek.qm3"), *in).has_value());
+  in->ReachLength[2] += 0.1;
+  const fs::path other = dir.path() / "other.qm3";
+  ASSERT_FALSE(inputs::WriteInputFileTo(other, *in).has_value());
+  const fs::path csv = dir.path() / "out.csv";
+  const Outcome run = Headless({"--run", Fixture("mill_creek.qm3"), Fixture("mill_creek_c2.qm3"),
+                                other.string(), "--csv", csv.string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, "Selected Files Are Not Comparable.  Simulation Aborted"))
+      << run.err;
+  EXPECT_TRUE(Contains(run.err, other.string() + " does not have the reaches")) << run.err;
+  EXPECT_FALSE(fs::exists(csv));
+}
+
+TEST(HeadlessSensitivity, CsvSetsAreTheBaselineThenEachCaptionAndTheSummaryListsThem) {
+  const std::string file = Fixture("mill_creek.qm3");
+  const Outcome csv = Headless({"--run", file, "--sensitivity", "5=20,1=10", "--csv", "-"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  const std::vector<std::string> lines = Lines(csv.out);
+  const std::vector<std::string> alone = RowsOfRunAlone(file);
+  ASSERT_EQ(lines.size(), 1 + 5 * alone.size());
+  // The baseline's rows are the rows of the file run alone.
+  for (std::size_t p = 0; p < alone.size(); ++p) {
+    EXPECT_EQ(lines[1 + p], "\"Baseline Simulation\"," + alone[p]);
+  }
+  const std::vector<std::string> captions = {
+      "Velocity, Upper Bound Analysis", "Velocity,  Lower Bound Analysis",
+      "Volatilization,  Upper Bound Analysis", "Volatilization,  Lower Bound Analysis"};
+  for (std::size_t s = 0; s < captions.size(); ++s) {
+    const std::string& first = lines[1 + (s + 1) * alone.size()];
+    EXPECT_EQ(first.rfind("\"" + captions[s] + "\",", 0), 0u) << first;
+  }
+  const Outcome summary = Headless({"--run", file, "--sensitivity", "5=20,1=10"});
+  ASSERT_EQ(summary.status, 0);
+  EXPECT_TRUE(Contains(summary.out, "5 sets"));
+  for (const std::string& c : captions) EXPECT_TRUE(Contains(summary.out, c)) << c;
+}
+
+TEST(HeadlessSensitivity, ThePercentagesAreCheckedAsTheScreenChecksThem) {
+  const std::string file = Fixture("mill_creek.qm3");
+  const struct {
+    const char* value;
+    const char* says;
+  } cases[] = {
+      {"1=100", "Percent Change May Not Exceed 100"},
+      {"3=250.5", "Percent Change May Not Exceed 100"},
+      {"15=10", "groups are 1 to 14"},
+      {"0=10", "groups are 1 to 14"},
+      {"1=10,1=20", "given twice"},
+      {"1=ten", "K=P"},
+      {"1", "K=P"},
+      {"1=nan", "K=P"},
+  };
+  for (const auto& c : cases) {
+    const Outcome run = Headless({"--run", file, "--sensitivity", c.value, "--csv", "-"});
+    EXPECT_EQ(run.status, 2) << c.value;
+    EXPECT_EQ(run.out, "") << c.value;
+    EXPECT_TRUE(Contains(run.err, c.says)) << c.value << ": " << run.err;
+  }
+  // At or below 0.0001, or negative: no sets for the group, only the baseline.
+  const Outcome none = Headless({"--run", file, "--sensitivity", "1=0.0001,2=-5"});
+  EXPECT_EQ(none.status, 0) << none.err;
+  EXPECT_TRUE(Contains(none.out, ": 1 set\n")) << none.out;
+}
+
+TEST(HeadlessAllocation, TellsForEachStandardWhetherAndWhereTheRunExceedsIt) {
+  const std::string file = Fixture("mill_creek.qm3");
+  const Outcome run = Headless({"--run", file, "--standard", "0.3", "--standard", "0.5,30,20",
+                                "--standard", "1,60,50", "--discharge", "2=8.5"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 7u) << run.out;
+  EXPECT_EQ(lines[2], "Discharge 2 (Kessler Plating Co.): 8.5 ug/L");
+  EXPECT_EQ(lines[4].rfind("Standard 1: 0.3 ug/L from river mile 32.5 to 8.5: exceeded from "
+                           "river mile 32.5 to ",
+                           0),
+            0u)
+      << lines[4];
+  EXPECT_EQ(lines[5].rfind("Standard 2: 0.5 ug/L from river mile 30 to 20: not exceeded", 0), 0u)
+      << lines[5];
+  EXPECT_EQ(lines[6],
+            "Standard 3: 1 ug/L from river mile 60 to 50: no part of the stretch lies on the "
+            "river (river miles 32.5 to 8.5)");
+  // The concentration given is the one the run used: its CSV differs from
+  // the file's own run below discharge 2.
+  const Outcome csv = Headless({"--run", file, "--discharge", "2=8.5", "--csv", "-"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+
+  const std::vector<std::string> alone = RowsOfRunAlone(file);
+  const std::vector<std::string> rows = Lines(csv.out);
+  ASSERT_EQ(rows.size(), alone.size() + 1);
+  EXPECT_EQ(rows[1], alone[0]);
+  EXPECT_NE(rows.back(), alone.back());
+  // The standards' lines go to standard error when the CSV takes standard output.
+  EXPECT_TRUE(Contains(csv.err, "No standards were given")) << csv.err;
+}
+
+TEST(HeadlessAllocation, BadValuesAreUsageErrors) {
+  const std::string file = Fixture("mill_creek.qm3");
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--standard", "0"}, "greater than 0"},
+      {{"--standard", "1,2"}, "VALUE,FROM,TO"},
+      {{"--standard", "x"}, "not a number"},
+      {{"--discharge", "4=1"}, "has discharges 1 to 3"},
+      {{"--discharge", "0=1"}, "numbered from 1"},
+      {{"--discharge", "1=2", "--discharge", "1=3"}, "given twice"},
+      {{"--discharge", "1"}, "D=CONC"},
+      {{"--discharge", "1=-4"}, "cannot be negative"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--run", file};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome run = Headless(args);
+    EXPECT_EQ(run.status, 2) << c.says;
+    EXPECT_EQ(run.out, "") << c.says;
+    EXPECT_TRUE(Contains(run.err, c.says)) << c.says << ": " << run.err;
+  }
+}
+
+TEST(HeadlessPrn, TheReportOfEachSetOneAfterAnother) {
+  TempDir dir;
+  const std::string file = Fixture("mill_creek.qm3");
+  const fs::path prn = dir.path() / "out.prn";
+  const Outcome single = Headless({"--run", file, "--prn", prn.string()});
+  ASSERT_EQ(single.status, 0) << single.err;
+  EXPECT_EQ(single.out, "");
+  auto in = std::make_unique<inputs::ModelInputs>();
+  inputs::SetDefaultInputs(*in);
+  ASSERT_FALSE(inputs::ReadInputFileInto(file, *in).has_value());
+  auto block = std::make_unique<model::SimulationResults>();
+  const int points = model::SimulateInputs(*in, *block);
+  const std::string one = output::FormatPrnReport(*in, *block, points);
+  EXPECT_EQ(ReadFile(prn), one);
+
+  const Outcome two = Headless({"--run", file, file, "--prn", "-"});
+  ASSERT_EQ(two.status, 0) << two.err;
+  EXPECT_EQ(two.out, one + one);
+  // Writing over an input file is refused.
+  const Outcome over = Headless({"--run", file, "--sensitivity", "1=5", "--prn", file});
+  EXPECT_EQ(over.status, 1);
+  EXPECT_TRUE(Contains(over.err, "names an input file")) << over.err;
+}
+
+}  // namespace
