@@ -494,6 +494,7 @@ class TerminalConsole final : public BufferedConsole {
   bool OpenTerminalFiles();
   void CloseTerminalFiles();
   void ChooseColourMode();
+  void DisableFlowControl();
   void Look(const Cell& cell, attr_t& attr, short& pair);
   short PairFor(short fg, short bg);
   void PaintCell(int col, int row);
@@ -590,6 +591,7 @@ bool TerminalConsole::Open() {
   cbreak();
   noecho();
   nonl();
+  DisableFlowControl();
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
   meta(stdscr, TRUE);
@@ -608,6 +610,17 @@ bool TerminalConsole::Open() {
   }
   Present();
   return true;
+}
+
+// Ctrl-S and Ctrl-Q are keys like any other while the program runs: with the
+// terminal's flow control on, a stray Ctrl-S would freeze the screen until
+// Ctrl-Q, which few users know. The settings saved at start-up, which the way
+// out puts back, keep it on for the shell.
+void TerminalConsole::DisableFlowControl() {
+  termios modes{};
+  if (g_inputFd < 0 || tcgetattr(g_inputFd, &modes) != 0) return;
+  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+  if (tcsetattr(g_inputFd, TCSANOW, &modes) == 0) def_prog_mode();  // curses keeps this mode
 }
 
 void TerminalConsole::Close() {

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <deque>
 #include <iostream>
 #include <iterator>
 #include <string_view>
@@ -19,6 +20,7 @@ Usage:
   quelma3 --run FILE [FILE...] [--csv OUT] [--prn OUT] [--fit] [--fit-csv OUT]
   quelma3 --run FILE --sensitivity K=P[,K=P...] [--csv OUT] [--prn OUT]
   quelma3 --run FILE --standard VALUE[,FROM,TO] [--discharge D=CONC]... [--csv OUT] [--prn OUT]
+  quelma3 --run FILE --calibrate K[,K...] [--bounds LOW,HIGH] [--out FILE.qm3]
   quelma3 --run FILE... [--graph NAME] [--png OUT [--size WxH]]
                      [--print OUT [--printer-type FX|LQ|LJ] [--quality LOW|MEDIUM|HIGH]]
   quelma3 --help | --version
@@ -75,6 +77,20 @@ Graphs of a headless run:
   --printer-type FX|LQ|LJ       Epson FX (9 pin), Epson LQ (24 pin), HP LaserJet
   --quality LOW|MEDIUM|HIGH     the printer's low, medium or high resolution
 
+Automatic calibration (with --run):
+  --calibrate K[,K...]
+                  fit the multipliers of sensitivity groups K (1 Velocity,
+                  2 Average Depth, 3 Active Bed Depth, 4 Water Column Decay
+                  Rates, 5 Volatilization, 6 Bed Decay Rates, 7 Settling
+                  Velocity, 8 Resuspension Velocity, 9 Water Column Partition
+                  Coefficient, 10 Bed Partition Coefficient, 11 Diffusive
+                  Exchange, 12 Bed Solids, 13 Upstream Toxicant, 14 Upstream
+                  Suspended Solids; those of the file's complexity) to the
+                  observed data: the sum of 1 - NSE over the profiles
+  --bounds LOW,HIGH
+                  the range of every multiplier (default 0.1,10)
+  --out FILE.qm3  write the calibrated inputs as an input file
+
   --help          show this help and exit
   --version       show the version and exit
 
@@ -89,6 +105,7 @@ Examples:
   quelma3 --run river.qm3 --sensitivity 1=10,13=25
   quelma3 --run river.qm3 --standard 0.3 --discharge 2=8.5 --prn alloc.prn
   quelma3 --run river.qm3 --fit
+  quelma3 --run river.qm3 --calibrate 4,7,9 --out calibrated.qm3
   quelma3 --run river.qm3 --graph suspended-solids --png solids.png
   quelma3 --run river.qm3 --print page.prn --printer-type LJ --quality HIGH
 )";
@@ -160,12 +177,24 @@ std::optional<std::string> MissingValue(const std::vector<const char*>& args) {
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
-  // Everything after "--" is a file name, even when it begins with "-".
+  // Nothing after "--" is an option, even when it begins with "-". Right after
+  // an option that takes a value, "--" gives that option its value (all of
+  // them for --run): "--run -- -dash.qm3". The rest are file names.
   std::vector<const char*> args;
   std::vector<std::string> afterDashes;
+  std::deque<std::string> joined;  // "--run=VALUE" forms, owned for `args`
   for (int i = 0; i < argc; ++i) {
     if (i > 0 && std::string_view(argv[i]) == "--") {
       afterDashes.assign(argv + i + 1, argv + argc);
+      if (args.size() > 1 && IsValueOption(args.back()) && !afterDashes.empty()) {
+        const std::string option = args.back();
+        args.pop_back();
+        const std::size_t values = option == "--run" ? afterDashes.size() : 1;
+        for (std::size_t v = 0; v < values; ++v) {
+          args.push_back(joined.emplace_back(option + "=" + afterDashes[v]).c_str());
+        }
+        afterDashes.erase(afterDashes.begin(), afterDashes.begin() + static_cast<long>(values));
+      }
       break;
     }
     args.push_back(argv[i]);
@@ -343,6 +372,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       return UsageError(*problem);
     if (cmd.fit.statistics() && (runFiles.size() > 1 || sensitivity || allocation)) {
       return UsageError("--fit and --fit-csv are for the calibration run of one file");
+    }
+    if (cmd.fit.calibrate() && (runFiles.size() > 1 || sensitivity || allocation || cmd.prnOut)) {
+      return UsageError(
+          "--calibrate fits the calibration run of one file, without --prn, --sensitivity or "
+          "--standard; write the calibrated inputs with --out and run that file");
     }
     return cmd;
   }

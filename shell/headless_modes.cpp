@@ -71,10 +71,13 @@ std::vector<std::string_view> Split(std::string_view text, char sep) {
 std::unique_ptr<ModelInputs> LoadForRun(const std::string& file, std::ostream& err) {
   auto in = std::make_unique<ModelInputs>();
   inputs::SetDefaultInputs(*in);
-  if (const auto error = inputs::ReadInputFileInto(file, *in)) {
+  std::string shortFileNotice;
+  if (const auto error = inputs::ReadInputFileInto(file, *in, &shortFileNotice)) {
     err << "quelma3: " << FileErrorText(*error) << "\n";
     return nullptr;
   }
+  if (!shortFileNotice.empty())
+    err << "quelma3: warning: " << file << ": " << shortFileNotice << "\n";
   return in;
 }
 
