@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang tmux
   libcups2-dev cups-daemon cups-client
+  libnlopt-dev
+  libsdl2-dev libpng-dev console-setup-linux xvfb xdotool
 )
 
 missing=()

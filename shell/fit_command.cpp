@@ -1,20 +1,96 @@
 #include "shell/fit_command.h"
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <charconv>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <iostream>
+#include <memory>
 #include <ostream>
 
+#include "inputs/input_file.h"
 #include "inputs/model_inputs.h"
+#include "model/calibration.h"
 #include "model/fit_statistics.h"
+#include "model/input_checks.h"
 #include "model/results.h"
 #include "platform/atomic_file.h"
 #include "platform/file_error.h"
 
 namespace shell {
 
+namespace {
+
+bool Given(const CLI::Option* option) {
+  return option && option->count() > 0;
+}
+
+std::string Trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return "";
+  const auto last = text.find_last_not_of(" \t");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+std::vector<std::string> SplitCommas(std::string_view text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const auto comma = text.find(',', start);
+    parts.push_back(Trim(text.substr(start, comma - start)));
+    if (comma == std::string_view::npos) return parts;
+    start = comma + 1;
+  }
+}
+
+std::optional<std::string> ParseGroups(const std::string& text, std::vector<int>& groups) {
+  const std::string problem =
+      "--calibrate takes sensitivity group numbers 1 to 14 separated by commas, e.g. 1,4,7 (not "
+      "\"" +
+      text + "\")";
+  groups.clear();
+  for (const std::string& part : SplitCommas(text)) {
+    int g = 0;
+    const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), g);
+    if (part.empty() || ec != std::errc() || end != part.data() + part.size() || g < 1 || g > 14)
+      return problem;
+    for (int seen : groups) {
+      if (seen == g) return "--calibrate names group " + part + " twice";
+    }
+    groups.push_back(g);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ParseBounds(const std::string& text, double& lower, double& upper) {
+  const std::string problem =
+      "--bounds takes two multipliers LOW,HIGH with 0 < LOW < HIGH, e.g. 0.1,10 (not \"" + text +
+      "\")";
+  const std::vector<std::string> parts = SplitCommas(text);
+  if (parts.size() != 2) return problem;
+  double v[2] = {0, 0};
+  for (int i = 0; i < 2; ++i) {
+    const std::string& part = parts[i];
+    const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), v[i]);
+    if (part.empty() || ec != std::errc() || end != part.data() + part.size()) return problem;
+  }
+  if (!(std::isfinite(v[0]) && std::isfinite(v[1]) && v[0] > 0 && v[0] < v[1])) return problem;
+  lower = v[0];
+  upper = v[1];
+  return std::nullopt;
+}
+
+}  // namespace
+
 void AddFitOptions(CLI::App& app, FitOptionValues& values) {
   app.add_flag("--fit", values.fit);
   values.fitCsvOption = app.add_option("--fit-csv", values.fitCsv);
+  values.calibrateOption = app.add_option("--calibrate", values.calibrate);
+  values.boundsOption = app.add_option("--bounds", values.bounds);
+  values.outOption = app.add_option("--out", values.out);
 }
 
 std::optional<std::string> FinishFitOptions(const FitOptionValues& values, bool run,
@@ -24,9 +100,36 @@ std::optional<std::string> FinishFitOptions(const FitOptionValues& values, bool 
   request.fit = values.fit;
   if (values.fitCsvOption && values.fitCsvOption->count() > 0) request.fitCsvOut = values.fitCsv;
 
+  const bool calibrate = Given(values.calibrateOption);
   if (!run) {
     if (request.fit) return "--fit needs --run FILE";
     if (request.fitCsvOut) return "--fit-csv needs --run FILE";
+    if (calibrate) return "--calibrate needs --run FILE";
+  }
+  if (!calibrate) {
+    if (Given(values.boundsOption)) return "--bounds needs --calibrate";
+    if (Given(values.outOption)) return "--out needs --calibrate";
+  }
+  if (!run) return std::nullopt;
+  if (calibrate) {
+    if (auto problem = ParseGroups(values.calibrate, request.calibrateGroups)) return problem;
+    if (Given(values.boundsOption)) {
+      if (auto problem = ParseBounds(values.bounds, request.lowerBound, request.upperBound))
+        return problem;
+    }
+    if (Given(values.outOption)) {
+      if (values.out.empty() || values.out == "-") return "--out needs an input file name";
+      request.calibratedOut = values.out;
+    }
+    for (const auto& [given, name] :
+         {std::pair{csvOut.has_value(), "--csv"}, std::pair{request.fit, "--fit"},
+          std::pair{request.fitCsvOut.has_value(), "--fit-csv"}}) {
+      if (given) {
+        return std::string(name) +
+               " does not go with --calibrate, which prints the fit before and after; write "
+               "the calibrated inputs with --out and run that file";
+      }
+    }
     return std::nullopt;
   }
   if (request.fitCsvOut && request.fitCsvOut->empty()) {
@@ -50,6 +153,139 @@ std::optional<std::string> FinishFitOptions(const FitOptionValues& values, bool 
     }
   }
   return std::nullopt;
+}
+
+namespace {
+
+std::string Significant(double v, int digits) {
+  char buf[64];
+  const auto [end, ec] =
+      std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits);
+  return ec == std::errc() ? std::string(buf, end) : std::string("?");
+}
+
+std::string PadRight(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+std::string PadLeft(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+// The progress line on a terminal, rewritten in place at most ten times a
+// second and wiped when the calibration ends.
+class ProgressLine {
+ public:
+  explicit ProgressLine(std::ostream& err) : err_(err), shown_(&err == &std::cerr && isatty(2)) {}
+  ~ProgressLine() { Clear(); }
+  bool shown() const { return shown_; }
+  void Show(long runs, double best) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    const std::string line =
+        "Calibrating: " + std::to_string(runs) + " model runs, objective " + Significant(best, 6);
+    err_ << "\r" << PadRight(line, width_) << std::flush;
+    width_ = std::max(width_, line.size());
+  }
+  void Clear() {
+    if (width_ == 0) return;
+    err_ << "\r" << std::string(width_, ' ') << "\r" << std::flush;
+    width_ = 0;
+  }
+
+ private:
+  std::ostream& err_;
+  bool shown_;
+  std::size_t width_ = 0;
+  std::chrono::steady_clock::time_point last_{};
+};
+
+}  // namespace
+
+int RunCalibration(const FitRequest& request, const std::string& inputFile,
+                   const inputs::ModelInputs& in, std::ostream& out, std::ostream& err) {
+  // Writing the calibrated inputs over the file they came from would lose it.
+  if (request.calibratedOut) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(inputFile, *request.calibratedOut, ec)) {
+      err << "quelma3: --out " << *request.calibratedOut
+          << " names the input file itself; choose another name for the calibrated inputs\n";
+      return 1;
+    }
+  }
+  model::CalibrationSettings settings;
+  settings.groups = request.calibrateGroups;
+  settings.lowerBound = request.lowerBound;
+  settings.upperBound = request.upperBound;
+  if (const auto problem = model::CheckCalibration(in, settings)) {
+    err << "quelma3: " << inputFile << " cannot be calibrated: " << *problem << "\n";
+    return 1;
+  }
+
+  ProgressLine progress(err);
+  if (progress.shown()) {
+    settings.progress = [&progress](long runs, double best) { progress.Show(runs, best); };
+  }
+  const auto started = std::chrono::steady_clock::now();
+  const model::CalibrationResult result = model::Calibrate(in, settings);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  progress.Clear();
+
+  const int complexity = in.ModelComplexity;
+  out << "Calibration of " << inputFile << " (model complexity " << complexity
+      << "), multipliers between " << Significant(request.lowerBound, 6) << " and "
+      << Significant(request.upperBound, 6) << "\n\n";
+  out << "Group  Parameter                                 Multiplier\n";
+  for (std::size_t k = 0; k < settings.groups.size(); ++k) {
+    const double m = result.multipliers[k];
+    out << PadLeft(std::to_string(settings.groups[k]), 5) << "  "
+        << PadRight(model::GroupLabelAt(settings.groups[k], complexity), 40)
+        << PadLeft(Significant(m, 7), 12);
+    // A multiplier held at a bound may want wider bounds.
+    if (m <= request.lowerBound * (1 + 1e-6)) out << "  (at the lower bound)";
+    if (m >= request.upperBound * (1 - 1e-6)) out << "  (at the upper bound)";
+    out << "\n";
+  }
+  std::string profiles;
+  for (int p : result.profiles)
+    profiles += (profiles.empty() ? "" : ", ") + std::string(model::FitProfileName(p));
+  out << "\nObjective, the sum of 1 - NSE over " << profiles << ": "
+      << Significant(result.objectiveBefore, 6) << " before, "
+      << Significant(result.objectiveAfter, 6) << " after\n";
+  out << "\nFit before:\n" << model::FormatFitTable(result.before);
+  out << "\nFit after:\n" << model::FormatFitTable(result.after);
+  out << "\nModel runs: " << result.runs << " on " << result.threads
+      << (result.threads == 1 ? " thread" : " threads") << ", " << Significant(seconds, 3)
+      << " s\n";
+
+  if (!request.calibratedOut) {
+    out << "Use --out FILE.qm3 to write the calibrated inputs.\n";
+  } else {
+    auto calibrated = std::make_unique<inputs::ModelInputs>(in);
+    model::ApplyMultipliers(*calibrated, settings.groups, result.multipliers);
+    const model::Messages messages = model::CheckInputsForRun(*calibrated);
+    if (!messages.empty()) {
+      out.flush();
+      err << "quelma3: the calibrated inputs would not pass the input checks, so they were not "
+             "written:\n";
+      for (const std::string& m : messages) err << m << "\n";
+      return 1;
+    }
+    if (const auto error = inputs::WriteInputFileTo(*request.calibratedOut, *calibrated)) {
+      out.flush();
+      err << "quelma3: the calibrated inputs were not written: "
+          << platform::DescribeFileErrorInFull(*error) << "\n";
+      return 1;
+    }
+    out << "The calibrated inputs were written to " << *request.calibratedOut << ".\n";
+  }
+  out.flush();
+  if (!out) {
+    err << "quelma3: cannot write to standard output\n";
+    return 1;
+  }
+  return 0;
 }
 
 int WriteFitOutputs(const FitRequest& request, const std::string& inputFile,

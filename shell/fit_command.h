@@ -49,7 +49,7 @@ struct FitOptionValues {
 
 // The options that take a value, for the command line's missing-value and
 // given-twice checks.
-inline constexpr const char* kFitValueOptions[] = {"--fit-csv"};
+inline constexpr const char* kFitValueOptions[] = {"--fit-csv", "--calibrate", "--bounds", "--out"};
 
 void AddFitOptions(CLI::App& app, FitOptionValues& values);
 
@@ -58,6 +58,15 @@ void AddFitOptions(CLI::App& app, FitOptionValues& values);
 std::optional<std::string> FinishFitOptions(const FitOptionValues& values, bool run,
                                             const std::optional<std::string>& csvOut,
                                             FitRequest& request);
+
+// The calibration of `in`, read from `inputFile` and passing the input
+// checks: fits the multipliers, prints them with the statistics before and
+// after and the number of model runs, and writes the calibrated inputs to
+// --out. A progress line goes to standard error while it runs when that is a
+// terminal. Returns the exit status: 0, or 1 when the calibration cannot go
+// ahead or --out cannot be written (the message on `err`).
+int RunCalibration(const FitRequest& request, const std::string& inputFile,
+                   const inputs::ModelInputs& in, std::ostream& out, std::ostream& err);
 
 // After a run of `inputFile`: prints the statistics table (--fit) and writes
 // the CSV (--fit-csv). Returns the exit status: 0, or 1 when the CSV could not
