@@ -34,6 +34,14 @@ struct CommandLine {
   FitRequest fit;  // --fit, --fit-csv (shell/fit_command.h)
   // --allocate, --uncertainty, --vary, --seed (shell/allocate_command.h)
   AllocateRequest allocate;
+
+  // Graph export of a headless run.
+  std::string graph = "total-water";       // --graph NAME: the profile drawn
+  std::optional<std::string> pngOut;       // --png OUT
+  int pngWidth = 640, pngHeight = 480;     // --size WxH
+  std::optional<std::string> printOut;     // --print OUT: the printer's byte stream
+  std::optional<std::string> printerKind;  // --printer-type FX|LQ|LJ
+  std::optional<std::string> quality;      // --quality LOW|MEDIUM|HIGH
 };
 
 // Parses argv. --help and --version print to standard output; usage errors

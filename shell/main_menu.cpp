@@ -1,8 +1,14 @@
 #include "shell/main_menu.h"
 
+#include <algorithm>
 #include <string>
 
+#include "editing/input_screens.h"
 #include "inputs/file_dialog.h"
+#include "model/multiple_runs_screen.h"
+#include "model/run_menu.h"
+#include "output/print_results.h"
+#include "output/tabular_viewer.h"
 #include "platform/atomic_file.h"
 #include "platform/directory.h"
 #include "shell/input_file_screens.h"
@@ -68,6 +74,18 @@ bool ReadMemoryFile(Session& s, std::string& directory, std::string& fileName) {
   directory = nextLine();
   fileName = nextLine();
   return true;
+}
+
+// A file name as the save prompt shows it. The prompt is the menu's title,
+// and a title wider than 71 columns (with its leading blank) puts the menu box
+// and its [1]/[2] answers off the screen: a longer name keeps its end, which
+// tells files apart best, behind "...". A "/" would end the title and turn
+// the rest of the name into menu items, so the separator is shown as "\".
+std::string NameForPrompt(std::string name) {
+  constexpr std::size_t kMaxShown = 54;  // 71 less " Save Changes to "
+  std::replace(name.begin(), name.end(), '/', '\\');
+  if (name.size() > kMaxShown) name = "..." + name.substr(name.size() - (kMaxShown - 3));
+  return name;
 }
 
 // Where the inputs in memory belong: their file name, the directory text and
@@ -146,6 +164,32 @@ void SaveInputsToFile(Session& s) {
   RestorePlace(s, before);
 }
 
+// Item 5. Every file it reads replaces the inputs, so changed inputs are
+// offered for saving first; leaving that question with Esc (or a save that
+// fails) runs nothing, so that the changes are not lost.
+void RunMultipleFromMenu(Session& s) {
+  AppFlags& f = s.flags;
+  int answer = 0;
+  if (f.InputsChanged) {
+    answer = OfferToSaveChanges(s);
+    if (answer == -1) return;
+    f.InputsChanged = false;
+  }
+  const bool ran = model::RunMultipleSimulations(s.tk, s.inputs, f, s.results);
+  f.MultipleRunsDone = true;
+  f.ResultsValid = true;
+  // Without a completed run the inputs are still the ones not saved.
+  if (!ran && answer == 2) f.InputsChanged = true;
+}
+
+void ViewGraphs(Session& s) {
+  if (!model::ResultsAvailable(s.results)) {
+    ShowMessage(s.tk, "No results to show: the last run did not complete");
+    return;
+  }
+  model::ShowRunGraphs(s.tk, s.inputs, s.results, s.results.ResultsRunType);
+}
+
 }  // namespace
 
 void RunStartup(Session& s, const std::optional<std::string>& argument) {
@@ -212,7 +256,8 @@ int OfferToSaveChanges(Session& s) {
     s.flags.InputFileName = "TEMP.QM3";
   }
   int answer = 1;
-  SelectFromMenu(s.tk, answer, "Save Changes to " + s.flags.InputFileName.str() + "/YES//NO");
+  SelectFromMenu(s.tk, answer,
+                 "Save Changes to " + NameForPrompt(s.flags.InputFileName.str()) + "/YES//NO");
   if (answer == 1 && !WriteInputFile(s.tk, s.inputs, s.flags.InputFileName)) {
     // The inputs were not saved: answer as if the prompt had been left, so
     // that no caller goes on as though they were safe.
@@ -233,21 +278,26 @@ void RunMainMenu(Session& s) {
         SaveInputsToFile(s);
         break;
       case kModifyInputs:
+        editing::EditModelInputs(s.tk, s.inputs);
         f.InputsChanged = true;
         break;
       case kRunSingle:
-        if (f.InputsLoaded) f.ResultsValid = true;
+        if (f.InputsLoaded) {
+          model::ShowRunMenu(s.tk, s.inputs, s.results, f.InputFileName.str());
+          f.ResultsValid = true;
+        }
         break;
       case kRunMultiple:
-        if (f.InputsChanged) {
-          if (OfferToSaveChanges(s) != -1) f.InputsChanged = false;
-        }
-        f.MultipleRunsDone = true;
-        f.ResultsValid = true;
+        RunMultipleFromMenu(s);
         break;
       case kViewTable:
+        if (f.ResultsValid) output::ShowTabularOutput(s.tk, s.inputs, s.results);
+        break;
       case kViewGraphs:
+        if (f.ResultsValid) ViewGraphs(s);
+        break;
       case kPrintResults:
+        if (f.ResultsValid) output::PrintResults(s.tk, f, s.results);
         break;
       case kQuit:
       case -1: {
