@@ -25,6 +25,7 @@
 #include "platform/file_error.h"
 #include "platform/printable.h"
 #include "shell/fit_command.h"
+#include "shell/graph_export.h"
 #include "shell/headless_modes.h"
 
 namespace shell {
@@ -166,6 +167,11 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
     return 1;
   }
 
+  if (const int status = ExportGraphsOfRun(cmd, *in, *results, points, err); status != 0) {
+    return status;
+  }
+  // Without other output asked for, the graphs are all there is to write.
+  const bool graphs = cmd.pngOut || cmd.printOut;
   if (cmd.prnOut) {
     std::error_code ec;
     if (*cmd.prnOut != "-" && std::filesystem::equivalent(file, *cmd.prnOut, ec)) {
@@ -179,6 +185,7 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
     }
     if (!cmd.csvOut && !cmd.fit.statistics()) return 0;
   }
+  if (!cmd.csvOut && !cmd.fit.statistics() && graphs) return 0;
   if (!cmd.csvOut && !cmd.fit.statistics()) {
     WriteSummary(out, file, *in, *results, points);
     out.flush();

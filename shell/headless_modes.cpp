@@ -19,6 +19,7 @@
 #include "output/report.h"
 #include "platform/atomic_file.h"
 #include "platform/printable.h"
+#include "shell/graph_export.h"
 #include "shell/headless.h"
 
 namespace shell {
@@ -191,6 +192,7 @@ int RunMultiple(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
   std::vector<const ModelInputs*> inputsOfSets;
   for (const auto& p : perFile) inputsOfSets.push_back(p.get());
   if (!WriteOutputs(cmd, results, cmd.runFiles, inputsOfSets, out, err)) return 1;
+  if (ExportGraphs(cmd, *in, results, err) != 0) return 1;
   if (!cmd.csvOut) {
     std::ostream& s = SummaryStream(cmd, out, err);
     s << "QUELMA3 multiple simulation of " << cmd.runFiles.size() << " files\n\n";
@@ -239,6 +241,8 @@ int RunSensitivity(const CommandLine& cmd, std::ostream& out, std::ostream& err)
   }
   const std::vector<const ModelInputs*> inputsOfSets(sets.size(), in.get());
   if (!WriteOutputs(cmd, results, names, inputsOfSets, out, err)) return 1;
+  in->ResultsComplexity = in->ModelComplexity;
+  if (ExportGraphs(cmd, *in, results, err) != 0) return 1;
   if (!cmd.csvOut) {
     std::ostream& s = SummaryStream(cmd, out, err);
     s << "QUELMA3 sensitivity analysis of " << file << ": " << sets.size()
@@ -327,6 +331,8 @@ int RunAllocation(const CommandLine& cmd, std::ostream& out, std::ostream& err) 
   results.ResultBlocksUsed = results.SensitivityBlocksUsed = 1;
   results.ResultsRunType = model::kAllocationRun;
   if (!WriteOutputs(cmd, results, {file}, {in.get()}, out, err)) return 1;
+  in->ResultsComplexity = in->ModelComplexity;
+  if (ExportGraphs(cmd, *in, results, err) != 0) return 1;
 
   std::ostream& s = SummaryStream(cmd, out, err);
   const model::SimulationResults& block = *results.ResultBlocks[1];

@@ -166,13 +166,22 @@ TEST(ParseCommandLine, UsageErrorsExitWithStatus2AndSayWhatIsWrong) {
     std::vector<std::string> args;
     const char* says;
   } cases[] = {
-      // Options that are not offered (yet) are unknown, whatever their value.
-      {{"--run", "r.qm3", "--graph", "total-bed"}, "unknown option --graph"},
-      {{"--run", "r.qm3", "--png", "g.png"}, "unknown option --png"},
-      {{"--run", "r.qm3", "--size", "800x600"}, "unknown option --size"},
-      {{"--run", "r.qm3", "--print", "g.prn"}, "unknown option --print"},
-      {{"--run", "r.qm3", "--printer-type", "LJ"}, "unknown option --printer-type"},
-      {{"--run", "r.qm3", "--quality", "HIGH"}, "unknown option --quality"},
+      // The graph export's values and combinations.
+      {{"--run", "r.qm3", "--graph", "total-bed"}, "--graph needs --png OUT or --print OUT"},
+      {{"--run", "r.qm3", "--graph", "bed", "--png", "g.png"}, "--graph bed: not a profile"},
+      {{"--run", "r.qm3", "--size", "800x600"}, "--size needs --png OUT"},
+      {{"--run", "r.qm3", "--png", "g.png", "--size", "800"}, "--size 800: give WxH"},
+      {{"--run", "r.qm3", "--png", "g.png", "--size", "8x8"}, "each from 16 to 8192"},
+      {{"--run", "r.qm3", "--png", "g.png", "--size", "9000x600"}, "each from 16 to 8192"},
+      {{"--run", "r.qm3", "--printer-type", "LJ"}, "--printer-type needs --print OUT"},
+      {{"--run", "r.qm3", "--quality", "HIGH"}, "--quality needs --print OUT"},
+      {{"--run", "r.qm3", "--print", "p", "--printer-type", "HP"}, "give FX, LQ or LJ"},
+      {{"--run", "r.qm3", "--print", "p", "--quality", "low"}, "give LOW, MEDIUM or HIGH"},
+      {{"--run", "r.qm3", "--png", "g", "--print", "g"}, "name the same file"},
+      {{"--run", "r.qm3", "--png", "a.png", "--png", "b.png"}, "--png may be given only once"},
+      {{"--run", "r.qm3", "--png"}, "--png needs a value"},
+      {{"--png", "g.png"}, "the graph options need --run FILE"},
+      {{"--run", "r.qm3", "--picture", "g.png"}, "unknown option --picture"},
       {{"-h"}, "unknown option -h"},
       {{"-run", "r.qm3"}, "unknown option -run"},
       // Values missing or empty.
@@ -722,10 +731,10 @@ TEST(HeadlessRun, RefusesToWriteTheProfilesOverTheInputFile) {
 
 TEST(HeadlessRun, TheProgramReportsUsageErrorsWithStatus2) {
   TempDir dir;
-  const ProgramRun unknown = RunProgram({"--run", "r.qm3", "--png", "g.png"}, dir.path());
+  const ProgramRun unknown = RunProgram({"--run", "r.qm3", "--picture", "g.png"}, dir.path());
   EXPECT_EQ(unknown.status, 2);
   EXPECT_EQ(unknown.out, "");
-  EXPECT_TRUE(Contains(unknown.err, "unknown option --png")) << unknown.err;
+  EXPECT_TRUE(Contains(unknown.err, "unknown option --picture")) << unknown.err;
 
   const ProgramRun several = RunProgram(
       {"--run", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "--csv", "-"},
