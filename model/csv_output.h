@@ -3,6 +3,7 @@
 // significant digits so that it reads back to the same double.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "model/results.h"
@@ -12,6 +13,11 @@ namespace model {
 inline constexpr const char* kProfileCsvHeader =
     "RiverMile,TotalWater,TotalBed,DissolvedWater,DissolvedBed,ParticulateWater,ParticulateBed,"
     "SuspendedSolids,BurialVelocityTerm";
+
+// The names of the columns of a results block, as the header gives them.
+inline constexpr std::array<const char*, kResultColumns> kResultColumnNames = {
+    "RiverMile",        "TotalWater",     "TotalBed",        "DissolvedWater",    "DissolvedBed",
+    "ParticulateWater", "ParticulateBed", "SuspendedSolids", "BurialVelocityTerm"};
 
 // A value with 17 significant digits in the shortest form that has them
 // ("0.10000000000000001", "12.5", "1.0000000000000001e-05"); the same in every

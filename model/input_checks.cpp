@@ -1,42 +1,20 @@
 #include "model/input_checks.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <unordered_set>
 
+#include "model/profile.h"
 #include "model/units.h"
+#include "platform/printable.h"
 
 namespace model {
 
 namespace {
 
 using inputs::ModelInputs;
-
-// The screens' own words.
-constexpr const char* kUnitsMessage = "Pollutant Units are mg/L or ug/L or ng/L or pg/L";
-constexpr const char* kPrinterMessage = "Printer Types are \"NONE\", \"FX\", \"LQ\", \"LJ\"";
-constexpr const char* kQualityMessage =
-    "Printer Resolutions are \"NONE\", \"LOW\", \"MED\", \"HIGH\"";
-constexpr const char* kReachCountMessage =
-    "Number of Reaches must be at least 1 and no more than 40";
-constexpr const char* kTooManyDischargesMessage =
-    "Number of Discharges may not exceed Number of Reaches";
-constexpr const char* kNoDischargeMessage = "There must be at least one Discharger";
-constexpr const char* kBedSolidsMessage = "Bed solids must be greater than 0.";
-constexpr const char* kRiverMileMessage = "Upstream River Mile must be greater than 0.";
-constexpr const char* kUpstreamFlowMessage = "Upstream Flow must be greater than 0.";
-constexpr const char* kSuspendedSolidsMessage = "Suspended solids must be greater than 0.";
-constexpr const char* kDischargeReachMessage = "Each discharger must be associated with a reach";
-constexpr const char* kLengthMessage = "Reach Length must be a postive value";
-constexpr const char* kDepthMessage = "Average Depth must be a postive value";
-constexpr const char* kVelocityMessage = "Velocity must be a postive value";
-constexpr const char* kSettlingMessage = "Settling Velocity must be a postive value";
-constexpr const char* kWaterPartitionMessage =
-    "Water Columm Partition Coefficient must be 0, if Bed P.C. is 0";
-constexpr const char* kBedPartitionMessage =
-    "Bed Partition Coefficient must be 0, if Water Column P.C. is 0";
-constexpr const char* kBedDepthMessage = "Active Bed Depth must be a postive value";
 
 // One refused value: the field it concerns (its address in the inputs, so that
 // two checks of the same field can be told apart from checks of different
@@ -68,8 +46,19 @@ std::string NumberText(double v) {
   return std::string(buf, end);
 }
 
+// A text from the inputs in a message: quoted, and with its control
+// characters escaped, since a file can bring any bytes and the message may go
+// to a terminal.
+// Six significant digits, for a value the program chose (a grid spacing).
+std::string ShortNumberText(double v) {
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+  if (ec != std::errc()) return "?";
+  return std::string(buf, end);
+}
+
 std::string QuotedText(std::string_view text) {
-  return '"' + std::string(text) + '"';
+  return '"' + platform::PrintableText(text) + '"';
 }
 
 std::string UpperCased(std::string_view text) {
@@ -232,6 +221,8 @@ void RequirePositiveFinite(Faults& faults, const double& v, const char* message,
   }
 }
 
+void RiverMileFaults(const ModelInputs& in, Faults& faults);
+
 Faults RunnableFaults(const ModelInputs& in) {
   Faults faults;
   const bool complexityValid = IsValidComplexity(in);
@@ -342,7 +333,69 @@ Faults RunnableFaults(const ModelInputs& in) {
       flowsKnown = false;
     }
   }
+  RiverMileFaults(in, faults);
   return faults;
+}
+
+// The smallest step between stored points, relative to the size of their
+// river miles, at which the miles still tell the points apart with room to
+// spare (a double holds about 16 digits; the grid itself rounds at 1e-10).
+constexpr double kMileResolution = 1e-9;
+
+// Miles and lengths so large that the profile's points would share a river
+// mile (reach boundaries then vanish from the output), or so long that the
+// points would not fit the profile. Only for a river whose counts, lengths and
+// upstream mile passed the other checks.
+void RiverMileFaults(const ModelInputs& in, Faults& faults) {
+  const int reaches = CheckedReachCount(in);
+  if (reaches == 0 || !std::isfinite(in.UpstreamRiverMile)) return;
+  for (int r = 1; r <= reaches; ++r) {
+    if (!(in.ReachLength[r] > 0) || !std::isfinite(in.ReachLength[r])) return;
+  }
+  bool computable = true;
+  for (int r = 1; r <= reaches; ++r) {
+    if (!std::isfinite(in.ReachLength[r] * kMetresPerMile)) {
+      faults.push_back({&in.ReachLength[r], "Reach Length is too long to compute", ReachPrefix(r),
+                        NumberText(in.ReachLength[r])});
+      computable = false;
+    }
+  }
+  if (!computable) return;
+
+  const double spacing = ChoosePointSpacing(in);
+  if (CountProfilePoints(in, spacing) > kMaxProfilePoints) {
+    double total = 0;
+    for (int r = 1; r <= reaches; ++r) total += in.ReachLength[r];
+    faults.push_back(
+        {&in.ReachLength[1],
+         "River is too long for the profile's " + std::to_string(kMaxProfilePoints) + " points", "",
+         NumberText(total) + " miles, spacing " + ShortNumberText(spacing) + " miles"});
+    return;
+  }
+  if (spacing < kMileResolution * std::abs(in.UpstreamRiverMile)) {
+    faults.push_back(
+        {&in.UpstreamRiverMile,
+         "Upstream River Mile is too large to tell the profile's river miles apart", "",
+         NumberText(in.UpstreamRiverMile) + ", spacing " + NumberText(spacing) + " miles"});
+    return;
+  }
+  for (int r = 1; r <= reaches; ++r) {
+    const double head = ReachHeadRiverMile(in, r);
+    const double end = ReachHeadRiverMile(in, r + 1);
+    const double size = std::max(std::abs(head), std::abs(end));
+    if (std::min(spacing, in.ReachLength[r]) >= kMileResolution * size) continue;
+    const double far = std::abs(end) > std::abs(head) ? end : head;
+    if (in.ReachLength[r] < spacing) {
+      faults.push_back({&in.ReachLength[r],
+                        "Reach Length is too short to tell its river miles apart", ReachPrefix(r),
+                        NumberText(in.ReachLength[r]) + " at river mile " + NumberText(far)});
+    } else {
+      faults.push_back(
+          {&in.ReachLength[r],
+           "River miles of the reach cannot be told apart at the profile's spacing", ReachPrefix(r),
+           "spacing " + NumberText(spacing) + " miles at river mile " + NumberText(far)});
+    }
+  }
 }
 
 }  // namespace

@@ -15,6 +15,39 @@ namespace model {
 
 using Messages = std::vector<std::string>;
 
+// The screens' own words: the one table of the input messages, shown by the
+// input screens and named by the runs' checks.
+inline constexpr const char* kUnitsMessage = "Pollutant Units are mg/L or ug/L or ng/L or pg/L";
+inline constexpr const char* kPrinterMessage = "Printer Types are \"NONE\", \"FX\", \"LQ\", \"LJ\"";
+inline constexpr const char* kQualityMessage =
+    "Printer Resolutions are \"NONE\", \"LOW\", \"MED\", \"HIGH\"";
+inline constexpr const char* kReachCountMessage =
+    "Number of Reaches must be at least 1 and no more than 40";
+inline constexpr const char* kTooManyDischargesMessage =
+    "Number of Discharges may not exceed Number of Reaches";
+inline constexpr const char* kNoDischargeMessage = "There must be at least one Discharger";
+inline constexpr const char* kBedSolidsMessage = "Bed solids must be greater than 0.";
+inline constexpr const char* kRiverMileMessage = "Upstream River Mile must be greater than 0.";
+inline constexpr const char* kUpstreamFlowMessage = "Upstream Flow must be greater than 0.";
+inline constexpr const char* kSuspendedSolidsMessage = "Suspended solids must be greater than 0.";
+inline constexpr const char* kDischargeReachMessage =
+    "Each discharger must be associated with a reach";
+inline constexpr const char* kLengthMessage = "Reach Length must be a postive value";
+inline constexpr const char* kDepthMessage = "Average Depth must be a postive value";
+inline constexpr const char* kVelocityMessage = "Velocity must be a postive value";
+inline constexpr const char* kSettlingMessage = "Settling Velocity must be a postive value";
+inline constexpr const char* kWaterPartitionMessage =
+    "Water Columm Partition Coefficient must be 0, if Bed P.C. is 0";
+inline constexpr const char* kBedPartitionMessage =
+    "Bed Partition Coefficient must be 0, if Water Column P.C. is 0";
+inline constexpr const char* kBedDepthMessage = "Active Bed Depth must be a postive value";
+// A whole number typed beyond what the inputs can hold; it is never wrapped.
+inline constexpr const char* kWholeNumberRangeMessage =
+    "Whole numbers must lie between -32768 and 32767";
+// Observed data at complexity 3 are kept per mass of bed solids.
+inline constexpr const char* kObservedNeedsUpstreamMessage =
+    "Error: Must Set Upstream Parameters Prior to Observations";
+
 // The normalisations the run information screen applies before its checks,
 // shared so that the screen stores what the checks accept.
 //

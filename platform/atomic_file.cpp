@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <random>
 #include <system_error>
 
@@ -69,11 +70,14 @@ bool WriteAll(int fd, std::string_view contents) {
 }
 
 // Where the bytes really go: a symbolic link is followed so that writing
-// through it replaces the file it names, not the link itself.
-std::filesystem::path ResolveTarget(const std::filesystem::path& path) {
+// through it replaces the file it names, not the link itself. Links that still
+// lead to a link after 40 steps form a loop (or as good as one): nullopt.
+std::optional<std::filesystem::path> ResolveTarget(const std::filesystem::path& path) {
+  constexpr int kMaxHops = 40;
   std::error_code ec;
   std::filesystem::path target = path;
-  for (int hops = 0; hops < 40 && std::filesystem::is_symlink(target, ec); ++hops) {
+  for (int hops = 0; std::filesystem::is_symlink(target, ec); ++hops) {
+    if (hops == kMaxHops) return std::nullopt;
     std::filesystem::path link = std::filesystem::read_symlink(target, ec);
     if (ec) break;
     target = link.is_absolute() ? link : target.parent_path() / link;
@@ -147,7 +151,12 @@ std::optional<FileError> ReadWholeFile(const std::filesystem::path& path, std::s
 
 std::optional<FileError> WriteFileAtomically(const std::filesystem::path& path,
                                              std::string_view contents) {
-  const std::filesystem::path target = ResolveTarget(path);
+  const std::optional<std::filesystem::path> resolved = ResolveTarget(path);
+  if (!resolved) {
+    return MakeError(path, std::make_error_code(std::errc::too_many_symbolic_link_levels), true,
+                     "symbolic link loop");
+  }
+  const std::filesystem::path& target = *resolved;
   std::filesystem::path directory = target.parent_path();
   if (directory.empty()) directory = ".";
   const std::string base = target.filename().string();

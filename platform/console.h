@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -102,6 +103,19 @@ class Console {
   virtual void Flush() = 0;
   // The screen as it now stands.
   virtual Cell CellAt(int col, int row) const = 0;
+
+  // For graphics shown inline in a terminal. Writes bytes straight to the
+  // terminal, past the cells (false where there is no such terminal).
+  virtual bool WriteToTerminal(std::string_view /*bytes*/) { return false; }
+  // Sends a query to the terminal and collects its answer until `terminator`
+  // arrives or `timeoutMs` passes ("" where there is no terminal).
+  virtual std::string QueryTerminal(std::string_view /*query*/, std::string_view /*terminator*/,
+                                    int /*timeoutMs*/) {
+    return {};
+  }
+  // Clears the terminal and paints every cell again, over whatever an inline
+  // image left there.
+  virtual void RepaintAll() {}
 };
 
 // A console that keeps the screen as a buffer of cells: colours, cursor,

@@ -15,6 +15,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -471,6 +472,10 @@ class TerminalConsole final : public BufferedConsole {
   int ReadKey() override;
   bool KeyWaiting() override;
   void Flush() override { Present(); }
+  bool WriteToTerminal(std::string_view bytes) override;
+  std::string QueryTerminal(std::string_view query, std::string_view terminator,
+                            int timeoutMs) override;
+  void RepaintAll() override;
 
  protected:
   // Each change reaches the terminal at once, unless the window is too small
@@ -489,6 +494,7 @@ class TerminalConsole final : public BufferedConsole {
   bool OpenTerminalFiles();
   void CloseTerminalFiles();
   void ChooseColourMode();
+  void DisableFlowControl();
   void Look(const Cell& cell, attr_t& attr, short& pair);
   short PairFor(short fg, short bg);
   void PaintCell(int col, int row);
@@ -585,6 +591,7 @@ bool TerminalConsole::Open() {
   cbreak();
   noecho();
   nonl();
+  DisableFlowControl();
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
   meta(stdscr, TRUE);
@@ -603,6 +610,17 @@ bool TerminalConsole::Open() {
   }
   Present();
   return true;
+}
+
+// Ctrl-S and Ctrl-Q are keys like any other while the program runs: with the
+// terminal's flow control on, a stray Ctrl-S would freeze the screen until
+// Ctrl-Q, which few users know. The settings saved at start-up, which the way
+// out puts back, keep it on for the shell.
+void TerminalConsole::DisableFlowControl() {
+  termios modes{};
+  if (g_inputFd < 0 || tcgetattr(g_inputFd, &modes) != 0) return;
+  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+  if (tcsetattr(g_inputFd, TCSANOW, &modes) == 0) def_prog_mode();  // curses keeps this mode
 }
 
 void TerminalConsole::Close() {
@@ -754,6 +772,43 @@ void TerminalConsole::ShowEnlargeMessage() {
 void TerminalConsole::Present() {
   if (!tooSmall_) wmove(stdscr, CursorRow() - 1, std::min(CursorColumn(), kConsoleColumns) - 1);
   wrefresh(stdscr);
+}
+
+bool TerminalConsole::WriteToTerminal(std::string_view bytes) {
+  if (g_outputFd < 0 || tooSmall_) return false;
+  Present();
+  WriteAll(g_outputFd, bytes.data(), bytes.size());
+  return true;
+}
+
+std::string TerminalConsole::QueryTerminal(std::string_view query, std::string_view terminator,
+                                           int timeoutMs) {
+  std::string answer;
+  if (g_outputFd < 0 || g_inputFd < 0) return answer;
+  Present();
+  WriteAll(g_outputFd, query.data(), query.size());
+  // The answer is read straight from the terminal, while curses waits.
+  for (int waited = 0; waited < timeoutMs;) {
+    pollfd p{g_inputFd, POLLIN, 0};
+    const int ready = poll(&p, 1, 10);
+    if (ready <= 0) {
+      waited += 10;
+      continue;
+    }
+    char buf[256];
+    const ssize_t n = read(g_inputFd, buf, sizeof buf);
+    if (n <= 0) break;
+    answer.append(buf, static_cast<std::size_t>(n));
+    if (!terminator.empty() && answer.find(terminator) != std::string::npos) break;
+    if (answer.size() > 4096) break;
+  }
+  return answer;
+}
+
+void TerminalConsole::RepaintAll() {
+  if (tooSmall_) return;
+  RedrawAll();
+  Present();
 }
 
 void TerminalConsole::OnResize() {

@@ -1,7 +1,10 @@
 #include "shell/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <deque>
 #include <iostream>
+#include <iterator>
 #include <string_view>
 
 namespace shell {
@@ -18,6 +21,8 @@ Usage:
   quelma3 --run FILE --sensitivity K=P[,K=P...] [--csv OUT] [--prn OUT]
   quelma3 --run FILE --standard VALUE[,FROM,TO] [--discharge D=CONC]... [--csv OUT] [--prn OUT]
   quelma3 --run FILE --calibrate K[,K...] [--bounds LOW,HIGH] [--out FILE.qm3]
+  quelma3 --run FILE... [--graph NAME] [--png OUT [--size WxH]]
+                     [--print OUT [--printer-type FX|LQ|LJ] [--quality LOW|MEDIUM|HIGH]]
   quelma3 --help | --version
 
 Interactive program:
@@ -60,6 +65,18 @@ Fit to the observed data (with --run):
   --fit-csv OUT   write the same statistics to OUT as CSV ("-" for standard
                   output)
 
+Graphs of a headless run:
+  --graph NAME    the profile to draw: total-water (default), dissolved-water,
+                  particulate-water, total-bed, dissolved-bed, particulate-bed,
+                  suspended-solids, burial-velocity
+  --png OUT       draw the graph as the graph viewer shows it into a PNG
+  --size WxH      the PNG's size in pixels (default 640x480)
+  --print OUT     draw the graph as a printed page and write the printer's
+                  byte stream to OUT, for the printer and quality of the input
+                  file unless these say otherwise:
+  --printer-type FX|LQ|LJ       Epson FX (9 pin), Epson LQ (24 pin), HP LaserJet
+  --quality LOW|MEDIUM|HIGH     the printer's low, medium or high resolution
+
 Automatic calibration (with --run):
   --calibrate K[,K...]
                   fit the multipliers of sensitivity groups K (1 Velocity,
@@ -89,11 +106,34 @@ Examples:
   quelma3 --run river.qm3 --standard 0.3 --discharge 2=8.5 --prn alloc.prn
   quelma3 --run river.qm3 --fit
   quelma3 --run river.qm3 --calibrate 4,7,9 --out calibrated.qm3
+  quelma3 --run river.qm3 --graph suspended-solids --png solids.png
+  quelma3 --run river.qm3 --print page.prn --printer-type LJ --quality HIGH
 )";
 
 // The options that take a value, for a clearer message when it is missing.
-constexpr std::string_view kValueOptions[] = {"--run",         "--csv",      "--printer",  "--prn",
-                                              "--sensitivity", "--standard", "--discharge"};
+constexpr std::string_view kValueOptions[] = {
+    "--run",   "--csv", "--printer", "--prn",   "--sensitivity",  "--standard", "--discharge",
+    "--graph", "--png", "--size",    "--print", "--printer-type", "--quality"};
+// The graph export's options that take one value each.
+constexpr std::string_view kGraphOptions[] = {"--graph", "--png",          "--size",
+                                              "--print", "--printer-type", "--quality"};
+constexpr std::string_view kProfileNames[] = {
+    "total-water",       "total-bed",       "dissolved-water",  "dissolved-bed",
+    "particulate-water", "particulate-bed", "suspended-solids", "burial-velocity"};
+
+// "WxH" with both from 16 to 8192.
+bool ParseSize(const std::string& text, int& width, int& height) {
+  const std::size_t x = text.find_first_of("xX");
+  if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return false;
+  const std::string w = text.substr(0, x), h = text.substr(x + 1);
+  if (w.find_first_not_of("0123456789") != std::string::npos ||
+      h.find_first_not_of("0123456789") != std::string::npos || w.size() > 5 || h.size() > 5) {
+    return false;
+  }
+  width = std::stoi(w);
+  height = std::stoi(h);
+  return width >= 16 && width <= 8192 && height >= 16 && height <= 8192;
+}
 
 CommandLine UsageError(const std::string& problem) {
   std::cerr << "quelma3: " << problem << "\nRun \"quelma3 --help\" for the options.\n";
@@ -137,12 +177,24 @@ std::optional<std::string> MissingValue(const std::vector<const char*>& args) {
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
-  // Everything after "--" is a file name, even when it begins with "-".
+  // Nothing after "--" is an option, even when it begins with "-". Right after
+  // an option that takes a value, "--" gives that option its value (all of
+  // them for --run): "--run -- -dash.qm3". The rest are file names.
   std::vector<const char*> args;
   std::vector<std::string> afterDashes;
+  std::deque<std::string> joined;  // "--run=VALUE" forms, owned for `args`
   for (int i = 0; i < argc; ++i) {
     if (i > 0 && std::string_view(argv[i]) == "--") {
       afterDashes.assign(argv + i + 1, argv + argc);
+      if (args.size() > 1 && IsValueOption(args.back()) && !afterDashes.empty()) {
+        const std::string option = args.back();
+        args.pop_back();
+        const std::size_t values = option == "--run" ? afterDashes.size() : 1;
+        for (std::size_t v = 0; v < values; ++v) {
+          args.push_back(joined.emplace_back(option + "=" + afterDashes[v]).c_str());
+        }
+        afterDashes.erase(afterDashes.begin(), afterDashes.begin() + static_cast<long>(values));
+      }
       break;
     }
     args.push_back(argv[i]);
@@ -172,6 +224,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   app.add_option("file", files)->expected(0, -1);
   FitOptionValues fitValues;
   AddFitOptions(app, fitValues);
+  std::string graphValues[std::size(kGraphOptions)];
+  CLI::Option* graphOptions[std::size(kGraphOptions)];
+  for (std::size_t i = 0; i < std::size(kGraphOptions); ++i) {
+    graphOptions[i] = app.add_option(std::string(kGraphOptions[i]), graphValues[i]);
+  }
 
   bool help = false;
   for (std::size_t i = 1; i < args.size(); ++i)
@@ -180,6 +237,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     // A repeated single-value option, in our words rather than the parser's.
     std::vector<std::string_view> single = {"--csv", "--printer", "--prn", "--sensitivity"};
     single.insert(single.end(), std::begin(kFitValueOptions), std::end(kFitValueOptions));
+    for (std::string_view name : kGraphOptions) single.push_back(name);
     for (std::string_view name : single) {
       int seen = 0;
       for (std::size_t i = 1; i < args.size(); ++i) {
@@ -224,6 +282,53 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   if (printerOption->count() > 0) printer.push_back(printerValue);
 
   CommandLine cmd;
+  bool graphOptionGiven = false;
+  for (std::size_t i = 0; i < std::size(kGraphOptions); ++i) {
+    if (graphOptions[i]->count() == 0) continue;
+    graphOptionGiven = true;
+    const std::string_view name = kGraphOptions[i];
+    const std::string& value = graphValues[i];
+    if (value.empty()) return UsageError(std::string(name) + " needs a value");
+    if (name == "--graph") {
+      if (std::find(std::begin(kProfileNames), std::end(kProfileNames), value) ==
+          std::end(kProfileNames)) {
+        return UsageError("--graph " + value +
+                          ": not a profile (total-water, dissolved-water, particulate-water, "
+                          "total-bed, dissolved-bed, particulate-bed, suspended-solids, "
+                          "burial-velocity)");
+      }
+      cmd.graph = value;
+    } else if (name == "--png") {
+      cmd.pngOut = value;
+    } else if (name == "--size") {
+      if (!ParseSize(value, cmd.pngWidth, cmd.pngHeight)) {
+        return UsageError("--size " + value + ": give WxH, each from 16 to 8192 (e.g. 1280x960)");
+      }
+    } else if (name == "--print") {
+      cmd.printOut = value;
+    } else if (name == "--printer-type") {
+      if (value != "FX" && value != "LQ" && value != "LJ") {
+        return UsageError("--printer-type " + value + ": give FX, LQ or LJ");
+      }
+      cmd.printerKind = value;
+    } else if (name == "--quality") {
+      if (value != "LOW" && value != "MEDIUM" && value != "HIGH") {
+        return UsageError("--quality " + value + ": give LOW, MEDIUM or HIGH");
+      }
+      cmd.quality = value;
+    }
+  }
+  if (graphOptions[2]->count() > 0 && !cmd.pngOut) return UsageError("--size needs --png OUT");
+  if ((cmd.printerKind || cmd.quality) && !cmd.printOut) {
+    return UsageError(std::string(cmd.printerKind ? "--printer-type" : "--quality") +
+                      " needs --print OUT");
+  }
+  if (graphOptions[0]->count() > 0 && !cmd.pngOut && !cmd.printOut) {
+    return UsageError("--graph needs --png OUT or --print OUT");
+  }
+  if (cmd.pngOut && cmd.printOut && *cmd.pngOut == *cmd.printOut) {
+    return UsageError("--png and --print name the same file");
+  }
   if (!runFiles.empty()) {
     if (!files.empty()) {
       return UsageError("unexpected argument \"" + files[0] +
@@ -284,6 +389,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   }
   if (auto problem = FinishFitOptions(fitValues, false, std::nullopt, cmd.fit))
     return UsageError(*problem);
+  if (graphOptionGiven) return UsageError("the graph options need --run FILE");
   if (!printer.empty() && printer[0].empty()) {
     return UsageError("--printer needs a file or device name");
   }

@@ -31,6 +31,14 @@ struct CommandLine {
   std::optional<std::string> prnOut;       // --prn OUT: the ".prn" report
 
   FitRequest fit;  // --fit, --fit-csv (shell/fit_command.h)
+
+  // Graph export of a headless run.
+  std::string graph = "total-water";       // --graph NAME: the profile drawn
+  std::optional<std::string> pngOut;       // --png OUT
+  int pngWidth = 640, pngHeight = 480;     // --size WxH
+  std::optional<std::string> printOut;     // --print OUT: the printer's byte stream
+  std::optional<std::string> printerKind;  // --printer-type FX|LQ|LJ
+  std::optional<std::string> quality;      // --quality LOW|MEDIUM|HIGH
 };
 
 // Parses argv. --help and --version print to standard output; usage errors

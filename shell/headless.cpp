@@ -23,7 +23,9 @@
 #include "output/report.h"
 #include "platform/atomic_file.h"
 #include "platform/file_error.h"
+#include "platform/printable.h"
 #include "shell/fit_command.h"
+#include "shell/graph_export.h"
 #include "shell/headless_modes.h"
 
 namespace shell {
@@ -67,10 +69,11 @@ void WriteSummary(std::ostream& out, const std::string& file, const inputs::Mode
                   const model::SimulationResults& results, int points) {
   out << "QUELMA3 calibration / verification run of " << file << "\n";
   if (!in.ReceivingStreamName.empty())
-    out << "Receiving stream: " << in.ReceivingStreamName.str() << "\n";
-  if (!in.RunTitle.empty()) out << "Run title: " << in.RunTitle.str() << "\n";
-  out << "Pollutant: " << in.PollutantName.str() << " (" << in.ConcentrationUnits.str()
-      << "), model complexity " << in.ModelComplexity << "\n";
+    out << "Receiving stream: " << platform::PrintableText(in.ReceivingStreamName) << "\n";
+  if (!in.RunTitle.empty()) out << "Run title: " << platform::PrintableText(in.RunTitle) << "\n";
+  out << "Pollutant: " << platform::PrintableText(in.PollutantName) << " ("
+      << platform::PrintableText(in.ConcentrationUnits) << "), model complexity "
+      << in.ModelComplexity << "\n";
   out << in.ReachCount << (in.ReachCount == 1 ? " reach, " : " reaches, ") << in.DischargeCount
       << (in.DischargeCount == 1 ? " discharge, " : " discharges, ") << points
       << " profile points from river mile " << Short(results.at(model::kRiverMile, 0)) << " to "
@@ -93,6 +96,11 @@ void WriteSummary(std::ostream& out, const std::string& file, const inputs::Mode
       out << "\n";
     }
     out << "\n";
+  } else {
+    // The table needs every reach's head and end; say why it is missing.
+    out << "No reach table: the profile's river miles show " << spans.size()
+        << (spans.size() == 1 ? " reach" : " reaches") << " for the " << in.ReachCount
+        << " of the inputs.\n\n";
   }
   out << "Use --csv OUT to write every profile point (\"-\" for standard output).\n";
 }
@@ -159,6 +167,11 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
     return 1;
   }
 
+  if (const int status = ExportGraphsOfRun(cmd, *in, *results, points, err); status != 0) {
+    return status;
+  }
+  // Without other output asked for, the graphs are all there is to write.
+  const bool graphs = cmd.pngOut || cmd.printOut;
   if (cmd.prnOut) {
     std::error_code ec;
     if (*cmd.prnOut != "-" && std::filesystem::equivalent(file, *cmd.prnOut, ec)) {
@@ -172,6 +185,7 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
     }
     if (!cmd.csvOut && !cmd.fit.statistics()) return 0;
   }
+  if (!cmd.csvOut && !cmd.fit.statistics() && graphs) return 0;
   if (!cmd.csvOut && !cmd.fit.statistics()) {
     WriteSummary(out, file, *in, *results, points);
     out.flush();

@@ -19,6 +19,7 @@
 #include "output/report.h"
 #include "platform/atomic_file.h"
 #include "platform/printable.h"
+#include "shell/graph_export.h"
 #include "shell/headless.h"
 
 namespace shell {
@@ -70,10 +71,13 @@ std::vector<std::string_view> Split(std::string_view text, char sep) {
 std::unique_ptr<ModelInputs> LoadForRun(const std::string& file, std::ostream& err) {
   auto in = std::make_unique<ModelInputs>();
   inputs::SetDefaultInputs(*in);
-  if (const auto error = inputs::ReadInputFileInto(file, *in)) {
+  std::string shortFileNotice;
+  if (const auto error = inputs::ReadInputFileInto(file, *in, &shortFileNotice)) {
     err << "quelma3: " << FileErrorText(*error) << "\n";
     return nullptr;
   }
+  if (!shortFileNotice.empty())
+    err << "quelma3: warning: " << file << ": " << shortFileNotice << "\n";
   return in;
 }
 
@@ -188,6 +192,7 @@ int RunMultiple(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
   std::vector<const ModelInputs*> inputsOfSets;
   for (const auto& p : perFile) inputsOfSets.push_back(p.get());
   if (!WriteOutputs(cmd, results, cmd.runFiles, inputsOfSets, out, err)) return 1;
+  if (ExportGraphs(cmd, *in, results, err) != 0) return 1;
   if (!cmd.csvOut) {
     std::ostream& s = SummaryStream(cmd, out, err);
     s << "QUELMA3 multiple simulation of " << cmd.runFiles.size() << " files\n\n";
@@ -236,6 +241,8 @@ int RunSensitivity(const CommandLine& cmd, std::ostream& out, std::ostream& err)
   }
   const std::vector<const ModelInputs*> inputsOfSets(sets.size(), in.get());
   if (!WriteOutputs(cmd, results, names, inputsOfSets, out, err)) return 1;
+  in->ResultsComplexity = in->ModelComplexity;
+  if (ExportGraphs(cmd, *in, results, err) != 0) return 1;
   if (!cmd.csvOut) {
     std::ostream& s = SummaryStream(cmd, out, err);
     s << "QUELMA3 sensitivity analysis of " << file << ": " << sets.size()
@@ -324,6 +331,8 @@ int RunAllocation(const CommandLine& cmd, std::ostream& out, std::ostream& err) 
   results.ResultBlocksUsed = results.SensitivityBlocksUsed = 1;
   results.ResultsRunType = model::kAllocationRun;
   if (!WriteOutputs(cmd, results, {file}, {in.get()}, out, err)) return 1;
+  in->ResultsComplexity = in->ModelComplexity;
+  if (ExportGraphs(cmd, *in, results, err) != 0) return 1;
 
   std::ostream& s = SummaryStream(cmd, out, err);
   const model::SimulationResults& block = *results.ResultBlocks[1];

@@ -1,7 +1,9 @@
 #include "shell/main_menu.h"
 
+#include <algorithm>
 #include <string>
 
+#include "editing/input_screens.h"
 #include "inputs/file_dialog.h"
 #include "platform/atomic_file.h"
 #include "platform/directory.h"
@@ -68,6 +70,18 @@ bool ReadMemoryFile(Session& s, std::string& directory, std::string& fileName) {
   directory = nextLine();
   fileName = nextLine();
   return true;
+}
+
+// A file name as the save prompt shows it. The prompt is the menu's title,
+// and a title wider than 71 columns (with its leading blank) puts the menu box
+// and its [1]/[2] answers off the screen: a longer name keeps its end, which
+// tells files apart best, behind "...". A "/" would end the title and turn
+// the rest of the name into menu items, so the separator is shown as "\".
+std::string NameForPrompt(std::string name) {
+  constexpr std::size_t kMaxShown = 54;  // 71 less " Save Changes to "
+  std::replace(name.begin(), name.end(), '/', '\\');
+  if (name.size() > kMaxShown) name = "..." + name.substr(name.size() - (kMaxShown - 3));
+  return name;
 }
 
 // Where the inputs in memory belong: their file name, the directory text and
@@ -212,7 +226,8 @@ int OfferToSaveChanges(Session& s) {
     s.flags.InputFileName = "TEMP.QM3";
   }
   int answer = 1;
-  SelectFromMenu(s.tk, answer, "Save Changes to " + s.flags.InputFileName.str() + "/YES//NO");
+  SelectFromMenu(s.tk, answer,
+                 "Save Changes to " + NameForPrompt(s.flags.InputFileName.str()) + "/YES//NO");
   if (answer == 1 && !WriteInputFile(s.tk, s.inputs, s.flags.InputFileName)) {
     // The inputs were not saved: answer as if the prompt had been left, so
     // that no caller goes on as though they were safe.
@@ -233,6 +248,7 @@ void RunMainMenu(Session& s) {
         SaveInputsToFile(s);
         break;
       case kModifyInputs:
+        editing::EditModelInputs(s.tk, s.inputs);
         f.InputsChanged = true;
         break;
       case kRunSingle:

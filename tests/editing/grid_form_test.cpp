@@ -426,7 +426,6 @@ TEST_F(GridFormTest, KeyLegendsByType) {
 TEST_F(GridFormTest, TheCellStoreNeedsAFreeBlockLargerThanItself) {
   GridForm other;
   platform::SetLargestFreeBlockForTesting(editing::kGridCellStoreBytes);
-  console.PushKey(keys::kEnter);
   EXPECT_FALSE(editing::TakeGridCellsOrReport(tk, other));
   EXPECT_FALSE(other.GridCells);
   EXPECT_EQ(console.messages, std::vector<std::string>{"Out of Memory"});

@@ -1,5 +1,6 @@
 // A virtual console for the editing tests that notes every message box the
-// screens show, in order, and what stood on the screen at each key read.
+// screens show, in order, and answers it itself (with a blank), so that a
+// test's keys drive only the forms.
 #pragma once
 
 #include <string>
@@ -19,6 +20,7 @@ class RecordingConsole : public platform::VirtualConsole {
       const std::size_t first = text.find_first_not_of(" \xb3\xba");
       const std::size_t last = text.find_last_not_of(" \xb3\xba");
       messages.push_back(first == std::string::npos ? "" : text.substr(first, last - first + 1));
+      return ' ';
     }
     return VirtualConsole::ReadKey();
   }

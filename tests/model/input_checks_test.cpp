@@ -502,6 +502,47 @@ TEST(CheckRunnable, PutsNoLimitOnTheLengthOfTheRiver) {
   EXPECT_TRUE(model::CheckInputsForRun(in).empty());
 }
 
+// Extreme but finite miles and lengths: a river whose stored points would
+// share one river mile (so that reach boundaries vanish), or that needs more
+// points than a profile holds, is refused, naming the value.
+TEST(CheckRunnable, RefusesARiverWhoseMilesCannotBeToldApart) {
+  const struct {
+    const char* name;
+    std::function<void(ModelInputs&)> change;
+    Messages expected;
+  } cases[] = {
+      {"upstream mile 1e308",
+       [](ModelInputs& in) { in.UpstreamRiverMile = 1e308; },
+       {"Upstream River Mile is too large to tell the profile's river miles apart "
+        "(1e+308, spacing 0.05 miles)"}},
+      {"upstream mile 1e12",
+       [](ModelInputs& in) { in.UpstreamRiverMile = 1e12; },
+       {"Upstream River Mile is too large to tell the profile's river miles apart "
+        "(1e+12, spacing 0.05 miles)"}},
+      {"a reach of 1e300 miles above short ones",
+       [](ModelInputs& in) { in.ReachLength[1] = 1e300; },
+       {"Reach 2: Reach Length is too short to tell its river miles apart "
+        "(3.5 at river mile -1e+300)",
+        "Reach 3: Reach Length is too short to tell its river miles apart "
+        "(6 at river mile -1e+300)"}},
+      {"a reach longer than metres can hold",
+       [](ModelInputs& in) { in.ReachLength[3] = 1e308; },
+       {"Reach 3: Reach Length is too long to compute (1e+308)"}},
+      {"a river too long for the profile's points",
+       [](ModelInputs& in) { in.ReachLength[3] = 1e303; },
+       {"River is too long for the profile's 301 points (1e+303 miles, spacing 1e+300 miles)"}},
+  };
+  for (const auto& c : cases) {
+    ModelInputs in = ValidRiver(3);
+    c.change(in);
+    EXPECT_EQ(model::CheckRunnable(in), c.expected) << c.name;
+  }
+  // Large, but with miles that still differ at the spacing.
+  ModelInputs far = ValidRiver(3);
+  far.UpstreamRiverMile = 1e6;
+  EXPECT_TRUE(model::CheckRunnable(far).empty());
+}
+
 TEST(CheckRunnable, IgnoresValuesTheComplexityReplaces) {
   // Below complexity 3 the run replaces depth, bed and most rates by its own
   // values, so whatever the file holds there does not matter.

@@ -94,6 +94,22 @@ TEST(WriteFileAtomically, WritingThroughALinkReplacesTheFileItNames) {
   EXPECT_EQ(Entries(dir.path() / "data"), std::vector<std::string>{"real.qm3"});
 }
 
+TEST(WriteFileAtomically, ALinkLoopIsReportedAndTheLinksStay) {
+  TempDir dir;
+  const fs::path self = dir.path() / "self.csv";
+  fs::create_symlink("self.csv", self);
+  const fs::path a = dir.path() / "a.csv";
+  fs::create_symlink("b.csv", a);
+  fs::create_symlink("a.csv", dir.path() / "b.csv");
+  for (const fs::path& link : {self, a}) {
+    auto error = WriteFileAtomically(link, "data");
+    ASSERT_TRUE(error.has_value()) << link;
+    EXPECT_NE(error->detail.find("symbolic link"), std::string::npos) << error->detail;
+    EXPECT_TRUE(fs::is_symlink(link));
+  }
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"a.csv", "b.csv", "self.csv"}));
+}
+
 TEST(WriteFileAtomically, MissingDirectoryIsPathNotFound) {
   TempDir dir;
   const fs::path file = dir.path() / "no-such-dir" / "RIVER.QM3";

@@ -126,6 +126,17 @@ TEST(ParseCommandLine, AcceptsTheInteractiveAndHeadlessForms) {
        {},
        {"a.qm3", "b.qm3"},
        "-"},
+      // "--" right after an option makes the next argument its value.
+      {{"--run", "--", "-dash.qm3"}, Action::kHeadless, {}, {}, {"-dash.qm3"}, {}},
+      {{"--run", "r.qm3", "--csv", "--", "-out.csv"},
+       Action::kHeadless,
+       {},
+       {},
+       {"r.qm3"},
+       "-out.csv"},
+      {{"--run", "r.qm3", "--csv", "--", "-"}, Action::kHeadless, {}, {}, {"r.qm3"}, "-"},
+      {{"--printer", "--", "-lp"}, Action::kInteractive, {}, "-lp", {}, {}},
+      {{"--run", "--", "-a.qm3", "-b.qm3"}, Action::kHeadless, {}, {}, {"-a.qm3", "-b.qm3"}, {}},
   };
   for (const auto& c : cases) {
     const Parsed p = Parse(c.args);
@@ -155,19 +166,30 @@ TEST(ParseCommandLine, UsageErrorsExitWithStatus2AndSayWhatIsWrong) {
     std::vector<std::string> args;
     const char* says;
   } cases[] = {
-      // Options that are not offered (yet) are unknown, whatever their value.
-      {{"--run", "r.qm3", "--graph", "total-bed"}, "unknown option --graph"},
-      {{"--run", "r.qm3", "--png", "g.png"}, "unknown option --png"},
-      {{"--run", "r.qm3", "--size", "800x600"}, "unknown option --size"},
-      {{"--run", "r.qm3", "--print", "g.prn"}, "unknown option --print"},
-      {{"--run", "r.qm3", "--printer-type", "LJ"}, "unknown option --printer-type"},
-      {{"--run", "r.qm3", "--quality", "HIGH"}, "unknown option --quality"},
+      // The graph export's values and combinations.
+      {{"--run", "r.qm3", "--graph", "total-bed"}, "--graph needs --png OUT or --print OUT"},
+      {{"--run", "r.qm3", "--graph", "bed", "--png", "g.png"}, "--graph bed: not a profile"},
+      {{"--run", "r.qm3", "--size", "800x600"}, "--size needs --png OUT"},
+      {{"--run", "r.qm3", "--png", "g.png", "--size", "800"}, "--size 800: give WxH"},
+      {{"--run", "r.qm3", "--png", "g.png", "--size", "8x8"}, "each from 16 to 8192"},
+      {{"--run", "r.qm3", "--png", "g.png", "--size", "9000x600"}, "each from 16 to 8192"},
+      {{"--run", "r.qm3", "--printer-type", "LJ"}, "--printer-type needs --print OUT"},
+      {{"--run", "r.qm3", "--quality", "HIGH"}, "--quality needs --print OUT"},
+      {{"--run", "r.qm3", "--print", "p", "--printer-type", "HP"}, "give FX, LQ or LJ"},
+      {{"--run", "r.qm3", "--print", "p", "--quality", "low"}, "give LOW, MEDIUM or HIGH"},
+      {{"--run", "r.qm3", "--png", "g", "--print", "g"}, "name the same file"},
+      {{"--run", "r.qm3", "--png", "a.png", "--png", "b.png"}, "--png may be given only once"},
+      {{"--run", "r.qm3", "--png"}, "--png needs a value"},
+      {{"--png", "g.png"}, "the graph options need --run FILE"},
+      {{"--run", "r.qm3", "--picture", "g.png"}, "unknown option --picture"},
       {{"-h"}, "unknown option -h"},
       {{"-run", "r.qm3"}, "unknown option -run"},
       // Values missing or empty.
       {{"--run"}, "--run needs a value"},
       {{"--run", "--csv", "out.csv"}, "--run needs a value"},
       {{"--run", "r.qm3", "--csv"}, "--csv needs a value"},
+      {{"--run", "--"}, "--run needs a value"},
+      {{"--run", "a.qm3", "--csv", "--", "x.csv", "extra"}, "unexpected argument \"extra\""},
       {{"--printer"}, "--printer needs a value"},
       {{"--run", ""}, "--run needs a file name"},
       {{"--run", "r.qm3", "--csv", ""}, "--csv needs a file name"},
@@ -595,6 +617,79 @@ TEST(HeadlessRun, AReadOnlyCsvIsNotReplaced) {
       {dir.path(), input, locked}));
 }
 
+TEST(HeadlessRun, ASymbolicLinkLoopIsReportedNotReplaced) {
+  TempDir dir;
+  const fs::path loop = dir.path() / "loop.csv";
+  fs::create_symlink("loop.csv", loop);
+  const ProgramRun run =
+      RunProgram({"--run", Fixture("mill_creek.qm3").string(), "--csv", "loop.csv"}, dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, "the profiles were not written")) << run.err;
+  EXPECT_TRUE(Contains(run.err, "symbolic link")) << run.err;
+  EXPECT_TRUE(fs::is_symlink(loop));
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"loop.csv"});
+}
+
+// Texts of a file reach the terminal only as printable characters.
+TEST(HeadlessRun, ControlCharactersFromTheFileAreShownEscaped) {
+  TempDir dir;
+  inputs::ModelInputs in;
+  inputs::SetDefaultInputs(in);
+  ASSERT_FALSE(inputs::ReadInputFileInto(Fixture("mill_creek.qm3"), in).has_value());
+  in.ReceivingStreamName = std::string("Mill\x1b[2J\x07 Creek\0end", 19);
+  in.RunTitle = "title\x1b]0;owned\x07";
+  const fs::path good = dir.path() / "controls.qm3";
+  ASSERT_FALSE(inputs::WriteInputFileTo(good, in).has_value());
+  const ProgramRun run = RunProgram({"--run", "controls.qm3"}, dir.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "Receiving stream: Mill\\x1B[2J\\x07 Creek\\x00end\n")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "Run title: title\\x1B]0;owned\\x07\n")) << run.out;
+
+  in.ConcentrationUnits = "\x1b[31mmg/L";  // no longer the units of the factor
+  in.PrinterType =
+      "\x9b"
+      "2J";
+  ASSERT_FALSE(inputs::WriteInputFileTo(good, in).has_value());
+  const ProgramRun refused = RunProgram({"--run", "controls.qm3"}, dir.path());
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(Contains(refused.err, "(\"\\x9B2J\")")) << refused.err;
+  EXPECT_TRUE(Contains(refused.err, "\"\\x1B[31mmg/L\"")) << refused.err;
+  for (const std::string* text : {&run.out, &run.err, &refused.out, &refused.err}) {
+    for (char c : *text) {
+      const auto u = static_cast<unsigned char>(c);
+      EXPECT_TRUE(c == '\n' || (u >= 0x20 && u < 0x7f)) << "raw byte " << int(u);
+    }
+  }
+}
+
+TEST(HeadlessRun, ExtremeRiverMilesAreRefusedNotRunIntoUselessOutput) {
+  TempDir dir;
+  inputs::ModelInputs in;
+  inputs::SetDefaultInputs(in);
+  ASSERT_FALSE(inputs::ReadInputFileInto(Fixture("mill_creek.qm3"), in).has_value());
+  ASSERT_GE(in.ReachCount, 2);
+  in.UpstreamRiverMile = 1e308;
+  ASSERT_FALSE(inputs::WriteInputFileTo(dir.path() / "mile.qm3", in).has_value());
+  const ProgramRun mile = RunProgram({"--run", "mile.qm3", "--csv", "out.csv"}, dir.path());
+  EXPECT_EQ(mile.status, 1);
+  EXPECT_TRUE(Contains(mile.err,
+                       "Upstream River Mile is too large to tell the profile's river "
+                       "miles apart (1e+308"))
+      << mile.err;
+  EXPECT_FALSE(fs::exists(dir.path() / "out.csv"));
+
+  ASSERT_FALSE(inputs::ReadInputFileInto(Fixture("mill_creek.qm3"), in).has_value());
+  in.ReachLength[1] = 1e308;
+  ASSERT_FALSE(inputs::WriteInputFileTo(dir.path() / "length.qm3", in).has_value());
+  const ProgramRun length = RunProgram({"--run", "length.qm3"}, dir.path());
+  EXPECT_EQ(length.status, 1);
+  EXPECT_TRUE(Contains(length.err, "Reach 1: Reach Length is too long to compute (1e+308)"))
+      << length.err;
+  EXPECT_EQ(length.out, "");
+}
+
 TEST(HeadlessRun, AFullStandardOutputIsAFailure) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   TempDir dir;
@@ -636,10 +731,10 @@ TEST(HeadlessRun, RefusesToWriteTheProfilesOverTheInputFile) {
 
 TEST(HeadlessRun, TheProgramReportsUsageErrorsWithStatus2) {
   TempDir dir;
-  const ProgramRun unknown = RunProgram({"--run", "r.qm3", "--png", "g.png"}, dir.path());
+  const ProgramRun unknown = RunProgram({"--run", "r.qm3", "--picture", "g.png"}, dir.path());
   EXPECT_EQ(unknown.status, 2);
   EXPECT_EQ(unknown.out, "");
-  EXPECT_TRUE(Contains(unknown.err, "unknown option --png")) << unknown.err;
+  EXPECT_TRUE(Contains(unknown.err, "unknown option --picture")) << unknown.err;
 
   const ProgramRun several = RunProgram(
       {"--run", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "--csv", "-"},

@@ -157,9 +157,9 @@ TEST_F(MainMenuTest, QuitWithUnchangedInputsAsksNothing) {
 
 TEST_F(MainMenuTest, SavePromptLeftWithEscReturnsToTheMenuAtItemOne) {
   shell::RunStartup(session, std::nullopt);
-  // Item 3 marks the inputs changed; Quit asks; Esc goes back to the menu with
-  // item 1; Quit again; "2" Enter answers NO.
-  console.PushKeys({'3', kEnter, '9', kEnter, kEsc});
+  // Item 3 (left at once with Esc) marks the inputs changed; Quit asks; Esc
+  // goes back to the menu with item 1; Quit again; "2" Enter answers NO.
+  console.PushKeys({'3', kEnter, kEsc, '9', kEnter, kEsc});
   console.PushKeys({'9', kEnter, '2', kEnter});
   shell::RunMainMenu(session);
   EXPECT_EQ(flags.MainMenuChoice, 9);
@@ -183,6 +183,36 @@ TEST_F(MainMenuTest, SavePromptShowsTheQuestionAndYesWrites) {
   EXPECT_EQ(shell::OfferToSaveChanges(session), 1);
   inputs::ModelInputs back;
   EXPECT_FALSE(inputs::ReadInputFileInto(dir.path() / "TEMP.QM3", back).has_value());
+}
+
+// A long name is shown cut at its front so that the answers stay on the
+// screen; a directory separator in it cannot split the menu text.
+TEST_F(MainMenuTest, SavePromptKeepsItsAnswersVisibleForAnyName) {
+  shell::RunStartup(session, std::nullopt);
+  const std::string longName = std::string(60, 'n') + "-the-end.qm3";
+  const struct {
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {longName, "Save Changes to ..." + longName.substr(longName.size() - 51)},
+      {std::string(54, 'k'), "Save Changes to " + std::string(54, 'k')},
+      {"sub/river.qm3", "Save Changes to sub\\river.qm3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    flags.InputFileName = c.name;
+    console.PushKey(kEsc);
+    EXPECT_EQ(shell::OfferToSaveChanges(session), -1);
+    EXPECT_EQ(flags.InputFileName.str(), c.name);  // only the text shown is cut
+    const std::string title = console.RowText(3);
+    EXPECT_NE(title.find(c.shown), std::string::npos) << title;
+    // Two answers, in the box's rows 14 and 16, with their numbers.
+    const std::string yes = console.RowText(14), no = console.RowText(16);
+    ASSERT_NE(yes.find("[1]"), std::string::npos) << yes;
+    ASSERT_NE(no.find("[2]"), std::string::npos) << no;
+    EXPECT_EQ(yes.find("YES"), yes.find("[1]") + 5) << yes;
+    EXPECT_EQ(no.find("NO"), no.find("[2]") + 5) << no;
+  }
 }
 
 TEST_F(MainMenuTest, FailedSaveAnswersAsIfThePromptWasLeft) {
@@ -210,8 +240,8 @@ TEST_F(MainMenuTest, DisabledItemsLeaveEveryFlagAsItWas) {
 
 TEST_F(MainMenuTest, MultipleSimulationsMarkResultsEvenAfterEscAtThePrompt) {
   shell::RunStartup(session, std::nullopt);
-  console.PushKeys({'3', kEnter, '5', kEnter, kEsc});  // change, item 5, Esc at the prompt
-  console.PushKeys({'9', kEnter, '2', kEnter});        // quit without saving
+  console.PushKeys({'3', kEnter, kEsc, '5', kEnter, kEsc});  // change, item 5, Esc at the prompt
+  console.PushKeys({'9', kEnter, '2', kEnter});              // quit without saving
   shell::RunMainMenu(session);
   EXPECT_TRUE(flags.ResultsValid);
   EXPECT_TRUE(flags.MultipleRunsDone);
@@ -337,7 +367,7 @@ class TwoDirectoriesTest : public MainMenuTest {
     shell::RunStartup(session, std::string("A/river.qm3"));
     ASSERT_TRUE(flags.InputsLoaded);
     in.ReceivingStreamName = "edited in memory";
-    console.PushKeys({'3', kEnter});  // item 3 marks the inputs changed
+    console.PushKeys({'3', kEnter, kEsc});  // item 3, left with Esc, marks the inputs changed
   }
 
   // Quits with YES to the save prompt and leaves the program.

@@ -113,6 +113,8 @@ TEST_F(TerminalTest, ChangedInputsAskBeforeQuitting) {
   tmux.Keys("Tab Enter");                            // the first file, chosen
   ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
   tmux.Keys("3 Enter");
+  ASSERT_TRUE(tmux.WaitForText("RUN INFORMATION"));
+  tmux.Keys("Escape");
   ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
   tmux.Keys("9 Enter");
   ASSERT_TRUE(tmux.WaitForText("Save Changes to cedar_river.qm3"));
@@ -123,6 +125,30 @@ TEST_F(TerminalTest, ChangedInputsAskBeforeQuitting) {
   tmux.Keys("Down Enter");  // NO
   ASSERT_TRUE(tmux.WaitForText("PROGRAM-ENDED-0"));
   EXPECT_EQ(Remembered(), MemoryFileFor("cedar_river.qm3"));
+}
+
+// Ctrl-S is an ordinary key while the program runs (terminal flow control
+// would freeze the screen until Ctrl-Q); the shell gets flow control back.
+TEST_F(TerminalTest, CtrlSDoesNotFreezeTheScreenAndFlowControlComesBack) {
+  const std::string flow = "stty -a | tr ' ' '\\n' | grep -x -e ixon -e -ixon";
+  tmux.Start(
+      "env LANG=C.UTF-8 sh -c " +
+          Quote("echo BEFORE-$(" + flow + "); " + Quote(QUELMA3_BINARY) +
+                " cedar_river.qm3; echo PROGRAM-ENDED-$?; echo AFTER-$(" + flow + "); sleep 60"),
+      80, 25, dir.path());
+  ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
+  tmux.Keys("C-s");
+  tmux.Keys("2 Enter");
+  const bool shown = tmux.WaitForText("Select File");
+  if (!shown) tmux.Keys("C-q");  // let the frozen screen go before the test ends
+  ASSERT_TRUE(shown) << "the screen froze after Ctrl-S";
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
+  tmux.Keys("9 Enter");
+  ASSERT_TRUE(tmux.WaitForText("PROGRAM-ENDED-0"));
+  ASSERT_TRUE(tmux.WaitForText("AFTER-"));
+  EXPECT_TRUE(tmux.ScreenHas("BEFORE-ixon"));
+  EXPECT_TRUE(tmux.ScreenHas("AFTER-ixon"));
 }
 
 }  // namespace

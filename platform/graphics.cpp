@@ -1,0 +1,328 @@
+#include "platform/graphics.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/console.h"
+
+namespace platform {
+
+namespace {
+
+struct FontGlyph {
+  char32_t codePoint;
+  std::array<std::uint8_t, 8> rows;
+};
+
+// The console font of the build machine, turned into a table at build time.
+constexpr FontGlyph kFontGlyphs[] = {
+#include "font8x8_glyphs.inc"
+};
+
+// The dotted line: two pixels on, two off, from the first pixel of a line.
+constexpr std::uint16_t kDottedPattern = 0xCCCC;
+
+std::array<std::array<std::uint8_t, 8>, 256> BuildCp437Glyphs() {
+  std::array<std::array<std::uint8_t, 8>, 256> table{};
+  for (int ch = 0; ch < 256; ++ch) {
+    const char32_t cp = Cp437ToUnicode(static_cast<std::uint8_t>(ch));
+    const auto* end = std::end(kFontGlyphs);
+    const auto* found =
+        std::lower_bound(std::begin(kFontGlyphs), end, cp,
+                         [](const FontGlyph& g, char32_t value) { return g.codePoint < value; });
+    if (found != end && found->codePoint == cp) table[ch] = found->rows;
+  }
+  return table;
+}
+
+}  // namespace
+
+std::string GraphErrorMsg(int code) {
+  switch (code) {
+    case kGrOk:
+      return "No error";
+    case kGrNoInitGraph:
+      return "Graphics not initialized";
+    case kGrNotDetected:
+      return "Graphics hardware not detected";
+    case kGrFileNotFound:
+      return "Device driver file not found";
+    case kGrInvalidDriver:
+      return "Invalid device driver";
+    case kGrNoLoadMem:
+      return "Not enough memory to load driver";
+    case kGrIoError:
+      return "Graphics I/O error";
+    case kGrInvalidDeviceNum:
+      return "Invalid device number";
+    default:
+      return "Graphics error (" + std::to_string(code) + ")";
+  }
+}
+
+const std::array<Rgb, 16>& StandardPalette() {
+  static const std::array<Rgb, 16> palette = {{
+      {0x00, 0x00, 0x00},  // black
+      {0x00, 0x00, 0xAA},  // blue
+      {0x00, 0xAA, 0x00},  // green
+      {0x00, 0xAA, 0xAA},  // cyan
+      {0xAA, 0x00, 0x00},  // red
+      {0xAA, 0x00, 0xAA},  // magenta
+      {0xAA, 0x55, 0x00},  // brown
+      {0xAA, 0xAA, 0xAA},  // light grey
+      {0x55, 0x55, 0x55},  // dark grey
+      {0x55, 0x55, 0xFF},  // light blue
+      {0x55, 0xFF, 0x55},  // light green
+      {0x55, 0xFF, 0xFF},  // light cyan
+      {0xFF, 0x55, 0x55},  // light red
+      {0xFF, 0x55, 0xFF},  // light magenta
+      {0xFF, 0xFF, 0x55},  // yellow
+      {0xFF, 0xFF, 0xFF},  // white
+  }};
+  return palette;
+}
+
+void Raster::Resize(int width, int height) {
+  width_ = std::max(0, width);
+  height_ = std::max(0, height);
+  pixels_.assign(static_cast<std::size_t>(width_) * height_, 0);
+}
+
+void Raster::Fill(std::uint8_t colour) {
+  std::fill(pixels_.begin(), pixels_.end(), colour);
+}
+
+const std::array<std::uint8_t, 8>& GlyphFor(std::uint8_t ch) {
+  static const auto table = BuildCp437Glyphs();
+  return table[ch];
+}
+
+GraphicsDevice::GraphicsDevice(int width, int height, int maxColour)
+    : raster_(width, height),
+      maxColour_(maxColour),
+      colour_(static_cast<std::uint8_t>(std::clamp(maxColour, 0, 255))) {}
+
+void GraphicsDevice::ClearDevice() {
+  raster_.Fill(0);
+  x_ = y_ = 0;
+}
+
+void GraphicsDevice::SetColor(int colour) {
+  colour_ = static_cast<std::uint8_t>(std::clamp(colour, 0, maxColour_));
+}
+
+void GraphicsDevice::SetFillStyle(int colour) {
+  fill_ = static_cast<std::uint8_t>(std::clamp(colour, 0, maxColour_));
+}
+
+void GraphicsDevice::Plot(int x, int y, std::uint8_t colour) {
+  if (x < 0 || y < 0 || x >= raster_.width() || y >= raster_.height()) return;
+  raster_.at(x, y) = colour;
+}
+
+void GraphicsDevice::Span(int x1, int x2, int y, std::uint8_t colour) {
+  if (y < 0 || y >= raster_.height()) return;
+  x1 = std::max(x1, 0);
+  x2 = std::min(x2, raster_.width() - 1);
+  if (x1 > x2) return;
+  std::uint8_t* row = &raster_.at(x1, y);
+  std::fill(row, row + (x2 - x1 + 1), colour);
+}
+
+void GraphicsDevice::PutPixel(int x, int y, int colour) {
+  Plot(x, y, static_cast<std::uint8_t>(std::clamp(colour, 0, maxColour_)));
+}
+
+int GraphicsDevice::GetPixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= raster_.width() || y >= raster_.height()) return 0;
+  return raster_.at(x, y);
+}
+
+void GraphicsDevice::Bar(int x1, int y1, int x2, int y2) {
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  if (texts_ != nullptr) {
+    // Texts the bar covers are gone, as their pixels would be.
+    std::erase_if(*texts_, [&](const PlacedText& t) {
+      const bool horizontal = t.direction == TextDirection::kHorizontal;
+      const int w = horizontal ? 8 * static_cast<int>(t.text.size()) : 8;
+      const int h = horizontal ? 8 : 8 * static_cast<int>(t.text.size());
+      return t.x >= x1 && t.y >= y1 && t.x + w - 1 <= x2 && t.y + h - 1 <= y2;
+    });
+  }
+  y1 = std::max(y1, 0);
+  y2 = std::min(y2, raster_.height() - 1);
+  for (int y = y1; y <= y2; ++y) Span(x1, x2, y, fill_);
+}
+
+void GraphicsDevice::Rectangle(int x1, int y1, int x2, int y2) {
+  DrawLine(x1, y1, x2, y1);
+  DrawLine(x2, y1, x2, y2);
+  DrawLine(x2, y2, x1, y2);
+  DrawLine(x1, y2, x1, y1);
+}
+
+void GraphicsDevice::SetLineStyle(LineStyle style, int thickness) {
+  style_ = style;
+  thickness_ = thickness == kThickWidth ? kThickWidth : kNormalWidth;
+}
+
+void GraphicsDevice::MoveTo(int x, int y) {
+  x_ = x;
+  y_ = y;
+}
+
+void GraphicsDevice::LineTo(int x, int y) {
+  DrawLine(x_, y_, x, y);
+  x_ = x;
+  y_ = y;
+}
+
+void GraphicsDevice::Line(int x1, int y1, int x2, int y2) {
+  DrawLine(x1, y1, x2, y2);
+}
+
+// Bresenham's line. A thick line is three pixels across its minor axis; a
+// dotted one follows the pattern pixel by pixel along its major axis.
+void GraphicsDevice::DrawLine(int x1, int y1, int x2, int y2) {
+  // Far-off end points (a value far above the axis) would make the walk
+  // long; lines are clipped to a band around the device first.
+  const long long dxl = std::llabs(static_cast<long long>(x2) - x1);
+  const long long dyl = std::llabs(static_cast<long long>(y2) - y1);
+  const long long limit = 4LL * (raster_.width() + raster_.height()) + 16;
+  if (dxl > limit || dyl > limit) {
+    // Cut the line to the part that can reach the device, in real arithmetic.
+    const double lo = -8, hiX = raster_.width() + 8.0, hiY = raster_.height() + 8.0;
+    double t0 = 0, t1 = 1;
+    const double ddx = static_cast<double>(x2) - x1, ddy = static_cast<double>(y2) - y1;
+    auto clip = [&](double p, double q) {
+      if (p == 0) return q >= 0;
+      const double r = q / p;
+      if (p < 0) {
+        if (r > t1) return false;
+        t0 = std::max(t0, r);
+      } else {
+        if (r < t0) return false;
+        t1 = std::min(t1, r);
+      }
+      return true;
+    };
+    if (!clip(-ddx, x1 - lo) || !clip(ddx, hiX - x1) || !clip(-ddy, y1 - lo) ||
+        !clip(ddy, hiY - y1)) {
+      return;
+    }
+    const int nx1 = static_cast<int>(x1 + t0 * ddx), ny1 = static_cast<int>(y1 + t0 * ddy);
+    const int nx2 = static_cast<int>(x1 + t1 * ddx), ny2 = static_cast<int>(y1 + t1 * ddy);
+    x1 = nx1, y1 = ny1, x2 = nx2, y2 = ny2;
+  }
+  const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
+  const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
+  const bool mostlyHorizontal = dx >= dy;
+  int err = dx - dy;
+  int x = x1, y = y1;
+  int step = 0;
+  for (;;) {
+    const bool on =
+        style_ == LineStyle::kSolid || ((kDottedPattern >> (15 - (step & 15))) & 1) != 0;
+    if (on) {
+      if (thickness_ == kThickWidth) {
+        if (mostlyHorizontal) {
+          for (int o = -1; o <= 1; ++o) Plot(x, y + o, colour_);
+        } else {
+          Span(x - 1, x + 1, y, colour_);
+        }
+      } else {
+        Plot(x, y, colour_);
+      }
+    }
+    if (x == x2 && y == y2) break;
+    const int e2 = 2 * err;
+    if (e2 > -dy) {
+      err -= dy;
+      x += sx;
+    }
+    if (e2 < dx) {
+      err += dx;
+      y += sy;
+    }
+    ++step;
+  }
+}
+
+void GraphicsDevice::SetTextStyle(TextDirection direction) {
+  direction_ = direction;
+}
+
+void GraphicsDevice::SetTextJustify(HorizontalJustify h, VerticalJustify v) {
+  hJustify_ = h;
+  vJustify_ = v;
+}
+
+void GraphicsDevice::DrawGlyph(int x, int y, std::uint8_t ch, TextDirection direction,
+                               std::uint8_t colour) {
+  const auto& rows = GlyphFor(ch);
+  for (int r = 0; r < 8; ++r) {
+    for (int c = 0; c < 8; ++c) {
+      if (((rows[r] >> (7 - c)) & 1) == 0) continue;
+      if (direction == TextDirection::kHorizontal) {
+        Plot(x + c, y + r, colour);
+      } else {
+        // A quarter turn anticlockwise: the glyph's top faces left.
+        Plot(x + r, y + 7 - c, colour);
+      }
+    }
+  }
+}
+
+void GraphicsDevice::OutTextXY(int x, int y, std::string_view text) {
+  const int n = static_cast<int>(text.size());
+  const bool horizontal = direction_ == TextDirection::kHorizontal;
+  const int boxWidth = horizontal ? 8 * n : 8;
+  const int boxHeight = horizontal ? 8 : 8 * n;
+  const int left = hJustify_ == HorizontalJustify::kCentre ? x - boxWidth / 2 : x;
+  const int top = vJustify_ == VerticalJustify::kCentre ? y - boxHeight / 2 : y;
+  if (texts_ != nullptr) {
+    texts_->push_back({left, top, direction_, colour_, std::string(text)});
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    const auto ch = static_cast<std::uint8_t>(text[i]);
+    if (horizontal) {
+      DrawGlyph(left + 8 * i, top, ch, direction_, colour_);
+    } else {
+      DrawGlyph(left, top + boxHeight - 8 * (i + 1), ch, direction_, colour_);
+    }
+  }
+}
+
+int DriverTable::RegisterBGIdriver(std::string_view name) {
+  if (name.empty()) return kGrInvalidDriver;
+  for (std::size_t i = 0; i < registered_.size(); ++i) {
+    if (registered_[i] == name) return static_cast<int>(i) + 1;
+  }
+  if (registered_.size() >= kMaxDrivers) return kGrError;
+  registered_.emplace_back(name);
+  return static_cast<int>(registered_.size());
+}
+
+int DriverTable::InstallUserDriver(std::string_view name) {
+  if (name.empty()) return kGrInvalidDriver;
+  for (std::size_t i = 0; i < installed_.size(); ++i) {
+    if (installed_[i] == name) return static_cast<int>(i) + 11;
+  }
+  if (installed_.size() >= kMaxDrivers) return kGrError;
+  installed_.emplace_back(name);
+  return static_cast<int>(installed_.size()) + 10;
+}
+
+bool DriverTable::IsRegistered(std::string_view name) const {
+  return std::find(registered_.begin(), registered_.end(), name) != registered_.end();
+}
+
+std::string DriverTable::InstalledName(int driver) const {
+  const int i = driver - 11;
+  if (i < 0 || i >= static_cast<int>(installed_.size())) return "";
+  return installed_[i];
+}
+
+}  // namespace platform

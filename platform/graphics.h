@@ -1,0 +1,174 @@
+// The graphics layer the graphs are drawn with: a raster of colour numbers and
+// the drawing operations over it (clipping, solid fill, rectangles, solid and
+// dotted lines in two thicknesses, the current position, the 8 x 8 bitmap font
+// horizontal and vertical), the result codes with their messages, and the
+// table of drivers.
+//
+// Coordinates are pixels, origin at the top left, y growing downwards; drawing
+// outside the device is clipped. Colour numbers run from 0 to the device's
+// largest colour; on a 16-colour device they are the standard palette.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Result codes of the graphics operations (0 = success).
+enum GraphResultCode : int {
+  kGrOk = 0,
+  kGrNoInitGraph = -1,
+  kGrNotDetected = -2,
+  kGrFileNotFound = -3,
+  kGrInvalidDriver = -4,
+  kGrNoLoadMem = -5,
+  kGrError = -11,
+  kGrIoError = -12,
+  kGrInvalidDeviceNum = -15,
+};
+// The message for a result code.
+std::string GraphErrorMsg(int code);
+
+struct Rgb {
+  std::uint8_t r, g, b;
+  bool operator==(const Rgb&) const = default;
+};
+// The standard 16-colour palette (0 black, 1 blue, ... 15 white).
+const std::array<Rgb, 16>& StandardPalette();
+
+// A rectangle of pixels, each a colour number.
+class Raster {
+ public:
+  Raster() = default;
+  Raster(int width, int height) { Resize(width, height); }
+  void Resize(int width, int height);
+  int width() const { return width_; }
+  int height() const { return height_; }
+  std::uint8_t at(int x, int y) const { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
+  std::uint8_t& at(int x, int y) { return pixels_[static_cast<std::size_t>(y) * width_ + x]; }
+  const std::uint8_t* row(int y) const { return &pixels_[static_cast<std::size_t>(y) * width_]; }
+  void Fill(std::uint8_t colour);
+  bool operator==(const Raster&) const = default;
+
+ private:
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<std::uint8_t> pixels_;
+};
+
+enum class LineStyle { kSolid, kDotted };
+inline constexpr int kNormalWidth = 1;
+inline constexpr int kThickWidth = 3;
+enum class TextDirection { kHorizontal, kVertical };  // vertical reads upwards
+enum class HorizontalJustify { kLeft, kCentre };
+enum class VerticalJustify { kCentre, kTop };
+
+// A text drawn on the device, as a device that shows texts as characters needs it.
+struct PlacedText {
+  int x = 0, y = 0;  // top left of the text's box after justification
+  TextDirection direction = TextDirection::kHorizontal;
+  std::uint8_t colour = 0;
+  std::string text;
+};
+
+// One open device: its raster and the drawing state.
+class GraphicsDevice {
+ public:
+  GraphicsDevice(int width, int height, int maxColour);
+
+  int GetMaxX() const { return raster_.width() - 1; }
+  int GetMaxY() const { return raster_.height() - 1; }
+  int GetMaxColor() const { return maxColour_; }
+  const Raster& raster() const { return raster_; }
+  Raster& raster() { return raster_; }
+
+  // Fills the whole device with colour 0 and resets the current position.
+  void ClearDevice();
+  void SetColor(int colour);
+  int GetColor() const { return colour_; }
+  // Solid fill in a colour, for Bar.
+  void SetFillStyle(int colour);
+  // Filled rectangle between two corners (in either order), no outline.
+  void Bar(int x1, int y1, int x2, int y2);
+  // Outline of a rectangle in the current colour and line style.
+  void Rectangle(int x1, int y1, int x2, int y2);
+  // Solid or dotted; thickness kNormalWidth (1) or kThickWidth (3).
+  void SetLineStyle(LineStyle style, int thickness);
+  void MoveTo(int x, int y);
+  int GetX() const { return x_; }
+  int GetY() const { return y_; }
+  // A line from the current position; the current position moves there.
+  void LineTo(int x, int y);
+  // A line between two points; the current position stays.
+  void Line(int x1, int y1, int x2, int y2);
+  void PutPixel(int x, int y, int colour);
+  int GetPixel(int x, int y) const;
+
+  void SetTextStyle(TextDirection direction);
+  void SetTextJustify(HorizontalJustify h, VerticalJustify v);
+  // Draws text at a point in the current colour, direction and justification.
+  void OutTextXY(int x, int y, std::string_view text);
+  int TextWidth(std::string_view text) const { return 8 * static_cast<int>(text.size()); }
+  int TextHeight(std::string_view) const { return 8; }
+
+  // With a list given, texts are recorded there instead of drawn, for a display
+  // that shows them as characters.
+  void RecordTextsInto(std::vector<PlacedText>* texts) { texts_ = texts; }
+
+ private:
+  void Plot(int x, int y, std::uint8_t colour);
+  void Span(int x1, int x2, int y, std::uint8_t colour);
+  void DrawLine(int x1, int y1, int x2, int y2);
+  void DrawGlyph(int x, int y, std::uint8_t ch, TextDirection direction, std::uint8_t colour);
+
+  Raster raster_;
+  int maxColour_;
+  std::uint8_t colour_;
+  std::uint8_t fill_ = 0;
+  LineStyle style_ = LineStyle::kSolid;
+  int thickness_ = kNormalWidth;
+  int x_ = 0, y_ = 0;
+  TextDirection direction_ = TextDirection::kHorizontal;
+  HorizontalJustify hJustify_ = HorizontalJustify::kLeft;
+  VerticalJustify vJustify_ = VerticalJustify::kTop;
+  std::vector<PlacedText>* texts_ = nullptr;
+};
+
+// The rows of the 8 x 8 glyph for a code page 437 byte (bit 7 is the leftmost
+// pixel). A character the font lacks shows as a blank cell.
+const std::array<std::uint8_t, 8>& GlyphFor(std::uint8_t ch);
+
+// Driver numbers a screen reports: the 640 x 480 16-colour screen, and the
+// two low-resolution ones whose layouts differ.
+inline constexpr int kDetectDriver = 0;
+inline constexpr int kCgaDriver = 1;
+inline constexpr int kMcgaDriver = 2;
+inline constexpr int kVgaDriver = 9;
+inline constexpr int kVgaHiMode = 2;
+
+// The table of drivers: the screen back ends registered at start-up, and the
+// printer drivers added by name before a print.
+class DriverTable {
+ public:
+  static constexpr int kMaxDrivers = 10;
+  // Makes a driver held in the program available: its number, or a negative
+  // result code when the table is full or the name is empty.
+  int RegisterBGIdriver(std::string_view name);
+  // Adds a driver by name ("$FX", "$LQ", "$LJ"); returns its number (from 11
+  // on, after the screen drivers), negative on failure. The same name again
+  // gives the same number.
+  int InstallUserDriver(std::string_view name);
+  bool IsRegistered(std::string_view name) const;
+  // The name of an installed driver number, or "" for none.
+  std::string InstalledName(int driver) const;
+  const std::vector<std::string>& Registered() const { return registered_; }
+
+ private:
+  std::vector<std::string> registered_;
+  std::vector<std::string> installed_;
+};
+
+}  // namespace platform

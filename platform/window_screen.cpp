@@ -1,0 +1,190 @@
+// The graphics screen in a window of its own, through SDL2.
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/graphics_screen.h"
+
+namespace platform {
+
+namespace {
+
+// The console's code for a key that produces no text, or 0.
+int KeyCode(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_F1:
+      return keys::kF1;
+    case SDLK_F2:
+      return keys::kF2;
+    case SDLK_F3:
+      return keys::kF3;
+    case SDLK_F4:
+      return keys::kF4;
+    case SDLK_F5:
+      return keys::kF5;
+    case SDLK_F6:
+      return keys::kF6;
+    case SDLK_F7:
+      return keys::kF7;
+    case SDLK_F8:
+      return keys::kF8;
+    case SDLK_F9:
+      return keys::kF9;
+    case SDLK_F10:
+      return keys::kF10;
+    case SDLK_ESCAPE:
+      return keys::kEsc;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return keys::kEnter;
+    case SDLK_BACKSPACE:
+      return keys::kBackspace;
+    case SDLK_TAB:
+      return keys::kTab;
+    case SDLK_DELETE:
+      return keys::kDel;
+    case SDLK_INSERT:
+      return keys::kIns;
+    case SDLK_HOME:
+      return keys::kHome;
+    case SDLK_END:
+      return keys::kEnd;
+    case SDLK_PAGEUP:
+      return keys::kPgUp;
+    case SDLK_PAGEDOWN:
+      return keys::kPgDn;
+    case SDLK_UP:
+      return keys::kUp;
+    case SDLK_DOWN:
+      return keys::kDown;
+    case SDLK_LEFT:
+      return keys::kLeft;
+    case SDLK_RIGHT:
+      return keys::kRight;
+    default:
+      return 0;
+  }
+}
+
+// The first character of a UTF-8 text as a code page 437 byte, or 0.
+int TextKey(const char* text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text);
+  char32_t cp = 0;
+  if (s[0] < 0x80) {
+    cp = s[0];
+  } else if ((s[0] & 0xE0) == 0xC0 && s[1] != 0) {
+    cp = ((s[0] & 0x1F) << 6) | (s[1] & 0x3F);
+  } else if ((s[0] & 0xF0) == 0xE0 && s[1] != 0 && s[2] != 0) {
+    cp = ((s[0] & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F);
+  }
+  return UnicodeToCp437(cp);
+}
+
+class WindowScreen final : public GraphicsScreen {
+ public:
+  WindowScreen() : device_(kScreenWidth, kScreenHeight, kScreenMaxColour) {}
+  ~WindowScreen() override {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  bool Open() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    window_ = SDL_CreateWindow("QUELMA3 Graphics", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               kScreenWidth, kScreenHeight, SDL_WINDOW_RESIZABLE);
+    if (window_ == nullptr) return false;
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_ == nullptr) return false;
+    SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 kScreenWidth, kScreenHeight);
+    if (texture_ == nullptr) return false;
+    SDL_StartTextInput();
+    SDL_RaiseWindow(window_);
+    return true;
+  }
+
+  GraphicsDevice& device() override { return device_; }
+
+  void Present() override {
+    const auto& palette = StandardPalette();
+    argb_.resize(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
+    const Raster& r = device_.raster();
+    for (int y = 0; y < kScreenHeight; ++y) {
+      const std::uint8_t* row = r.row(y);
+      for (int x = 0; x < kScreenWidth; ++x) {
+        const Rgb c = palette[row[x] & 15];
+        argb_[static_cast<std::size_t>(y) * kScreenWidth + x] =
+            0xFF000000u | (c.r << 16) | (c.g << 8) | c.b;
+      }
+    }
+    SDL_UpdateTexture(texture_, nullptr, argb_.data(), kScreenWidth * 4);
+    Redraw();
+  }
+
+  int ReadKey() override {
+    SDL_Event e;
+    while (SDL_WaitEvent(&e) != 0) {
+      switch (e.type) {
+        case SDL_QUIT:
+          return keys::kEsc;
+        case SDL_WINDOWEVENT:
+          if (e.window.event == SDL_WINDOWEVENT_CLOSE) return keys::kEsc;
+          if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+              e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            Redraw();
+          }
+          break;
+        case SDL_KEYDOWN:
+          if (const int code = KeyCode(e.key.keysym.sym)) return code;
+          break;
+        case SDL_TEXTINPUT:
+          if (const int code = TextKey(e.text.text); code > 0) return code;
+          break;
+        default:
+          break;
+      }
+    }
+    return keys::kEsc;  // the event queue is gone: leave the graph
+  }
+
+  const char* Name() const override { return kWindowDriverName; }
+
+ private:
+  void Redraw() {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+  }
+
+  GraphicsDevice device_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  std::vector<std::uint32_t> argb_;
+};
+
+bool DisplayAvailable() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+}  // namespace
+
+std::unique_ptr<GraphicsScreen> OpenWindowScreen() {
+  // Only a desktop display: SDL's other video back ends (the Linux console's
+  // framebuffer) would take the whole terminal.
+  if (!DisplayAvailable()) return nullptr;
+  auto screen = std::make_unique<WindowScreen>();
+  if (!screen->Open()) return nullptr;
+  return screen;
+}
+
+}  // namespace platform

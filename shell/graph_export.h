@@ -1,0 +1,26 @@
+// The graphs of a headless run: a PNG as the graph viewer shows it, and a
+// printed page as the printer's byte stream.
+#pragma once
+
+#include <iosfwd>
+
+#include "inputs/model_inputs.h"
+#include "model/results.h"
+#include "shell/command_line.h"
+
+namespace shell {
+
+// Draws the graph --graph names for the results (of the kind ResultsRunType
+// says, with every set they hold: a sensitivity analysis as the viewer shows
+// it once Tab has added every set) into --png and --print as the command line
+// asks. Returns 0, or 1 after a message on `err` (a profile the results do not
+// have, no printer chosen, a file that cannot be written; nothing is left half
+// written).
+int ExportGraphs(const CommandLine& cmd, inputs::ModelInputs& in, model::ResultBookkeeping& results,
+                 std::ostream& err);
+
+// The same for one calibration run held in a single block.
+int ExportGraphsOfRun(const CommandLine& cmd, inputs::ModelInputs& in,
+                      const model::SimulationResults& block, int points, std::ostream& err);
+
+}  // namespace shell

@@ -1,0 +1,338 @@
+#include "platform/graphics.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/graphics_screen.h"
+#include "platform/virtual_console.h"
+
+namespace {
+
+using platform::GraphicsDevice;
+using platform::HorizontalJustify;
+using platform::LineStyle;
+using platform::TextDirection;
+using platform::VerticalJustify;
+
+// The pixels of a device as rows of '#' (colour `ink`) and '.'.
+std::vector<std::string> Picture(const GraphicsDevice& d, int x0, int y0, int x1, int y1, int ink) {
+  std::vector<std::string> rows;
+  for (int y = y0; y <= y1; ++y) {
+    std::string row;
+    for (int x = x0; x <= x1; ++x) row += d.GetPixel(x, y) == ink ? '#' : '.';
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+int CountColour(const GraphicsDevice& d, int colour) {
+  int n = 0;
+  for (int y = 0; y <= d.GetMaxY(); ++y) {
+    for (int x = 0; x <= d.GetMaxX(); ++x) n += d.GetPixel(x, y) == colour;
+  }
+  return n;
+}
+
+TEST(GraphicsDevice, ReportsItsSizeAndColours) {
+  GraphicsDevice d(640, 480, 15);
+  EXPECT_EQ(d.GetMaxX(), 639);
+  EXPECT_EQ(d.GetMaxY(), 479);
+  EXPECT_EQ(d.GetMaxColor(), 15);
+  EXPECT_EQ(platform::StandardPalette()[11], (platform::Rgb{0x55, 0xFF, 0xFF}));
+  EXPECT_EQ(platform::StandardPalette()[4], (platform::Rgb{0xAA, 0x00, 0x00}));
+}
+
+TEST(GraphicsDevice, BarFillsBetweenCornersInEitherOrderAndClips) {
+  GraphicsDevice d(20, 10, 15);
+  d.SetFillStyle(14);
+  d.Bar(12, 8, 3, 2);  // corners given bottom right first
+  EXPECT_EQ(CountColour(d, 14), 10 * 7);
+  EXPECT_EQ(d.GetPixel(3, 2), 14);
+  EXPECT_EQ(d.GetPixel(12, 8), 14);
+  EXPECT_EQ(d.GetPixel(13, 8), 0);
+  d.SetFillStyle(2);
+  d.Bar(-100, -100, 1000, 1000);  // clipped to the device
+  EXPECT_EQ(CountColour(d, 2), 200);
+}
+
+TEST(GraphicsDevice, RectangleIsAnOutlineThroughBothCorners) {
+  GraphicsDevice d(8, 6, 15);
+  d.SetColor(1);
+  d.Rectangle(1, 1, 6, 4);
+  EXPECT_EQ(Picture(d, 0, 0, 7, 5, 1), (std::vector<std::string>{
+                                           "........",
+                                           ".######.",
+                                           ".#....#.",
+                                           ".#....#.",
+                                           ".######.",
+                                           "........",
+                                       }));
+}
+
+TEST(GraphicsDevice, LinesAreSolidDottedAndThick) {
+  GraphicsDevice d(16, 7, 15);
+  d.SetColor(4);
+  d.Line(0, 0, 15, 0);
+  d.SetLineStyle(LineStyle::kDotted, platform::kNormalWidth);
+  d.Line(0, 2, 15, 2);
+  d.SetLineStyle(LineStyle::kSolid, platform::kThickWidth);
+  d.Line(2, 5, 13, 5);
+  EXPECT_EQ(Picture(d, 0, 0, 15, 6, 4), (std::vector<std::string>{
+                                            "################",
+                                            "................",
+                                            "##..##..##..##..",
+                                            "................",
+                                            "..############..",
+                                            "..############..",
+                                            "..############..",
+                                        }));
+  // A thick vertical line is three pixels wide.
+  GraphicsDevice v(5, 4, 15);
+  v.SetColor(1);
+  v.SetLineStyle(LineStyle::kSolid, platform::kThickWidth);
+  v.Line(2, 0, 2, 3);
+  EXPECT_EQ(Picture(v, 0, 0, 4, 3, 1),
+            (std::vector<std::string>{".###.", ".###.", ".###.", ".###."}));
+}
+
+TEST(GraphicsDevice, LineToMovesTheCurrentPositionAndLineDoesNot) {
+  GraphicsDevice d(10, 10, 15);
+  d.MoveTo(1, 1);
+  d.LineTo(5, 1);
+  EXPECT_EQ(d.GetX(), 5);
+  EXPECT_EQ(d.GetY(), 1);
+  d.Line(0, 9, 9, 9);
+  EXPECT_EQ(d.GetX(), 5);
+  d.LineTo(5, 5);
+  EXPECT_EQ(d.GetPixel(5, 3), 15);  // the default colour is the largest one
+  EXPECT_EQ(d.GetPixel(1, 1), 15);
+}
+
+TEST(GraphicsDevice, FarOffLinesAreClippedWithoutWalkingTheWholeLine) {
+  GraphicsDevice d(100, 100, 15);
+  d.SetColor(2);
+  // From inside to ten million pixels above: the part on the device is drawn.
+  d.Line(50, 99, 50, -10000000);
+  EXPECT_EQ(d.GetPixel(50, 0), 2);
+  EXPECT_EQ(d.GetPixel(50, 99), 2);
+  d.Line(-10000000, -10000000, -9000000, -10000000);  // nowhere near: nothing
+  EXPECT_EQ(CountColour(d, 2), 100);
+}
+
+TEST(GraphicsDevice, TextIsEightByEightWithJustification) {
+  GraphicsDevice d(64, 32, 15);
+  EXPECT_EQ(d.TextWidth("Reach"), 40);
+  EXPECT_EQ(d.TextHeight("Reach"), 8);
+  d.SetColor(1);
+  d.SetTextJustify(HorizontalJustify::kLeft, VerticalJustify::kTop);
+  d.OutTextXY(0, 0, "I");
+  // Every glyph lies in its 8 x 8 cell, and "I" has a vertical stroke.
+  int inCell = 0;
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      if (d.GetPixel(x, y) == 1) {
+        EXPECT_LT(x, 8);
+        EXPECT_LT(y, 8);
+        ++inCell;
+      }
+    }
+  }
+  EXPECT_GT(inCell, 6);
+
+  // Centred both ways on (32, 16): "AB" covers x 24..39, y 12..19.
+  GraphicsDevice c(64, 32, 15);
+  c.SetColor(1);
+  c.SetTextJustify(HorizontalJustify::kCentre, VerticalJustify::kCentre);
+  c.OutTextXY(32, 16, "AB");
+  int minX = 99, maxX = -1, minY = 99, maxY = -1;
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      if (c.GetPixel(x, y) != 1) continue;
+      minX = std::min(minX, x), maxX = std::max(maxX, x);
+      minY = std::min(minY, y), maxY = std::max(maxY, y);
+    }
+  }
+  EXPECT_GE(minX, 24);
+  EXPECT_LE(maxX, 39);
+  EXPECT_GE(minY, 12);
+  EXPECT_LE(maxY, 19);
+  EXPECT_LT(minX, 28);  // "A" starts near the left of its cell
+  EXPECT_GT(maxX, 34);  // "B" reaches into the second cell
+}
+
+TEST(GraphicsDevice, VerticalTextReadsUpwards) {
+  // "-|" horizontally, then the same turned: reading upwards the "-" is the
+  // lower cell, drawn as a vertical stroke.
+  GraphicsDevice h(16, 8, 15), v(8, 16, 15);
+  h.SetColor(1);
+  v.SetColor(1);
+  h.OutTextXY(0, 0, "L");
+  v.SetTextStyle(TextDirection::kVertical);
+  v.OutTextXY(0, 0, "L.");
+  // The glyph turned a quarter turn anticlockwise: pixel (c, r) of the upright
+  // glyph lands at (r, 7 - c) of the lower cell.
+  for (int r = 0; r < 8; ++r) {
+    for (int c = 0; c < 8; ++c) {
+      EXPECT_EQ(v.GetPixel(r, 8 + 7 - c), h.GetPixel(c, r)) << c << "," << r;
+    }
+  }
+}
+
+TEST(GraphicsDevice, ATextRecorderKeepsTextsAndABarThatCoversThemRemovesThem) {
+  GraphicsDevice d(200, 100, 15);
+  std::vector<platform::PlacedText> texts;
+  d.RecordTextsInto(&texts);
+  d.SetColor(4);
+  d.SetTextJustify(HorizontalJustify::kCentre, VerticalJustify::kTop);
+  d.OutTextXY(100, 10, "Title");
+  d.SetTextJustify(HorizontalJustify::kLeft, VerticalJustify::kTop);
+  d.OutTextXY(5, 50, "Key");
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0].x, 80);
+  EXPECT_EQ(texts[0].y, 10);
+  EXPECT_EQ(texts[0].colour, 4);
+  EXPECT_EQ(CountColour(d, 4), 0);  // recorded, not drawn
+  d.Bar(0, 40, 199, 99);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].text, "Title");
+}
+
+TEST(GraphicsDevice, ResultCodesHaveMessages) {
+  EXPECT_EQ(platform::GraphErrorMsg(platform::kGrOk), "No error");
+  EXPECT_NE(platform::GraphErrorMsg(platform::kGrNotDetected), "No error");
+  EXPECT_NE(platform::GraphErrorMsg(-99).find("-99"), std::string::npos);
+}
+
+TEST(DriverTable, RegistersScreenDriversAndInstallsPrinterDrivers) {
+  platform::DriverTable table;
+  ASSERT_TRUE(platform::RegisterScreenDrivers(table));
+  EXPECT_TRUE(table.IsRegistered(platform::kTextDriverName));
+  const int fx = table.InstallUserDriver("$FX");
+  const int lj = table.InstallUserDriver("$LJ");
+  EXPECT_GE(fx, 11);
+  EXPECT_NE(fx, lj);
+  EXPECT_EQ(table.InstallUserDriver("$FX"), fx);
+  EXPECT_EQ(table.InstalledName(lj), "$LJ");
+  EXPECT_LT(table.InstallUserDriver(""), 0);
+  // A full table refuses further drivers.
+  platform::DriverTable full;
+  for (int i = 0; i < platform::DriverTable::kMaxDrivers; ++i) {
+    ASSERT_GT(full.RegisterBGIdriver("D" + std::to_string(i)), 0);
+  }
+  EXPECT_LT(full.RegisterBGIdriver("one more"), 0);
+}
+
+TEST(GraphicsScreen, DetectionFallsBackToTheTextRenderingOnAPlainConsole) {
+  platform::VirtualConsole console;
+  platform::DriverTable table;
+  // Without a window driver, so that a display in the test's environment
+  // does not matter.
+  table.RegisterBGIdriver(platform::kTerminalImageDriverName);
+  table.RegisterBGIdriver(platform::kTextDriverName);
+  int driver = platform::kDetectDriver, mode = 0;
+  auto screen = platform::InitGraph(table, &console, driver, mode);
+  ASSERT_NE(screen, nullptr);
+  EXPECT_STREQ(screen->Name(), platform::kTextDriverName);
+  EXPECT_EQ(driver, platform::kVgaDriver);
+  EXPECT_EQ(screen->device().GetMaxX(), 639);
+
+  platform::DriverTable none;
+  driver = platform::kDetectDriver;
+  EXPECT_EQ(platform::InitGraph(none, &console, driver, mode), nullptr);
+  EXPECT_LT(driver, 0);
+}
+
+TEST(GraphicsScreen, TerminalAnswersChooseTheInlineImages) {
+  using platform::InlineGraphics;
+  using platform::ParseTerminalAnswer;
+  EXPECT_EQ(ParseTerminalAnswer(""), InlineGraphics::kNone);
+  EXPECT_EQ(ParseTerminalAnswer("\x1b[?1;2c"), InlineGraphics::kNone);
+  EXPECT_EQ(ParseTerminalAnswer("\x1b[?62;4;22c"), InlineGraphics::kSixel);
+  EXPECT_EQ(ParseTerminalAnswer("\x1b[?64;1;2;14c"), InlineGraphics::kNone);  // 14 is not 4
+  EXPECT_EQ(ParseTerminalAnswer("\x1b_Gi=31;OK\x1b\\\x1b[?62;c"), InlineGraphics::kKitty);
+}
+
+TEST(GraphicsScreen, SixelCarriesEveryPixelOfTheRaster) {
+  platform::Raster r(7, 8);
+  r.at(0, 0) = 4;
+  r.at(6, 7) = 15;
+  const std::string sixel = platform::EncodeSixel(r);
+  ASSERT_EQ(sixel.rfind("\x1bPq", 0), 0u);
+  EXPECT_NE(sixel.find("\"1;1;7;8"), std::string::npos);
+  // Decode it again.
+  platform::Raster back(7, 8);
+  int colour = 0, x = 0, band = 0;
+  for (std::size_t i = 3; i < sixel.size(); ++i) {
+    const char c = sixel[i];
+    if (c == '"') {
+      while (i + 1 < sixel.size() && sixel[i + 1] != '#') ++i;
+    } else if (c == '#') {
+      std::size_t j = i + 1;
+      colour = std::stoi(sixel.substr(j));
+      while (j < sixel.size() && std::isdigit(static_cast<unsigned char>(sixel[j]))) ++j;
+      if (sixel[j] == ';') {  // a palette entry
+        while (j < sixel.size() && sixel[j] != '#' && sixel[j] != '\x1b' &&
+               !(sixel[j] >= '?' && sixel[j] <= '~'))
+          ++j;
+      }
+      i = j - 1;
+    } else if (c == '$') {
+      x = 0;
+    } else if (c == '-') {
+      x = 0;
+      band += 6;
+    } else if (c == '!') {
+      std::size_t j = i + 1;
+      const int n = std::stoi(sixel.substr(j));
+      while (std::isdigit(static_cast<unsigned char>(sixel[j]))) ++j;
+      const int bits = sixel[j] - 63;
+      for (int k = 0; k < n; ++k, ++x) {
+        for (int b = 0; b < 6; ++b) {
+          if ((bits >> b) & 1) back.at(x, band + b) = static_cast<std::uint8_t>(colour);
+        }
+      }
+      i = j;
+    } else if (c >= '?' && c <= '~') {
+      const int bits = c - 63;
+      for (int b = 0; b < 6; ++b) {
+        if (((bits >> b) & 1) && band + b < 8)
+          back.at(x, band + b) = static_cast<std::uint8_t>(colour);
+      }
+      ++x;
+    } else if (c == '\x1b') {
+      break;
+    }
+  }
+  EXPECT_EQ(back, r);
+}
+
+TEST(GraphicsScreen, TextRenderingShowsAreasLinesAndTexts) {
+  GraphicsDevice d(640, 480, 15);
+  std::vector<platform::PlacedText> texts;
+  d.RecordTextsInto(&texts);
+  d.SetFillStyle(11);
+  d.Bar(0, 0, 639, 479);
+  d.SetFillStyle(15);
+  d.Bar(80, 48, 559, 383);
+  d.SetColor(0);
+  d.Line(80, 200, 559, 200);  // a one-pixel line stays visible
+  d.SetColor(4);
+  d.SetTextJustify(HorizontalJustify::kLeft, VerticalJustify::kTop);
+  d.OutTextXY(160, 20, "Water profile");
+  platform::Cell cells[25][80];
+  platform::RenderTextScreen(d.raster(), texts, cells);
+  EXPECT_EQ(cells[0][0].bg, 11);               // the background
+  EXPECT_EQ(cells[12][40].bg, 15);             // the plot area, row 13 (y 230..249)
+  const platform::Cell& line = cells[10][40];  // y 192..211 holds the line in its top half
+  EXPECT_EQ(line.ch, 223);
+  EXPECT_EQ(line.fg, 0);
+  std::string row;
+  for (int c = 20; c < 33; ++c) row += static_cast<char>(cells[1][c].ch);
+  EXPECT_EQ(row, "Water profile");
+  EXPECT_EQ(cells[1][20].fg, 4);
+  EXPECT_EQ(cells[1][20].bg, 11);
+}
+
+}  // namespace
