@@ -5,6 +5,10 @@
 
 #include "editing/input_screens.h"
 #include "inputs/file_dialog.h"
+#include "model/multiple_runs_screen.h"
+#include "model/run_menu.h"
+#include "output/print_results.h"
+#include "output/tabular_viewer.h"
 #include "platform/atomic_file.h"
 #include "platform/directory.h"
 #include "shell/input_file_screens.h"
@@ -160,6 +164,32 @@ void SaveInputsToFile(Session& s) {
   RestorePlace(s, before);
 }
 
+// Item 5. Every file it reads replaces the inputs, so changed inputs are
+// offered for saving first; leaving that question with Esc (or a save that
+// fails) runs nothing, so that the changes are not lost.
+void RunMultipleFromMenu(Session& s) {
+  AppFlags& f = s.flags;
+  int answer = 0;
+  if (f.InputsChanged) {
+    answer = OfferToSaveChanges(s);
+    if (answer == -1) return;
+    f.InputsChanged = false;
+  }
+  const bool ran = model::RunMultipleSimulations(s.tk, s.inputs, f, s.results);
+  f.MultipleRunsDone = true;
+  f.ResultsValid = true;
+  // Without a completed run the inputs are still the ones not saved.
+  if (!ran && answer == 2) f.InputsChanged = true;
+}
+
+void ViewGraphs(Session& s) {
+  if (!model::ResultsAvailable(s.results)) {
+    ShowMessage(s.tk, "No results to show: the last run did not complete");
+    return;
+  }
+  model::ShowRunGraphs(s.tk, s.inputs, s.results, s.results.ResultsRunType);
+}
+
 }  // namespace
 
 void RunStartup(Session& s, const std::optional<std::string>& argument) {
@@ -252,18 +282,22 @@ void RunMainMenu(Session& s) {
         f.InputsChanged = true;
         break;
       case kRunSingle:
-        if (f.InputsLoaded) f.ResultsValid = true;
+        if (f.InputsLoaded) {
+          model::ShowRunMenu(s.tk, s.inputs, s.results, f.InputFileName.str());
+          f.ResultsValid = true;
+        }
         break;
       case kRunMultiple:
-        if (f.InputsChanged) {
-          if (OfferToSaveChanges(s) != -1) f.InputsChanged = false;
-        }
-        f.MultipleRunsDone = true;
-        f.ResultsValid = true;
+        RunMultipleFromMenu(s);
         break;
       case kViewTable:
+        if (f.ResultsValid) output::ShowTabularOutput(s.tk, s.inputs, s.results);
+        break;
       case kViewGraphs:
+        if (f.ResultsValid) ViewGraphs(s);
+        break;
       case kPrintResults:
+        if (f.ResultsValid) output::PrintResults(s.tk, f, s.results);
         break;
       case kQuit:
       case -1: {

@@ -238,13 +238,16 @@ TEST_F(MainMenuTest, DisabledItemsLeaveEveryFlagAsItWas) {
   EXPECT_FALSE(flags.MultipleRunsDone);
 }
 
-TEST_F(MainMenuTest, MultipleSimulationsMarkResultsEvenAfterEscAtThePrompt) {
+// Every file a multiple simulation reads replaces the inputs: Esc at the save
+// question runs nothing, so that the changes are still there to save.
+TEST_F(MainMenuTest, MultipleSimulationsRunNothingAfterEscAtThePrompt) {
   shell::RunStartup(session, std::nullopt);
   console.PushKeys({'3', kEnter, kEsc, '5', kEnter, kEsc});  // change, item 5, Esc at the prompt
   console.PushKeys({'9', kEnter, '2', kEnter});              // quit without saving
   shell::RunMainMenu(session);
-  EXPECT_TRUE(flags.ResultsValid);
-  EXPECT_TRUE(flags.MultipleRunsDone);
+  EXPECT_FALSE(flags.ResultsValid);
+  EXPECT_FALSE(flags.MultipleRunsDone);
+  EXPECT_TRUE(flags.InputsChanged);
 }
 
 TEST_F(MainMenuTest, ReadsAFileChosenInTheDialog) {
