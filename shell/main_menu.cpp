@@ -17,6 +17,8 @@ namespace shell {
 namespace {
 
 constexpr const char* kMemoryFileName = "Quelma3.fil";
+// Two lines of at most 255 characters; anything far larger is not that file.
+constexpr std::size_t kMaxMemoryFileBytes = 64 * 1024;
 constexpr const char* kAnyInputFile = "*.qm3";
 constexpr const char* kBannerHeading = "Q U E L M A 3     V E R S I O N  2.0";
 constexpr const char* kMainMenu =
@@ -58,7 +60,7 @@ void LoadRememberedFile(Session& s) {
 // The two lines of the memory file, with either line end.
 bool ReadMemoryFile(Session& s, std::string& directory, std::string& fileName) {
   std::string contents;
-  if (auto error = platform::ReadWholeFile(kMemoryFileName, contents)) {
+  if (auto error = platform::ReadWholeFile(kMemoryFileName, contents, kMaxMemoryFileBytes)) {
     ShowMessage(s.tk, platform::DescribeFileError(*error));
     return false;
   }

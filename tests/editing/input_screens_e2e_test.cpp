@@ -146,4 +146,33 @@ TEST_F(InputScreensTerminalTest, ARiverTypedSavedAndReadBackRunsLikeTheSameRiver
   EXPECT_TRUE(typedProfiles == handProfiles) << "the profiles of the typed river differ";
 }
 
+TEST_F(InputScreensTerminalTest, AltRCopiesARowToEveryReachAndTheCursorCellIsHighlighted) {
+  const fs::path example = fs::path(QUELMA3_SOURCE_DIR) / "examples" / "cedar_river.qm3";
+  inputs::ModelInputs river;
+  ASSERT_FALSE(inputs::ReadInputFileInto(example, river).has_value());
+  ASSERT_EQ(river.Velocity[1], 1.45);
+  ASSERT_NE(river.Velocity[2], 1.45);
+  fs::copy_file(example, dir.path() / "cedar.qm3");
+  const std::string before = testing_support::ReadFile(dir.path() / "cedar.qm3");
+
+  tmux.Start("env LANG=C.UTF-8 sh -c " +
+                 Quote(Quote(QUELMA3_BINARY) + " cedar.qm3; echo PROGRAM-ENDED-$?; sleep 60"),
+             80, 25, dir.path());
+  ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
+  KeysThenWait("3 Enter", "RUN INFORMATION");
+  KeysThenWait("F3", "REACH PARAMETERS FOR REACH 1:");
+  // The velocity row, Alt-R (as the terminal sends it, Esc r), then reach 2.
+  KeysThenWait("Down Down M-r PgDn", "REACH PARAMETERS FOR REACH 2:");
+  std::vector<std::string> rows = tmux.Capture();
+  ASSERT_GE(rows.size(), 8u);
+  EXPECT_EQ(testing_support::Span(rows[7], 46, 11), "    1.45   ");
+  // The cursor stayed on the velocity cell, drawn black on light grey.
+  rows = tmux.Capture(true);
+  EXPECT_NE(rows[7].find("\x1b[30m\x1b[47m    1.45   "), std::string::npos) << rows[7];
+  KeysThenWait("F10", "QUELMA3 MAIN MENU");
+  KeysThenWait("9 Enter", "Save Changes to cedar.qm3");
+  KeysThenWait("Down Enter", "PROGRAM-ENDED-0");  // NO: the file stays as it was
+  EXPECT_TRUE(testing_support::ReadFile(dir.path() / "cedar.qm3") == before);
+}
+
 }  // namespace

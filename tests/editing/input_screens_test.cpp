@@ -410,6 +410,22 @@ TEST_F(ScreensTest, FirstUnitsRescaleNothing) {
   EXPECT_EQ(in.TotalConcentration[1][0], 2);
 }
 
+TEST_F(ScreensTest, AFactorThatNoUnitsGiveIsNotRescaledFrom) {
+  // A file can bring in any factor; only one that units gave is a scale.
+  for (double factor : {std::nan(""), -1000.0, HUGE_VAL}) {
+    SCOPED_TRACE(factor);
+    ValidRiver(in, 3);
+    in.UnitsFactor = factor;
+    in.TotalConcentration[1][0] = 2;
+    At(1, 6);
+    Fill({"ug/L"});
+    console.PushKey(keys::kF10);
+    editing::RunInformationScreen(editor);
+    EXPECT_EQ(in.UnitsFactor, 1e6);
+    EXPECT_EQ(in.TotalConcentration[1][0], 2);
+  }
+}
+
 TEST_F(ScreensTest, SettlingIsConvertedWhenTheComplexityCrossesThree) {
   ValidRiver(in, 2, 3);
   in.SettlingVelocity = {};

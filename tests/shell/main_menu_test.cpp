@@ -134,6 +134,17 @@ TEST_F(MainMenuTest, RememberedDirectoryThatVanishedLeavesWorkDirectoryEmpty) {
   EXPECT_EQ(in.ReceivingStreamName.str(), "Start Dir River");
 }
 
+TEST_F(MainMenuTest, AnOversizedMemoryFileIsRefusedUnread) {
+  WriteRiver(dir.path() / "here.qm3", "Here");
+  dir.Write("Quelma3.fil", dir.path().string() + "\r\nhere.qm3\r\n" + std::string(1 << 20, 'x'));
+  console.PushKey(' ');
+  shell::RunStartup(session, std::nullopt);
+  ASSERT_EQ(console.messages.size(), 1u);
+  EXPECT_EQ(console.messages[0].find("File error 108 (file too large)"), 0u) << console.messages[0];
+  EXPECT_FALSE(flags.InputsLoaded);
+  EXPECT_EQ(flags.InputFileName.str(), "*.qm3");
+}
+
 TEST_F(MainMenuTest, DamagedFileAtStartUpKeepsDefaultsAndSaysWhy) {
   fs::path file = WriteRiver(dir.path() / "bad.qm3", "Bad");
   std::string text = testing_support::ReadFile(file);
