@@ -5,8 +5,10 @@
 
 #include "editing/input_screens.h"
 #include "inputs/file_dialog.h"
+#include "output/graph_viewer.h"
 #include "platform/atomic_file.h"
 #include "platform/directory.h"
+#include "platform/graphics_screen.h"
 #include "shell/input_file_screens.h"
 
 namespace shell {
@@ -162,8 +164,12 @@ void SaveInputsToFile(Session& s) {
 
 }  // namespace
 
-void RunStartup(Session& s, const std::optional<std::string>& argument) {
+bool RunStartup(Session& s, const std::optional<std::string>& argument) {
   AppFlags& f = s.flags;
+  if (s.graphicsDrivers != nullptr && !platform::RegisterScreenDrivers(*s.graphicsDrivers)) {
+    ShowMessage(s.tk, "Can not register Graphics Drivers");
+    return false;
+  }
   f.StartupInProgress = true;
   ShowStatusWindow(s.tk, kBannerHeading, "", true);
   s.tk.console->Flush();
@@ -219,6 +225,7 @@ void RunStartup(Session& s, const std::optional<std::string>& argument) {
   s.results.SensitivityBlocksUsed = 0;
   f.StartupInProgress = false;
   f.MainMenuChoice = 1;
+  return true;
 }
 
 int OfferToSaveChanges(Session& s) {
@@ -261,8 +268,14 @@ void RunMainMenu(Session& s) {
         f.MultipleRunsDone = true;
         f.ResultsValid = true;
         break;
-      case kViewTable:
       case kViewGraphs:
+        // Only results a run completed, whatever the flag says.
+        if (f.ResultsValid && model::ResultsAvailable(s.results) && s.graphicsDrivers != nullptr) {
+          output::GraphViewer viewer{s.tk, *s.graphicsDrivers, s.inputs, s.results, f.Printer};
+          output::ShowGraphicsOutput(viewer, s.results.ResultsRunType);
+        }
+        break;
+      case kViewTable:
       case kPrintResults:
         break;
       case kQuit:
