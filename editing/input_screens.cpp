@@ -1,6 +1,7 @@
 #include "editing/input_screens.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -420,7 +421,11 @@ void RunInformationScreen(InputEditor& e) {
   if (const std::optional<double> factor = model::UnitsFactorFor(in.ConcentrationUnits)) {
     in.UnitsFactor = *factor;
   }
-  if (oldFactor != 0 && in.UnitsFactor != oldFactor) {
+  // Only a factor that units once gave can be rescaled from: a file may hold
+  // anything, and a ratio to a factor that is not finite or not positive
+  // would turn every concentration into nonsense.
+  if (oldFactor != 0 && in.UnitsFactor != oldFactor && std::isfinite(oldFactor) &&
+      oldFactor > 0) {
     RescaleConcentrations(in, in.UnitsFactor / oldFactor);
   }
   if (auto printer = model::NormalizePrinterType(in.PrinterType)) in.PrinterType = *printer;

@@ -136,13 +136,32 @@ Allowance Limit(const std::vector<StretchPoint>& stretch, const std::vector<doub
   return a;
 }
 
-// Checks a limited answer by running at it: the largest relative excess over
-// the standards must be 0 within the tolerance.
-bool Verify(Runner& runner, Allowance& a, const std::string& what,
-            std::optional<std::string>& problem) {
+// Checks a limited answer by running at it (`setValue` puts a value into the
+// working inputs): the largest relative excess over the standards must be 0
+// within the tolerance. Superposition may land a rounding above the standard;
+// the value is then lowered by a few units in its last place until the run
+// stays at or below it, so that the answer keeps the standard in the model's
+// own arithmetic.
+// `response` is the rise of each stretch point per unit of the value, from
+// which the first lowering is sized.
+template <typename SetValue>
+bool Verify(Runner& runner, Allowance& a, const std::string& what, SetValue&& setValue,
+            const std::vector<double>& response, std::optional<std::string>& problem) {
+  constexpr int kLoweringSteps = 16;
   std::vector<double> values;
-  if (!runner.Run(values, problem)) return false;
-  const LargestExcess e = LargestRelativeExcess(runner.stretch(), runner.results());
+  LargestExcess e;
+  double step = std::abs(a.value) * std::numeric_limits<double>::epsilon();
+  for (int k = 0;; ++k) {
+    setValue(a.value);
+    if (!runner.Run(values, problem)) return false;
+    e = LargestRelativeExcess(runner.stretch(), runner.results());
+    if (!(e.relative > 0) || a.value == 0 || k == kLoweringSteps) break;
+    const StretchPoint& worst = runner.stretch()[e.index];
+    const double rise = response[e.index];
+    if (k == 0 && rise > 0) step = std::max(step, (values[e.index] - worst.limit) / rise);
+    a.value = std::max(a.value - step, 0.0);
+    step *= 2;
+  }
   a.verifiedExcess = e.relative;
   if (e.index < 0 || std::abs(e.relative) > kAllowableVerifyTolerance) {
     const StretchPoint* s = e.index >= 0 ? &runner.stretch()[e.index] : nullptr;
@@ -306,27 +325,31 @@ AllocationAnswer ComputeAllowableConcentrations(const ModelInputs& in) {
   }
 
   // Every discharge at f times its concentration.
-  {
-    std::vector<double> total(J);
-    for (std::size_t j = 0; j < J; ++j) total[j] = after[0][j];
-    answer.commonFactor = Limit(stretch, base, total);
-  }
+  std::vector<double> total(J);
+  for (std::size_t j = 0; j < J; ++j) total[j] = after[0][j];
+  answer.commonFactor = Limit(stretch, base, total);
 
   // One run at each answer.
   for (std::size_t k = 0; k < slots.size(); ++k) {
     if (perSlot[k].kind != AllowanceKind::kLimited) continue;
-    setSlots(upstream, [&](std::size_t i) { return i == k ? perSlot[k].value : given[i]; });
+    const auto setValue = [&](double value) {
+      setSlots(upstream, [&](std::size_t i) { return i == k ? value : given[i]; });
+    };
     if (!Verify(
             runner, perSlot[k],
             "The allowable concentration of the discharge into reach " + std::to_string(slots[k]),
-            answer.problem)) {
+            setValue, response[k], answer.problem)) {
       return finish();
     }
   }
   if (answer.commonFactor.kind == AllowanceKind::kLimited) {
-    const double f = answer.commonFactor.value;
-    setSlots(upstream, [&](std::size_t i) { return f * given[i]; });
-    if (!Verify(runner, answer.commonFactor, "The common factor", answer.problem)) return finish();
+    const auto setFactor = [&](double f) {
+      setSlots(upstream, [&](std::size_t i) { return f * given[i]; });
+    };
+    if (!Verify(runner, answer.commonFactor, "The common factor", setFactor, total,
+                answer.problem)) {
+      return finish();
+    }
   }
 
   for (int d = 1; d <= inputs::ClampedDischargeCount(in); ++d) {

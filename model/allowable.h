@@ -7,7 +7,8 @@
 // and a few runs (the river without its discharges, and one unit response per
 // discharge) give the largest concentration of each discharge, or the largest
 // common factor of all of them, that keeps every standard. Each answer is
-// checked by one more run at it.
+// checked by one more run at it, and lowered by a few units in its last place
+// where rounding put that run a hair above a standard.
 #pragma once
 
 #include <optional>

@@ -206,6 +206,32 @@ std::string FormatFitTable(const FitTable& table) {
   return notes.empty() ? out : out + "\n" + notes;
 }
 
+std::vector<std::string> FitSummaryLines(const std::optional<FitStatistics>& stats) {
+  if (!stats || stats->rows() == 0) return {"No observed data for this profile"};
+  const FitStatistics& s = *stats;
+  const bool any = s.n > 0;
+  auto line = [](const char* label, const std::string& value) {
+    std::string text = label;
+    text.resize(20, ' ');
+    return text + value;
+  };
+  std::vector<std::string> lines = {
+      line("Observations", std::to_string(s.n)),
+      line("Mean observed", FormatFitValue(any ? std::optional(s.meanObserved) : std::nullopt)),
+      line("Mean modelled", FormatFitValue(any ? std::optional(s.meanModelled) : std::nullopt)),
+      line("Bias", FormatFitValue(any ? std::optional(s.bias) : std::nullopt)),
+      line("Percent bias", FormatFitValue(s.percentBias)),
+      line("RMSE", FormatFitValue(any ? std::optional(s.rmse) : std::nullopt)),
+      line("NSE", FormatFitValue(s.nse)),
+      line("R2", FormatFitValue(s.r2)),
+  };
+  if (s.offRiver > 0) lines.push_back(line("Off the river", std::to_string(s.offRiver)));
+  if (s.afterZeroMile > 0)
+    lines.push_back(line("After river mile 0", std::to_string(s.afterZeroMile)));
+  if (s.notFinite > 0) lines.push_back(line("Not a number", std::to_string(s.notFinite)));
+  return lines;
+}
+
 std::string FormatFitCsv(const FitTable& table) {
   std::string out =
       "Profile,N,MeanObserved,MeanModelled,Bias,PercentBias,RMSE,NSE,R2,OffRiver,AfterZeroMile,"

@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "inputs/model_inputs.h"
 #include "model/results.h"
@@ -79,6 +80,11 @@ std::string FormatFitValue(const std::optional<double>& value);
 // undefined). Profiles without statistics are left out; the table says
 // below it how many rows were left out of which profile, and why.
 std::string FormatFitTable(const FitTable& table);
+
+// The statistics of one profile as short lines for a window over its graph
+// (at most 38 characters each): n, the means, bias, percent bias, RMSE, NSE,
+// R2, and the rows left out. Without observation rows, one line that says so.
+std::vector<std::string> FitSummaryLines(const std::optional<FitStatistics>& stats);
 std::string FormatFitCsv(const FitTable& table);
 
 }  // namespace model

@@ -115,4 +115,55 @@ double Percentile(std::span<double> values, double q) {
   return low + fraction * (high - low);
 }
 
+namespace {
+
+// Puts the order statistics `wanted` (ascending indices into [lo, hi)) in
+// their places, choosing the middle one first so that each further
+// selection works on a part of the range only.
+void SelectOrderStatistics(std::span<double> v, std::size_t lo, std::size_t hi,
+                           std::span<const std::size_t> wanted) {
+  if (wanted.empty() || hi - lo < 2) return;
+  const std::size_t mid = wanted.size() / 2;
+  const std::size_t k = wanted[mid];
+  std::nth_element(v.begin() + static_cast<std::ptrdiff_t>(lo),
+                   v.begin() + static_cast<std::ptrdiff_t>(k),
+                   v.begin() + static_cast<std::ptrdiff_t>(hi));
+  SelectOrderStatistics(v, lo, k, wanted.first(mid));
+  SelectOrderStatistics(v, k + 1, hi, wanted.subspan(mid + 1));
+}
+
+}  // namespace
+
+void Percentiles(std::span<double> values, std::span<const double> qs, std::span<double> out) {
+  const std::size_t n = values.size();
+  if (n == 0) {
+    for (std::size_t j = 0; j < qs.size() && j < out.size(); ++j) {
+      out[j] = std::numeric_limits<double>::quiet_NaN();
+    }
+    return;
+  }
+  std::vector<std::size_t> wanted;
+  std::vector<double> h(qs.size());
+  for (std::size_t j = 0; j < qs.size(); ++j) {
+    if (std::isnan(qs[j])) continue;
+    h[j] = static_cast<double>(n - 1) * std::clamp(qs[j], 0.0, 1.0);
+    const auto k = std::min(static_cast<std::size_t>(std::floor(h[j])), n - 1);
+    wanted.push_back(k);
+    if (k + 1 < n) wanted.push_back(k + 1);
+  }
+  std::sort(wanted.begin(), wanted.end());
+  wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+  SelectOrderStatistics(values, 0, n, wanted);
+  for (std::size_t j = 0; j < qs.size() && j < out.size(); ++j) {
+    if (std::isnan(qs[j])) {
+      out[j] = std::numeric_limits<double>::quiet_NaN();
+      continue;
+    }
+    const auto k = std::min(static_cast<std::size_t>(std::floor(h[j])), n - 1);
+    const double fraction = h[j] - static_cast<double>(k);
+    out[j] = (k + 1 >= n || fraction == 0) ? values[k]
+                                           : values[k] + fraction * (values[k + 1] - values[k]);
+  }
+}
+
 }  // namespace model

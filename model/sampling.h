@@ -55,4 +55,9 @@ std::vector<double> LognormalFactors(int runs, std::span<const double> cv, std::
 // Reorders `values`; NaN for an empty sample.
 double Percentile(std::span<double> values, double q);
 
+// Several quantiles of one sample at once, by the same rule, for less work
+// than one Percentile call each: out[j] is the qs[j]-quantile. Reorders
+// `values`; NaN for an empty sample.
+void Percentiles(std::span<double> values, std::span<const double> qs, std::span<double> out);
+
 }  // namespace model

@@ -188,13 +188,17 @@ UncertaintyResult RunUncertainty(const ModelInputs& in, const UncertaintyOptions
   }
   std::vector<std::uint8_t> exceeded(standardsChecked.size() * static_cast<std::size_t>(runs), 0);
 
+  // One row per run of the pass's series, so that a run writes its values
+  // side by side; the percentiles then take the series in blocks.
   std::vector<double> kept;
   FirstFailure failure;
   const long totalWork = runs * result.passes;
+  const auto N = static_cast<std::size_t>(runs);
   for (int pass = 0; pass < result.passes; ++pass) {
     const long first = pass * seriesPerPass;
     const long last = std::min(series, first + seriesPerPass);
-    kept.assign(static_cast<std::size_t>(last - first) * static_cast<std::size_t>(runs), 0);
+    const auto width = static_cast<std::size_t>(last - first);
+    kept.assign(width * N, 0);
     InParallel(runs, threads, progress, pass * runs, totalWork, [&](int t, long i) {
       ThreadState& ts = state[static_cast<std::size_t>(t)];
       RestoreSensitivityBaseline(*ts.in, *baseline);
@@ -214,11 +218,11 @@ UncertaintyResult RunUncertainty(const ModelInputs& in, const UncertaintyOptions
                               ") failed: " + *problem);
         return false;
       }
+      double* row = kept.data() + static_cast<std::size_t>(i) * width;
       for (long s = first; s < last; ++s) {
         const int col = kFirstValueColumn + static_cast<int>(s / points);
         const int p = static_cast<int>(s % points);
-        kept[static_cast<std::size_t>(s - first) * static_cast<std::size_t>(runs) +
-             static_cast<std::size_t>(i)] = ts.results->at(col, p);
+        row[s - first] = ts.results->at(col, p);
       }
       if (pass == 0) {
         for (const StretchPoint& sp : stretch) {
@@ -226,7 +230,7 @@ UncertaintyResult RunUncertainty(const ModelInputs& in, const UncertaintyOptions
           const auto k = static_cast<std::size_t>(
               std::find(standardsChecked.begin(), standardsChecked.end(), sp.standard) -
               standardsChecked.begin());
-          exceeded[k * static_cast<std::size_t>(runs) + static_cast<std::size_t>(i)] = 1;
+          exceeded[k * N + static_cast<std::size_t>(i)] = 1;
         }
       }
       return true;
@@ -235,17 +239,29 @@ UncertaintyResult RunUncertainty(const ModelInputs& in, const UncertaintyOptions
       result.problem = *text;
       return result;
     }
-    // The percentiles of this pass's series, also in parallel.
-    InParallel(last - first, threads, {}, 0, 0, [&](int, long j) {
-      const long s = first + j;
-      const int col = kFirstValueColumn + static_cast<int>(s / points);
-      const int p = static_cast<int>(s % points);
-      std::span<double> values(
-          kept.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(runs),
-          static_cast<std::size_t>(runs));
-      for (std::size_t k = 0; k < kUncertaintyPercents.size(); ++k) {
-        result.percentile[col][k][static_cast<std::size_t>(p)] =
-            Percentile(values, kUncertaintyPercents[k] / 100.0);
+    // The percentiles of this pass's series, a block of series at a time on
+    // each thread: the block's columns gathered from the rows, then
+    // selected.
+    constexpr std::size_t kBlock = 16;
+    const long blocks = static_cast<long>((width + kBlock - 1) / kBlock);
+    std::vector<std::vector<double>> gathered(static_cast<std::size_t>(threads));
+    InParallel(blocks, threads, {}, 0, 0, [&](int t, long b) {
+      const std::size_t from = static_cast<std::size_t>(b) * kBlock;
+      const std::size_t count = std::min(kBlock, width - from);
+      std::vector<double>& buf = gathered[static_cast<std::size_t>(t)];
+      buf.resize(count * N);
+      for (std::size_t i = 0; i < N; ++i) {
+        const double* row = kept.data() + i * width + from;
+        for (std::size_t c = 0; c < count; ++c) buf[c * N + i] = row[c];
+      }
+      std::array<double, kUncertaintyPercents.size()> qs{}, out{};
+      for (std::size_t k = 0; k < qs.size(); ++k) qs[k] = kUncertaintyPercents[k] / 100.0;
+      for (std::size_t c = 0; c < count; ++c) {
+        const long s = first + static_cast<long>(from + c);
+        const int col = kFirstValueColumn + static_cast<int>(s / points);
+        const auto p = static_cast<std::size_t>(s % points);
+        Percentiles(std::span<double>(buf.data() + c * N, N), qs, out);
+        for (std::size_t k = 0; k < qs.size(); ++k) result.percentile[col][k][p] = out[k];
       }
       return true;
     });
@@ -259,9 +275,7 @@ UncertaintyResult RunUncertainty(const ModelInputs& in, const UncertaintyOptions
     e.toMile = in.Standards[2][e.standard];
     e.onRiver = std::any_of(stretch.begin(), stretch.end(),
                             [&](const StretchPoint& sp) { return sp.standard == e.standard; });
-    for (long i = 0; i < runs; ++i) {
-      e.runsExceeding += exceeded[k * static_cast<std::size_t>(runs) + static_cast<std::size_t>(i)];
-    }
+    for (std::size_t i = 0; i < N; ++i) e.runsExceeding += exceeded[k * N + i];
     e.probability = static_cast<double>(e.runsExceeding) / static_cast<double>(runs);
     e.standardError = std::sqrt(e.probability * (1 - e.probability) / static_cast<double>(runs));
     result.exceedances.push_back(e);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "output/fit_window.h"
 #include "output/graph_printing.h"
 #include "platform/printer_page.h"
 
@@ -238,6 +239,12 @@ void ShowGraphicsOutput(GraphViewer& v, int runType) {
                       layout.Bottom + Trunc(3.5 * layout.MaxY * layout.LineSpacing), kTitleLength,
                       printable);
       }
+      key = view.LastProfileKey;
+    } else if (IsFitStatisticsKey(key) && runType == kCalibrationRun && open.screen) {
+      // The fit statistics of the profile on display, over the graph until a key.
+      DrawFitWindow(open.device(), layout, v.inputs, v.results, ProfileForKey(view.LastProfileKey));
+      open.screen->Present();
+      ReadGraphKey(tk, *open.screen);
       key = view.LastProfileKey;
     }
     // 10. The dissolved overlay, shown on total water.

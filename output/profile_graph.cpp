@@ -6,6 +6,8 @@
 #include <iterator>
 #include <limits>
 
+#include "output/fit_window.h"
+
 namespace output {
 
 namespace {
@@ -537,7 +539,12 @@ void DrawGraphFooter(GraphicsDevice& d, const GraphLayout& g, const GraphViewSta
   }
   const int complexity = in.ResultsComplexity;
   for (const KeyHelpLine& line : kKeyHelp) {
-    if (line.complexity == complexity) d.OutTextXY(x, slotTop(line.slot), line.text);
+    if (line.complexity != complexity) continue;
+    d.OutTextXY(x, slotTop(line.slot), line.text);
+    // A calibration run's graphs also name the fit statistics key.
+    if (line.slot == 6 && view.RunType == kCalibrationRun) {
+      DrawFitKeyHelp(d, g, x, slotTop(line.slot), line.text);
+    }
   }
 }
 

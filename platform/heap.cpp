@@ -11,6 +11,7 @@ namespace platform {
 namespace {
 
 std::size_t testing_limit = 0;
+std::vector<std::size_t> testing_answers;  // the next answers, the first at the back
 
 // Memory available to the process: the smaller of the address-space limit and
 // what the system reports as available.
@@ -42,12 +43,21 @@ std::size_t QueryAvailable() {
 }  // namespace
 
 std::size_t LargestFreeBlock() {
+  if (!testing_answers.empty()) {
+    const std::size_t answer = testing_answers.back();
+    testing_answers.pop_back();
+    return answer;
+  }
   if (testing_limit != 0) return testing_limit;
   return QueryAvailable();
 }
 
 void SetLargestFreeBlockForTesting(std::size_t bytes) {
   testing_limit = bytes;
+}
+
+void SetLargestFreeBlockAnswersForTesting(std::vector<std::size_t> answers) {
+  testing_answers.assign(answers.rbegin(), answers.rend());
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 namespace platform {
 
@@ -12,5 +13,10 @@ std::size_t LargestFreeBlock();
 
 // Sets the value LargestFreeBlock reports (for tests); 0 restores the real query.
 void SetLargestFreeBlockForTesting(std::size_t bytes);
+
+// Sets the answers of the next queries, one per query in order (for tests of
+// a shortage that starts part-way through a run); after the last, the value
+// of SetLargestFreeBlockForTesting applies again.
+void SetLargestFreeBlockAnswersForTesting(std::vector<std::size_t> answers);
 
 }  // namespace platform

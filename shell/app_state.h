@@ -3,6 +3,7 @@
 // shares.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "inputs/model_inputs.h"
@@ -10,6 +11,17 @@
 #include "platform/printer.h"
 
 namespace shell {
+
+// The files of a multiple simulation, kept for the whole program:
+// MultiRunFiles[1..11], MultiRunFileCount of them in use.
+struct MultiRunFile {
+  inputs::Text80 Name = "*.qm3";
+  inputs::BoundedText<255> Directory;
+};
+struct MultiRunFileList {
+  std::array<MultiRunFile, 12> MultiRunFiles{};
+  int MultiRunFileCount = 0;
+};
 
 struct AppFlags {
   inputs::Text80 InputFileName;  // without directory; "*.qm3" when none is chosen
@@ -25,6 +37,7 @@ struct AppFlags {
   int MainMenuChoice = 1;
   // Where printer output goes (--printer names a file or device).
   platform::PrinterDestination Printer;
+  MultiRunFileList MultiRun;  // set up by the first multiple simulation
 };
 
 }  // namespace shell

@@ -21,6 +21,9 @@ Usage:
   quelma3 --run FILE --sensitivity K=P[,K=P...] [--csv OUT] [--prn OUT]
   quelma3 --run FILE --standard VALUE[,FROM,TO] [--discharge D=CONC]... [--csv OUT] [--prn OUT]
   quelma3 --run FILE --calibrate K[,K...] [--bounds LOW,HIGH] [--out FILE.qm3]
+  quelma3 --run FILE --standard VALUE[,FROM,TO]... [--discharge D=CONC]... --allocate
+  quelma3 --run FILE --uncertainty N --vary K=CV[,K=CV...] [--seed S] [--standard ...]
+          [--discharge D=CONC]... [--csv OUT]
   quelma3 --run FILE... [--graph NAME] [--png OUT [--size WxH]]
                      [--print OUT [--printer-type FX|LQ|LJ] [--quality LOW|MEDIUM|HIGH]]
   quelma3 --help | --version
@@ -91,6 +94,26 @@ Automatic calibration (with --run):
                   the range of every multiplier (default 0.1,10)
   --out FILE.qm3  write the calibrated inputs as an input file
 
+Allowable concentrations and uncertainty (with --run):
+  --allocate      with --standard: the allowable total toxicant concentration
+                  of each discharge (the others as given) and the largest
+                  common factor of all discharges, computed exactly, and the
+                  standard and river mile where each binds. Exit status 1 when
+                  a standard cannot be met even with a discharge at 0
+  --uncertainty N Monte Carlo analysis of N runs (1-100000, Latin hypercube
+                  sampling, on all cores). Prints the probability that each
+                  --standard is exceeded on its stretch; --csv writes the
+                  5th, 50th and 95th percentiles of every profile at every
+                  point (TotalWater_p5, TotalWater_p50, TotalWater_p95, ...)
+  --vary K=CV[,K=CV...]
+                  with --uncertainty: the inputs of sensitivity group K
+                  (1-14, as for --sensitivity) multiplied in each run by one
+                  lognormal factor with median 1 and coefficient of
+                  variation CV
+  --seed S        with --uncertainty: the seed (0-18446744073709551615); the
+                  same seed gives the same numbers. Without it a seed is
+                  chosen and printed
+
   --help          show this help and exit
   --version       show the version and exit
 
@@ -106,6 +129,9 @@ Examples:
   quelma3 --run river.qm3 --standard 0.3 --discharge 2=8.5 --prn alloc.prn
   quelma3 --run river.qm3 --fit
   quelma3 --run river.qm3 --calibrate 4,7,9 --out calibrated.qm3
+  quelma3 --run river.qm3 --standard 0.5 --standard 0.45,30,10 --allocate
+  quelma3 --run river.qm3 --uncertainty 2000 --vary 4=0.3,9=0.5 --standard 0.45
+  quelma3 --run river.qm3 --uncertainty 2000 --vary 4=0.3 --seed 7 --csv bands.csv
   quelma3 --run river.qm3 --graph suspended-solids --png solids.png
   quelma3 --run river.qm3 --print page.prn --printer-type LJ --quality HIGH
 )";
@@ -154,6 +180,8 @@ bool IsValueOption(std::string_view arg) {
   for (std::string_view name : kValueOptions)
     if (arg == name) return true;
   for (std::string_view name : kFitValueOptions)
+    if (arg == name) return true;
+  for (std::string_view name : kAllocateValueOptions)
     if (arg == name) return true;
   return false;
 }
@@ -224,6 +252,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   app.add_option("file", files)->expected(0, -1);
   FitOptionValues fitValues;
   AddFitOptions(app, fitValues);
+  AllocateOptionValues allocateValues;
+  AddAllocateOptions(app, allocateValues);
   std::string graphValues[std::size(kGraphOptions)];
   CLI::Option* graphOptions[std::size(kGraphOptions)];
   for (std::size_t i = 0; i < std::size(kGraphOptions); ++i) {
@@ -237,6 +267,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     // A repeated single-value option, in our words rather than the parser's.
     std::vector<std::string_view> single = {"--csv", "--printer", "--prn", "--sensitivity"};
     single.insert(single.end(), std::begin(kFitValueOptions), std::end(kFitValueOptions));
+    single.insert(single.end(), std::begin(kAllocateValueOptions), std::end(kAllocateValueOptions));
     for (std::string_view name : kGraphOptions) single.push_back(name);
     for (std::string_view name : single) {
       int seen = 0;
@@ -378,6 +409,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
           "--calibrate fits the calibration run of one file, without --prn, --sensitivity or "
           "--standard; write the calibrated inputs with --out and run that file");
     }
+    if (auto problem = FinishAllocateOptions(allocateValues, cmd)) return UsageError(*problem);
     return cmd;
   }
 
@@ -389,6 +421,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   }
   if (auto problem = FinishFitOptions(fitValues, false, std::nullopt, cmd.fit))
     return UsageError(*problem);
+  if (auto problem = FinishAllocateOptions(allocateValues, cmd)) return UsageError(*problem);
   if (graphOptionGiven) return UsageError("the graph options need --run FILE");
   if (!printer.empty() && printer[0].empty()) {
     return UsageError("--printer needs a file or device name");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/allocate_command.h"
 #include "shell/fit_command.h"
 
 namespace shell {
@@ -31,6 +32,8 @@ struct CommandLine {
   std::optional<std::string> prnOut;       // --prn OUT: the ".prn" report
 
   FitRequest fit;  // --fit, --fit-csv (shell/fit_command.h)
+  // --allocate, --uncertainty, --vary, --seed (shell/allocate_command.h)
+  AllocateRequest allocate;
 
   // Graph export of a headless run.
   std::string graph = "total-water";       // --graph NAME: the profile drawn

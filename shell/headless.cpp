@@ -24,6 +24,7 @@
 #include "platform/atomic_file.h"
 #include "platform/file_error.h"
 #include "platform/printable.h"
+#include "shell/allocate_command.h"
 #include "shell/fit_command.h"
 #include "shell/graph_export.h"
 #include "shell/headless_modes.h"
@@ -117,6 +118,7 @@ std::string FileErrorText(const platform::FileError& e) {
 }
 
 int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
+  if (cmd.allocate.any()) return RunAllocateMode(cmd, out, err);
   if (IsHeadlessRunMode(cmd)) return RunHeadlessMode(cmd, out, err);
   if (cmd.runFiles.size() != 1) {
     err << "quelma3: a headless run needs exactly one input file after --run\n";

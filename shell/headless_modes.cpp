@@ -274,7 +274,11 @@ std::string StandardLine(const model::StandardCheck& c, const ModelInputs& in, d
   return line + " (highest " + Short(c.highest) + " at river mile " + Short(c.highestMile) + ")";
 }
 
-int RunAllocation(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
+}  // namespace
+
+std::unique_ptr<ModelInputs> LoadAllocationInputs(const CommandLine& cmd, std::ostream& err,
+                                                  int& status) {
+  status = 2;
   std::vector<std::array<double, 3>> standards;
   std::vector<std::pair<int, double>> discharges;
   std::string problem;
@@ -282,7 +286,7 @@ int RunAllocation(const CommandLine& cmd, std::ostream& out, std::ostream& err) 
     const auto s = ParseStandardOption(text, problem);
     if (!s) {
       err << "quelma3: --standard " << text << ": " << problem << "\n";
-      return 2;
+      return nullptr;
     }
     standards.push_back(*s);
   }
@@ -290,31 +294,44 @@ int RunAllocation(const CommandLine& cmd, std::ostream& out, std::ostream& err) 
     const auto d = ParseDischargeOption(text, problem);
     if (!d) {
       err << "quelma3: --discharge " << text << ": " << problem << "\n";
-      return 2;
+      return nullptr;
     }
     for (const auto& [earlier, conc] : discharges) {
       if (earlier == d->first) {
         err << "quelma3: --discharge " << d->first << " is given twice\n";
-        return 2;
+        return nullptr;
       }
     }
     discharges.push_back(*d);
   }
   const std::string& file = cmd.runFiles[0];
+  status = 1;
   auto in = LoadForRun(file, err);
-  if (!in) return 1;
+  if (!in) return nullptr;
   for (const auto& [d, conc] : discharges) {
     if (!model::SetDischargeConcentration(*in, d, conc)) {
       err << "quelma3: --discharge " << d << ": " << file << " has discharges 1 to "
           << in->DischargeCount << "\n";
-      return 2;
+      status = 2;
+      return nullptr;
     }
   }
   for (std::size_t s = 0; s < standards.size(); ++s) {
     for (int f = 0; f < 3; ++f) in->Standards[f][s + 1] = standards[s][f];
   }
   model::ApplyDefaultStretches(*in);
-  if (!CheckForRun(*in, file, err)) return 1;
+  if (!CheckForRun(*in, file, err)) return nullptr;
+  status = 0;
+  return in;
+}
+
+namespace {
+
+int RunAllocation(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
+  int status = 0;
+  auto in = LoadAllocationInputs(cmd, err, status);
+  if (!in) return status;
+  const std::string& file = cmd.runFiles[0];
 
   model::ResultBookkeeping results;
   if (!model::TakeResultBlock(results, 1)) {

@@ -5,11 +5,13 @@
 
 #include <array>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "inputs/model_inputs.h"
 #include "model/results.h"
 #include "shell/command_line.h"
 
@@ -21,6 +23,14 @@ bool IsHeadlessRunMode(const CommandLine& cmd);
 // Runs it; the exit status (0 done, 1 bad input or a failed run or write, 2 a
 // value of an option that is not valid).
 int RunHeadlessMode(const CommandLine& cmd, std::ostream& out, std::ostream& err);
+
+// The inputs of a waste load allocation: the file after --run read, the
+// --discharge concentrations and the --standard standards set (with the
+// whole-river stretch where miles are left out), and the inputs checked for a
+// run. nullptr when that fails, with the message on `err` and the exit status
+// in `status` (2 for an option value that is not valid, 1 otherwise).
+std::unique_ptr<inputs::ModelInputs> LoadAllocationInputs(const CommandLine& cmd, std::ostream& err,
+                                                          int& status);
 
 // The option values, parsed: nullopt and a message in `problem` when a value
 // is not valid.

@@ -5,7 +5,11 @@
 
 #include "editing/input_screens.h"
 #include "inputs/file_dialog.h"
+#include "model/multiple_runs_screen.h"
+#include "model/run_menu.h"
 #include "output/graph_viewer.h"
+#include "output/print_results.h"
+#include "output/tabular_viewer.h"
 #include "platform/atomic_file.h"
 #include "platform/directory.h"
 #include "platform/graphics_screen.h"
@@ -15,6 +19,8 @@ namespace shell {
 namespace {
 
 constexpr const char* kMemoryFileName = "Quelma3.fil";
+// Two lines of at most 255 characters; anything far larger is not that file.
+constexpr std::size_t kMaxMemoryFileBytes = 64 * 1024;
 constexpr const char* kAnyInputFile = "*.qm3";
 constexpr const char* kBannerHeading = "Q U E L M A 3     V E R S I O N  2.0";
 constexpr const char* kMainMenu =
@@ -56,7 +62,7 @@ void LoadRememberedFile(Session& s) {
 // The two lines of the memory file, with either line end.
 bool ReadMemoryFile(Session& s, std::string& directory, std::string& fileName) {
   std::string contents;
-  if (auto error = platform::ReadWholeFile(kMemoryFileName, contents)) {
+  if (auto error = platform::ReadWholeFile(kMemoryFileName, contents, kMaxMemoryFileBytes)) {
     ShowMessage(s.tk, platform::DescribeFileError(*error));
     return false;
   }
@@ -162,6 +168,39 @@ void SaveInputsToFile(Session& s) {
   RestorePlace(s, before);
 }
 
+// The screen drivers and the printer the graph viewer uses.
+output::GraphDevices GraphDevicesOf(Session& s) {
+  return {s.graphicsDrivers, &s.flags.Printer};
+}
+
+// Item 5. Every file it reads replaces the inputs, so changed inputs are
+// offered for saving first; leaving that question with Esc (or a save that
+// fails) runs nothing, so that the changes are not lost.
+void RunMultipleFromMenu(Session& s) {
+  AppFlags& f = s.flags;
+  int answer = 0;
+  if (f.InputsChanged) {
+    answer = OfferToSaveChanges(s);
+    if (answer == -1) return;
+    f.InputsChanged = false;
+  }
+  const output::GraphDevices devices = GraphDevicesOf(s);
+  const bool ran = model::RunMultipleSimulations(s.tk, s.inputs, f, s.results, &devices);
+  f.MultipleRunsDone = true;
+  f.ResultsValid = true;
+  // Without a completed run the inputs are still the ones not saved.
+  if (!ran && answer == 2) f.InputsChanged = true;
+}
+
+void ViewGraphs(Session& s) {
+  if (!model::ResultsAvailable(s.results)) {
+    ShowMessage(s.tk, "No results to show: the last run did not complete");
+    return;
+  }
+  const output::GraphDevices devices = GraphDevicesOf(s);
+  model::ShowRunGraphs(s.tk, s.inputs, s.results, s.results.ResultsRunType, &devices);
+}
+
 }  // namespace
 
 bool RunStartup(Session& s, const std::optional<std::string>& argument) {
@@ -259,24 +298,23 @@ void RunMainMenu(Session& s) {
         f.InputsChanged = true;
         break;
       case kRunSingle:
-        if (f.InputsLoaded) f.ResultsValid = true;
+        if (f.InputsLoaded) {
+          const output::GraphDevices devices = GraphDevicesOf(s);
+          model::ShowRunMenu(s.tk, s.inputs, s.results, f.InputFileName.str(), &devices);
+          f.ResultsValid = true;
+        }
         break;
       case kRunMultiple:
-        if (f.InputsChanged) {
-          if (OfferToSaveChanges(s) != -1) f.InputsChanged = false;
-        }
-        f.MultipleRunsDone = true;
-        f.ResultsValid = true;
-        break;
-      case kViewGraphs:
-        // Only results a run completed, whatever the flag says.
-        if (f.ResultsValid && model::ResultsAvailable(s.results) && s.graphicsDrivers != nullptr) {
-          output::GraphViewer viewer{s.tk, *s.graphicsDrivers, s.inputs, s.results, f.Printer};
-          output::ShowGraphicsOutput(viewer, s.results.ResultsRunType);
-        }
+        RunMultipleFromMenu(s);
         break;
       case kViewTable:
+        if (f.ResultsValid) output::ShowTabularOutput(s.tk, s.inputs, s.results);
+        break;
+      case kViewGraphs:
+        if (f.ResultsValid) ViewGraphs(s);
+        break;
       case kPrintResults:
+        if (f.ResultsValid) output::PrintResults(s.tk, f, s.results);
         break;
       case kQuit:
       case -1: {

@@ -410,6 +410,22 @@ TEST_F(ScreensTest, FirstUnitsRescaleNothing) {
   EXPECT_EQ(in.TotalConcentration[1][0], 2);
 }
 
+TEST_F(ScreensTest, AFactorThatNoUnitsGiveIsNotRescaledFrom) {
+  // A file can bring in any factor; only one that units gave is a scale.
+  for (double factor : {std::nan(""), -1000.0, HUGE_VAL}) {
+    SCOPED_TRACE(factor);
+    ValidRiver(in, 3);
+    in.UnitsFactor = factor;
+    in.TotalConcentration[1][0] = 2;
+    At(1, 6);
+    Fill({"ug/L"});
+    console.PushKey(keys::kF10);
+    editing::RunInformationScreen(editor);
+    EXPECT_EQ(in.UnitsFactor, 1e6);
+    EXPECT_EQ(in.TotalConcentration[1][0], 2);
+  }
+}
+
 TEST_F(ScreensTest, SettlingIsConvertedWhenTheComplexityCrossesThree) {
   ValidRiver(in, 2, 3);
   in.SettlingVelocity = {};
@@ -505,6 +521,33 @@ TEST_F(ScreensTest, CountChecksInTheirOrder) {
     EXPECT_EQ(Code(),
               c.messages.empty() ? editing::kUpstreamScreen : editing::kRunInformationScreen);
   }
+}
+
+TEST_F(ScreensTest, AHugeReachCountTakesNoLoopPastTheLastReach) {
+  // A complexity change and new units loop over the reaches before the count
+  // is checked; 32767 reaches must not take them past index 40.
+  ValidRiver(in, 3, 40);
+  for (int r = 0; r <= 40; ++r) {
+    in.SettlingVelocity[r] = 1;
+    in.EffluentConcentration[1][r] = 2;
+  }
+  At(1, 2);
+  Fill({"2", std::nullopt, "32767", std::nullopt, "ug/L"});
+  console.PushKey(keys::kF10);
+  editing::RunInformationScreen(editor);
+  EXPECT_EQ(Messages(), Strings{kReachCount});
+  EXPECT_EQ(in.ReachCount, 32767);
+  EXPECT_DOUBLE_EQ(in.SettlingVelocity[40], 1 / (0.3048 * 3));
+  EXPECT_EQ(in.EffluentConcentration[1][40], 2000);
+  // The other screens stay within the arrays too.
+  editing::CopyRowToAllReaches(in, 1, 40);
+  in.DischargeCount = 32767;
+  console.PushKeys({keys::kPgUp, keys::kEsc});
+  editing::EffluentScreen(editor);
+  EXPECT_EQ(Text(3, 2, 37), "EFFLUENT PARAMETERS FOR DISCHARGE 40:");
+  console.PushKeys({keys::kPgUp, keys::kEsc});
+  editing::ReachScreen(editor);
+  EXPECT_EQ(Text(3, 2, 30), "REACH PARAMETERS FOR REACH 40:");
 }
 
 TEST_F(ScreensTest, LongTextsAreCutToTheCell) {

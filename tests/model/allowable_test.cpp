@@ -330,6 +330,10 @@ TEST(AllowableConcentrations, AgreeWithABisectionOnTheFullModel) {
           },
           1e5);
       EXPECT_NEAR(da.allowance.value, searched, 1e-9 * searched);
+      // The answer itself keeps every standard in the model's arithmetic.
+      ModelInputs atAnswer = *in;
+      atAnswer.EffluentConcentration[1][da.reach] = da.allowance.value;
+      EXPECT_FALSE(Exceeds(atAnswer, Simulate(atAnswer)));
     }
     ASSERT_EQ(answer.commonFactor.kind, AllowanceKind::kLimited);
     const double factor = Bisect(

@@ -254,3 +254,25 @@ TEST(FitStatistics, ProfileWithEveryRowLeftOutShowsDashes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FitSummaryLines, OneLinePerStatisticAndTheRowsLeftOut) {
+  const auto r = Profile({10, 9, 8}, {2, 2, 4});
+  const auto in = Observed({{10, 1}, {9, 2}, {8, 3}, {20, 7}, {0, 1}});
+  const FitStatistics s = model::ComputeFitStatistics(*in, *r, 3, 1);
+  EXPECT_EQ(model::FitSummaryLines(s),
+            (std::vector<std::string>{"Observations        3", "Mean observed       2",
+                                      "Mean modelled       2.66667", "Bias                0.666667",
+                                      "Percent bias        33.3333", "RMSE                0.816497",
+                                      "NSE                 0", "R2                  0.75",
+                                      "Off the river       1", "After river mile 0  1"}));
+  EXPECT_EQ(model::FitSummaryLines(std::nullopt),
+            std::vector<std::string>{"No observed data for this profile"});
+  const FitStatistics one = model::ComputeFitStatistics(*Observed({{9, 5}}), *r, 3, 1);
+  const auto lines = model::FitSummaryLines(one);
+  EXPECT_EQ(lines[6], "NSE                 -");
+  EXPECT_EQ(lines[7], "R2                  -");
+}
+
+}  // namespace

@@ -139,6 +139,23 @@ TEST(Percentile, InterpolatesLinearlyBetweenOrderStatistics) {
   EXPECT_TRUE(std::isnan(model::Percentile(empty, 0.5)));
 }
 
+TEST(Percentiles, GiveWhatPercentileGivesForEachQuantile) {
+  model::UniformSource source(17);
+  for (int n : {1, 2, 3, 20, 999, 1000}) {
+    std::vector<double> sample(n);
+    // Ties included: values on a coarse grid.
+    for (double& v : sample) v = std::floor(source.Next() * 50);
+    const std::vector<double> qs = {0, 0.05, 0.05, 0.5, 0.95, 0.999, 1};
+    std::vector<double> out(qs.size());
+    std::vector<double> work = sample;
+    model::Percentiles(work, qs, out);
+    for (std::size_t j = 0; j < qs.size(); ++j) {
+      std::vector<double> one = sample;
+      EXPECT_EQ(out[j], model::Percentile(one, qs[j])) << n << " " << qs[j];
+    }
+  }
+}
+
 TEST(UniformSource, DrawsWholeNumbersBelowTheBoundEvenly) {
   model::UniformSource source(5);
   std::vector<int> count(6, 0);

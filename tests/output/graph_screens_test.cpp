@@ -52,6 +52,41 @@ TEST(GraphTerminal, WithoutADisplayTheGraphIsTextInTheTerminal) {
   EXPECT_TRUE(tmux.WaitForText("PROBE-CLOSED"));
 }
 
+TEST(GraphTerminal, TheProgramShowsTheGraphsOfARunAndOfItem7) {
+  if (!Has("tmux")) GTEST_FAIL() << "tmux is needed for this test";
+  testing_support::TempDir dir;
+  fs::copy_file(kRiver, dir.path() / "cedar_river.qm3");
+  testing_support::Tmux tmux;
+  tmux.Start("env -u DISPLAY -u WAYLAND_DISPLAY LANG=C.UTF-8 sh -c " +
+                 Quote(Quote(QUELMA3_BINARY) + " cedar_river.qm3; echo PROGRAM-ENDED-$?; sleep 60"),
+             80, 25, dir.path());
+  ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
+  tmux.Keys("4");
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitForText("QUELMA3 RUN MENU"));
+  tmux.Keys("1");
+  tmux.Keys("Enter");
+  // The run hands its results to the graph viewer.
+  ASSERT_TRUE(tmux.WaitForText("Water profile, Total Toxicant"));
+  EXPECT_TRUE(tmux.WaitForText("F7 Suspended Solids"));
+  tmux.Keys("F4");
+  EXPECT_TRUE(tmux.WaitForText("Bed profile, Total Toxicant"));
+  tmux.Keys("F10");
+  ASSERT_TRUE(tmux.WaitForText("QUELMA3 RUN MENU"));
+  tmux.Keys("4");
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
+  // "View Graphics Output" opens the same results again, on total water.
+  tmux.Keys("7");
+  tmux.Keys("Enter");
+  EXPECT_TRUE(tmux.WaitForText("Water profile, Total Toxicant"));
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
+  tmux.Keys("9");
+  tmux.Keys("Enter");
+  EXPECT_TRUE(tmux.WaitForText("PROGRAM-ENDED-0"));
+}
+
 // An X server of our own on a free display number, stopped with the test.
 class PrivateX {
  public:

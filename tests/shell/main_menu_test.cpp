@@ -140,6 +140,17 @@ TEST_F(MainMenuTest, RememberedDirectoryThatVanishedLeavesWorkDirectoryEmpty) {
   EXPECT_EQ(in.ReceivingStreamName.str(), "Start Dir River");
 }
 
+TEST_F(MainMenuTest, AnOversizedMemoryFileIsRefusedUnread) {
+  WriteRiver(dir.path() / "here.qm3", "Here");
+  dir.Write("Quelma3.fil", dir.path().string() + "\r\nhere.qm3\r\n" + std::string(1 << 20, 'x'));
+  console.PushKey(' ');
+  shell::RunStartup(session, std::nullopt);
+  ASSERT_EQ(console.messages.size(), 1u);
+  EXPECT_EQ(console.messages[0].find("File error 108 (file too large)"), 0u) << console.messages[0];
+  EXPECT_FALSE(flags.InputsLoaded);
+  EXPECT_EQ(flags.InputFileName.str(), "*.qm3");
+}
+
 TEST_F(MainMenuTest, DamagedFileAtStartUpKeepsDefaultsAndSaysWhy) {
   fs::path file = WriteRiver(dir.path() / "bad.qm3", "Bad");
   std::string text = testing_support::ReadFile(file);
@@ -272,12 +283,14 @@ TEST_F(MainMenuTest, ViewGraphicsOutputShowsTheGraphsOfTheLastRunOnly) {
   drivers.RegisterBGIdriver(platform::kTextDriverName);
   shell::RunStartup(session, std::nullopt);
   session.graphicsDrivers = &drivers;
-  // Results flagged but none computed: nothing is shown.
+  // Results flagged but none computed: a message instead of a graph.
   flags.ResultsValid = true;
-  console.PushKeys({'7', kEnter, kEsc});
+  console.PushKeys({'7', kEnter, ' ', kEsc});
   shell::RunMainMenu(session);
   EXPECT_EQ(console.PendingKeys(), 0u);
   EXPECT_FALSE(console.graphShown);
+  EXPECT_EQ(console.messages.size(), 1u);
+  console.messages.clear();
 
   // A completed run: the viewer opens on total water and F10 leaves it.
   in.ReachCount = 1;
@@ -298,13 +311,16 @@ TEST_F(MainMenuTest, ViewGraphicsOutputShowsTheGraphsOfTheLastRunOnly) {
   EXPECT_EQ(console.PendingKeys(), 0u);
 }
 
-TEST_F(MainMenuTest, MultipleSimulationsMarkResultsEvenAfterEscAtThePrompt) {
+// Every file a multiple simulation reads replaces the inputs: Esc at the save
+// question runs nothing, so that the changes are still there to save.
+TEST_F(MainMenuTest, MultipleSimulationsRunNothingAfterEscAtThePrompt) {
   shell::RunStartup(session, std::nullopt);
   console.PushKeys({'3', kEnter, kEsc, '5', kEnter, kEsc});  // change, item 5, Esc at the prompt
   console.PushKeys({'9', kEnter, '2', kEnter});              // quit without saving
   shell::RunMainMenu(session);
-  EXPECT_TRUE(flags.ResultsValid);
-  EXPECT_TRUE(flags.MultipleRunsDone);
+  EXPECT_FALSE(flags.ResultsValid);
+  EXPECT_FALSE(flags.MultipleRunsDone);
+  EXPECT_TRUE(flags.InputsChanged);
 }
 
 TEST_F(MainMenuTest, ReadsAFileChosenInTheDialog) {

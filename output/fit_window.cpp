@@ -1,0 +1,64 @@
+#include "output/fit_window.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "model/fit_statistics.h"
+
+namespace output {
+
+namespace {
+
+constexpr int kCharWidth = 8;  // the 8 x 8 font
+constexpr int kLineHeight = 11;
+constexpr int kPadding = 8;
+
+}  // namespace
+
+void DrawFitKeyHelp(platform::GraphicsDevice& d, const GraphLayout& g, int x, int y,
+                    std::string_view line) {
+  const int after = x + d.TextWidth(line);
+  // The device's frame is drawn one pixel in from the edge.
+  if (after + d.TextWidth(kFitKeyHelp) > static_cast<int>(g.MaxX) - 2) return;
+  d.OutTextXY(after, y, kFitKeyHelp);
+}
+
+void DrawFitWindow(platform::GraphicsDevice& d, const GraphLayout& g, const inputs::ModelInputs& in,
+                   const model::ResultBookkeeping& r, int profile) {
+  std::vector<std::string> lines = {"Fit to the observed data", ""};
+  std::optional<model::FitStatistics> stats;
+  const auto& block = r.ResultBlocks[1];
+  if (block && profile >= 1 && profile <= model::kFitProfiles) {
+    const int points =
+        std::clamp(r.BlockPointCount[1] > 0 ? r.BlockPointCount[1] : r.ProfilePointCount, 0,
+                   model::kMaxProfilePoints);
+    stats = model::ComputeFitStatistics(in, *block, points, profile);
+  }
+  for (const std::string& line : model::FitSummaryLines(stats)) lines.push_back(line);
+  lines.push_back("");
+  lines.push_back("Press any key to return");
+
+  std::size_t widest = 0;
+  for (const std::string& line : lines) widest = std::max(widest, line.size());
+  const int w = kCharWidth * static_cast<int>(widest) + 2 * kPadding;
+  const int h = kLineHeight * static_cast<int>(lines.size()) + 2 * kPadding - 3;
+  // Centred on the plot area, kept on the device.
+  const int maxX = static_cast<int>(g.MaxX), maxY = static_cast<int>(g.MaxY);
+  const int x0 = std::clamp(g.MidX() - w / 2, 0, std::max(0, maxX - w));
+  const int y0 = std::clamp((g.Top + g.Bottom) / 2 - h / 2, 0, std::max(0, maxY - h));
+
+  d.SetFillStyle(g.PlotFill);
+  d.Bar(x0, y0, x0 + w, y0 + h);
+  d.SetLineStyle(platform::LineStyle::kSolid, platform::kNormalWidth);
+  d.SetColor(g.FrameColour);
+  d.Rectangle(x0, y0, x0 + w, y0 + h);
+  d.Rectangle(x0 + 2, y0 + 2, x0 + w - 2, y0 + h - 2);
+  d.SetTextStyle(platform::TextDirection::kHorizontal);
+  d.SetTextJustify(platform::HorizontalJustify::kLeft, platform::VerticalJustify::kTop);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    d.OutTextXY(x0 + kPadding, y0 + kPadding + kLineHeight * static_cast<int>(i), lines[i]);
+  }
+}
+
+}  // namespace output

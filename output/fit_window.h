@@ -1,0 +1,36 @@
+// The fit statistics of the profile on display, in a window over its graph in
+// the graph viewer of a calibration run.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "inputs/model_inputs.h"
+#include "model/results.h"
+#include "output/profile_graph.h"
+#include "platform/graphics.h"
+
+namespace output {
+
+// The viewer's key for the window ("S" or "s").
+inline bool IsFitStatisticsKey(int key) {
+  return key == 'S' || key == 's';
+}
+
+// How the key help names it, after the last line of the help.
+inline constexpr const char* kFitKeyHelp = "   S Statistics";
+
+// Names the key after the key help line `line` drawn at (x, y), in the current
+// colour and justification (left, top), when it still fits inside the
+// device's frame; on a narrow device nothing is drawn.
+void DrawFitKeyHelp(platform::GraphicsDevice& device, const GraphLayout& layout, int x, int y,
+                    std::string_view line);
+
+// Draws the window over the plot: the statistics of the profile against
+// the observed data and "Press any key to return". Uses block 1 of the
+// results.
+void DrawFitWindow(platform::GraphicsDevice& device, const GraphLayout& layout,
+                   const inputs::ModelInputs& inputs, const model::ResultBookkeeping& results,
+                   int profile);
+
+}  // namespace output

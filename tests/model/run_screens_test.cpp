@@ -1,0 +1,453 @@
+// The run menu and the screens of the run modes, driven on the virtual console.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "inputs/input_file.h"
+#include "model/allocation_screens.h"
+#include "model/multiple_runs_screen.h"
+#include "model/run_menu.h"
+#include "model/sensitivity.h"
+#include "model/simulation.h"
+#include "platform/directory.h"
+#include "platform/heap.h"
+#include "platform/virtual_console.h"
+#include "tests/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using inputs::ModelInputs;
+using namespace platform::keys;
+
+// The virtual console, noting every message box's text and every status line.
+class RecordingConsole : public platform::VirtualConsole {
+ public:
+  int ReadKey() override {
+    if (RowText(25).find("Press Any Key To Continue") != std::string::npos) {
+      messages.push_back(Inner(RowText(11)));
+    }
+    return VirtualConsole::ReadKey();
+  }
+  void Flush() override {
+    const std::string line = Inner(RowText(14));
+    if (!line.empty() && (status.empty() || status.back() != line)) status.push_back(line);
+  }
+  static std::string Inner(const std::string& text) {
+    const char* const frame = " \xB3\xBA";
+    const auto first = text.find_first_not_of(frame);
+    const auto last = text.find_last_not_of(frame);
+    return first == std::string::npos ? "" : text.substr(first, last - first + 1);
+  }
+  std::vector<std::string> messages;
+  std::vector<std::string> status;
+};
+
+std::string Fixture(const std::string& name) {
+  return (fs::path(QUELMA3_SOURCE_DIR) / "tests" / "data" / name).string();
+}
+
+class RunScreensTest : public ::testing::Test {
+ protected:
+  RunScreensTest() : tk(console) {
+    shell::InitScreenToolkit(tk);
+    Load("mill_creek.qm3");
+  }
+  ~RunScreensTest() override { platform::SetLargestFreeBlockForTesting(0); }
+
+  void Load(const std::string& name) {
+    in = std::make_unique<ModelInputs>();
+    inputs::SetDefaultInputs(*in);
+    ASSERT_FALSE(inputs::ReadInputFileInto(Fixture(name), *in).has_value());
+  }
+  // The run of the inputs by themselves.
+  std::unique_ptr<model::SimulationResults> Alone(const ModelInputs& inputs, int& points) {
+    auto copy = std::make_unique<ModelInputs>(inputs);
+    auto block = std::make_unique<model::SimulationResults>();
+    points = model::SimulateInputs(*copy, *block);
+    return block;
+  }
+  bool SameAsAlone(int block, const ModelInputs& inputs) {
+    int points = 0;
+    auto alone = Alone(inputs, points);
+    if (results.BlockPointCount[block] != points) return false;
+    for (int c = 0; c < model::kResultColumns; ++c) {
+      for (int p = 0; p < points; ++p) {
+        if (results.ResultBlocks[block]->at(c, p) != alone->at(c, p)) return false;
+      }
+    }
+    return true;
+  }
+
+  RecordingConsole console;
+  shell::Toolkit tk;
+  std::unique_ptr<ModelInputs> in;
+  model::ResultBookkeeping results;
+};
+
+TEST_F(RunScreensTest, EscAtOnceTouchesNoResultsAndLeavesTheInputs) {
+  ASSERT_TRUE(model::TakeResultBlock(results, 1));
+  results.BlockPointCount[1] = 7;
+  results.RunCompleted = true;
+  model::SimulationResults* earlier = results.ResultBlocks[1].get();
+  const auto before = std::make_unique<ModelInputs>(*in);
+  console.PushKeys({kEsc});
+  EXPECT_TRUE(model::ShowRunMenu(tk, *in, results, "mill_creek.qm3"));
+  EXPECT_EQ(results.ResultBlocks[1].get(), earlier);
+  EXPECT_EQ(in->Depth, before->Depth);
+  EXPECT_EQ(in->PartitionCoefficient, before->PartitionCoefficient);
+}
+
+TEST_F(RunScreensTest, CalibrationRunsTwiceThenExitPutsTheUserInputsBack) {
+  Load("mill_creek_c1.qm3");  // complexity 1: the overrides zero the partition coefficients
+  const auto before = std::make_unique<ModelInputs>(*in);
+  // Item 1, again Enter on the highlighted item 1, then item 4.
+  console.PushKeys({'1', kEnter, kEnter, '4', kEnter});
+  EXPECT_TRUE(model::ShowRunMenu(tk, *in, results, "mill_creek_c1.qm3"));
+  EXPECT_EQ(results.ResultsRunType, model::kCalibrationRun);
+  EXPECT_EQ(results.ResultBlocksUsed, 1);
+  EXPECT_EQ(results.ResultBlocks[2], nullptr);
+  EXPECT_TRUE(SameAsAlone(1, *before));
+  EXPECT_EQ(in->PartitionCoefficient, before->PartitionCoefficient);
+  EXPECT_EQ(in->Depth, before->Depth);
+  EXPECT_EQ(in->ResultsComplexity, 1);
+  // Each run showed its progress, reach by reach.
+  EXPECT_NE(std::find(console.status.begin(), console.status.end(), "Simulating in reach 4 of 4"),
+            console.status.end());
+  // The report keeps the inputs as given, not the overridden ones.
+  ASSERT_NE(results.ResultsInputs, nullptr);
+  EXPECT_EQ(results.ResultsInputs->PartitionCoefficient, before->PartitionCoefficient);
+  EXPECT_EQ(results.ResultsFileName, "mill_creek_c1.qm3");
+  // The menu came back with item 1 highlighted: the second Enter ran it again.
+  EXPECT_EQ(console.KeysRead(), 5);
+}
+
+TEST_F(RunScreensTest, NotEnoughMemoryForARunLeavesNoResultsAndReturns) {
+  ASSERT_TRUE(model::TakeResultBlock(results, 1));
+  results.BlockPointCount[1] = 7;
+  results.RunCompleted = true;
+  platform::SetLargestFreeBlockForTesting(model::kResultBlockBytes);
+  const auto before = std::make_unique<ModelInputs>(*in);
+  Load("mill_creek_c2.qm3");
+  const auto c2 = std::make_unique<ModelInputs>(*in);
+  console.PushKeys({'1', kEnter, ' '});
+  EXPECT_FALSE(model::ShowRunMenu(tk, *in, results, "x"));
+  EXPECT_EQ(console.messages, std::vector<std::string>{"Not Enough Memory to Simulate"});
+  EXPECT_EQ(results.ResultBlocks[1], nullptr);
+  EXPECT_EQ(results.ResultBlocksUsed, 0);
+  EXPECT_EQ(results.SensitivityBlocksUsed, 0);
+  EXPECT_EQ(results.ResultsRunType, 1);
+  EXPECT_FALSE(model::ResultsAvailable(results));
+  EXPECT_EQ(in->Depth, c2->Depth);  // restored
+}
+
+TEST_F(RunScreensTest, InputsARunCannotTakeAreRefusedWithTheirMessagesAndNothingIsFreed) {
+  ASSERT_TRUE(model::TakeResultBlock(results, 1));
+  results.BlockPointCount[1] = 7;
+  results.RunCompleted = true;
+  in->Velocity[2] = 0;
+  console.PushKeys({'1', kEnter, ' ', kEsc});
+  EXPECT_TRUE(model::ShowRunMenu(tk, *in, results, "x"));
+  ASSERT_EQ(console.messages.size(), 1u);
+  EXPECT_NE(console.messages[0].find("Velocity"), std::string::npos) << console.messages[0];
+  EXPECT_NE(results.ResultBlocks[1], nullptr);
+}
+
+TEST_F(RunScreensTest, SensitivitySetsFromTheScreenWithTheirCaptions) {
+  const auto before = std::make_unique<ModelInputs>(*in);
+  // Item 3; velocity 10 % (row 1) and volatilization 20 % (row 5); F10; exit.
+  console.PushKeys({'3', kEnter});
+  console.PushText("10");
+  console.PushKeys({kDown, kDown, kDown, kDown});
+  console.PushText("20");
+  console.PushKeys({kEnter, kF10, '4', kEnter});
+  EXPECT_TRUE(model::ShowRunMenu(tk, *in, results, "mill_creek.qm3"));
+  EXPECT_EQ(in->SensitivityPercent[1], 10);
+  EXPECT_EQ(in->SensitivityPercent[5], 20);
+  EXPECT_EQ(results.ResultsRunType, model::kSensitivityRun);
+  EXPECT_EQ(results.SensitivityBlocksUsed, 5);
+  EXPECT_EQ(results.ResultBlocksUsed, 1);
+  EXPECT_EQ(results.RunSetTitles[0], "Baseline Simulation");
+  EXPECT_EQ(results.RunSetTitles[2], "Velocity,  Lower Bound Analysis");
+  EXPECT_EQ(results.RunSetTitles[3], "Volatilization,  Upper Bound Analysis");
+  EXPECT_TRUE(SameAsAlone(1, *before));
+  auto raised = std::make_unique<ModelInputs>(*before);
+  auto saved = std::make_unique<model::SensitivityBaseline>();
+  model::SaveSensitivityBaseline(*raised, *saved);
+  model::ApplySensitivityChange(*raised, *saved, 5, 20);
+  EXPECT_TRUE(SameAsAlone(4, *raised));
+  EXPECT_EQ(in->VolatilizationRate, before->VolatilizationRate);
+}
+
+TEST_F(RunScreensTest, APercentOfOneHundredIsRefusedAndEscThenLeavesWithNoResults) {
+  ASSERT_TRUE(model::TakeResultBlock(results, 1));
+  results.BlockPointCount[1] = 7;
+  results.RunCompleted = true;
+  console.PushKeys({'3', kEnter});
+  console.PushText("100");
+  console.PushKeys({kEnter, kF10, ' ', kEsc});
+  EXPECT_FALSE(model::ShowRunMenu(tk, *in, results, "x"));
+  EXPECT_EQ(console.messages, std::vector<std::string>{"Percent Change May Not Exceed 100"});
+  EXPECT_EQ(results.ResultBlocksUsed, 0);
+  EXPECT_EQ(results.SensitivityBlocksUsed, 0);
+  EXPECT_FALSE(model::ResultsAvailable(results));
+}
+
+TEST_F(RunScreensTest, TheSensitivityScreenShowsTheRowsOfTheComplexity) {
+  Load("mill_creek_c2.qm3");
+  in->SensitivityPercent[7] = 12.5;
+  console.PushKeys({'3', kEnter, kEsc});
+  EXPECT_FALSE(model::ShowRunMenu(tk, *in, results, "x"));
+  // The screen had been drawn when Esc was read: six rows, settling on row 3.
+  // (The menu redraws nothing after Esc.)
+  const std::string screen = console.ScreenAsUtf8();
+  EXPECT_NE(screen.find("SENSITIVITY ANALYSIS:  Screening, complexity 2"), std::string::npos)
+      << screen;
+  EXPECT_NE(screen.find("Suspended Solids Settling Rate"), std::string::npos);
+  EXPECT_NE(screen.find("12.5"), std::string::npos);
+  EXPECT_EQ(screen.find("Bed Partition Coefficient"), std::string::npos);
+}
+
+TEST_F(RunScreensTest, NotEnoughMemoryForASetKeepsTheSetsTakenAndReturns) {
+  in->SensitivityPercent[1] = 10;
+  console.PushKeys({'3', kEnter, kF10, ' '});
+  // Room for the form and for blocks 1 and 2, not for block 3.
+  platform::SetLargestFreeBlockAnswersForTesting({1 << 20, 1 << 20, 1 << 20, 1000});
+  EXPECT_FALSE(model::ShowRunMenu(tk, *in, results, "x"));
+  platform::SetLargestFreeBlockAnswersForTesting({});
+  EXPECT_EQ(console.messages, std::vector<std::string>{"Not Enough Memory to Simulate"});
+  EXPECT_EQ(results.SensitivityBlocksUsed, 2);
+  EXPECT_EQ(results.ResultBlocksUsed, 2);
+  EXPECT_EQ(results.ResultsRunType, model::kSensitivityRun);
+  EXPECT_NE(results.ResultBlocks[2], nullptr);
+  EXPECT_EQ(results.ResultBlocks[3], nullptr);
+  // Nothing was run: the views have nothing to read.
+  EXPECT_FALSE(model::ResultsAvailable(results));
+}
+
+TEST_F(RunScreensTest, NoRoomForTheParameterScreenIsOutOfMemoryAndLeavesTheResults) {
+  ASSERT_TRUE(model::TakeResultBlock(results, 1));
+  results.BlockPointCount[1] = 7;
+  results.RunCompleted = true;
+  platform::SetLargestFreeBlockForTesting(28611);
+  console.PushKeys({'3', kEnter, ' '});
+  EXPECT_TRUE(model::ShowRunMenu(tk, *in, results, "x"));
+  EXPECT_EQ(console.messages, std::vector<std::string>{"Out of Memory"});
+  EXPECT_TRUE(model::ResultsAvailable(results));
+}
+
+// The allocation form on a river of 3 reaches of 2 miles from mile 10.
+class AllocationTest : public RunScreensTest {
+ protected:
+  AllocationTest() {
+    in->UpstreamRiverMile = 10;
+    in->ReachCount = 3;
+    for (int r = 1; r <= 3; ++r) in->ReachLength[r] = 2;
+    in->DischargeCount = 3;
+    for (int d = 1; d <= 3; ++d) in->DischargeReach[d] = static_cast<std::int16_t>(d);
+  }
+};
+
+TEST_F(AllocationTest, TheFormOpensWithTheDefaultStandardAndItsFrame) {
+  console.PushKeys({kEsc});
+  EXPECT_EQ(model::WasteLoadAllocationForm(tk, *in), -1);
+  EXPECT_EQ(in->Standards[0][1], 10.5);
+  EXPECT_EQ(in->Standards[1][1], 10);
+  EXPECT_EQ(in->Standards[2][1], 4);
+  // "Standard (ug/L)" is shorter than 24 characters: W = 25.
+  EXPECT_EQ(console.TextAt(3, 2, 15), "Standard (ug/L)");
+  EXPECT_EQ(console.TextAt(33, 2, 9), "From Mile");
+  EXPECT_EQ(console.TextAt(60, 2, 7), "To Mile");
+  EXPECT_EQ(console.TextAt(3, 12, 17), "Name of Discharge");
+  EXPECT_EQ(console.TextAt(36, 12, 31), "Total Cadmium Discharge  (ug/L)");
+  EXPECT_EQ(console.TextAt(23, 25, 36), "Enter text and Press F10 to continue");
+  // Standard 1's cells centred in their widths: 23 wide for "10.5", 9 blanks.
+  EXPECT_EQ(console.TextAt(2, 4, 23), "         10.5          ");
+  EXPECT_EQ(console.TextAt(26, 4, 23), "          10           ");
+  EXPECT_EQ(console.TextAt(2, 14, 23).find("Ashford WWTP"), 5u);
+}
+
+TEST_F(AllocationTest, TypedStandardsAndConcentrationsAreStoredOnF10WithTheDefaultStretches) {
+  // Standard 1 value 0.3; down to standard 2: value 5; down to standard 3,
+  // value 5, right, from mile 9; down to discharge 1: 2.5, down, 6; up twice
+  // and up again to standard 3's value.
+  console.PushText("0.3");
+  console.PushKeys({kDown});
+  console.PushText("5");
+  console.PushKeys({kDown});
+  console.PushText("5");
+  console.PushKeys({kRight});
+  console.PushText("9");
+  console.PushKeys({kDown});  // from standard 3's from mile to discharge 1
+  console.PushText("2.5");
+  console.PushKeys({kDown});
+  console.PushText("6");
+  console.PushKeys({kEnter, kF10});
+  EXPECT_EQ(model::WasteLoadAllocationForm(tk, *in), 10);
+  EXPECT_EQ(in->Standards[0][1], 0.3);
+  EXPECT_EQ(in->Standards[0][2], 5);
+  EXPECT_EQ(in->Standards[1][2], 10);  // both miles 0: the whole river
+  EXPECT_EQ(in->Standards[2][2], 4);
+  EXPECT_EQ(in->Standards[0][3], 5);
+  EXPECT_EQ(in->Standards[1][3], 10);  // only the from mile given: the whole river too
+  EXPECT_EQ(in->Standards[2][3], 4);
+  EXPECT_EQ(in->EffluentConcentration[1][1], 2.5);
+  EXPECT_EQ(in->EffluentConcentration[1][2], 6);
+}
+
+TEST_F(AllocationTest, UpFromTheFirstDischargeReachesTheThirdStandard) {
+  const double before = in->EffluentConcentration[1][1];
+  console.PushKeys({kDown, kDown, kDown, kUp});
+  console.PushText("7");
+  console.PushKeys({kEnter, kF10});
+  EXPECT_EQ(model::WasteLoadAllocationForm(tk, *in), 10);
+  EXPECT_EQ(in->Standards[0][3], 7);
+  EXPECT_EQ(in->EffluentConcentration[1][1], before);
+}
+
+TEST_F(AllocationTest, EscWhileTypingStoresNothingAndLeavesTheRunMenuWithoutARun) {
+  const double before = in->EffluentConcentration[1][1];
+  console.PushKeys({'2', kEnter, kDown, kDown, kDown});
+  console.PushText("99");
+  console.PushKeys({kEsc});
+  EXPECT_FALSE(model::ShowRunMenu(tk, *in, results, "x"));
+  EXPECT_EQ(in->EffluentConcentration[1][1], before);
+  EXPECT_EQ(results.ResultBlocks[1], nullptr);
+}
+
+TEST_F(AllocationTest, F10RunsTheAllocationWithTheTypedConcentrations) {
+  console.PushKeys({'2', kEnter, kDown, kDown, kDown});
+  console.PushText("20");
+  console.PushKeys({kEnter, kF10, '4', kEnter});
+  EXPECT_TRUE(model::ShowRunMenu(tk, *in, results, "x"));
+  EXPECT_EQ(results.ResultsRunType, model::kAllocationRun);
+  EXPECT_EQ(in->EffluentConcentration[1][1], 20);
+  EXPECT_TRUE(SameAsAlone(1, *in));
+}
+
+TEST_F(AllocationTest, MoreThanTenDischargesUseTheTwoGridsWithoutDefaults) {
+  in->ReachCount = 12;
+  in->DischargeCount = 12;
+  for (int r = 1; r <= 12; ++r) {
+    in->ReachLength[r] = 1;
+    in->DischargeReach[r] = static_cast<std::int16_t>(r);
+    in->DischargerName[r] = "Plant " + std::to_string(r);
+  }
+  // The standards grid: value 4 for standard 1, F10; the discharge grid:
+  // 8 for discharge 12 (up from row 1 wraps to the last row), F10.
+  console.PushText("4");
+  console.PushKeys({kEnter, kF10, kUp});
+  console.PushText("8");
+  console.PushKeys({kEnter, kF10});
+  EXPECT_EQ(model::EditAllocationInputs(tk, *in), 10);
+  EXPECT_EQ(in->Standards[0][1], 4);
+  EXPECT_EQ(in->Standards[1][1], 0);  // no default stretch on this path
+  EXPECT_EQ(in->EffluentConcentration[1][12], 8);
+}
+
+}  // namespace
+
+namespace {
+
+// The screens that work on files: a directory of their own with copies of
+// the fixtures.
+class FileScreensTest : public RunScreensTest {
+ protected:
+  FileScreensTest() {
+    for (const char* name : {"mill_creek.qm3", "mill_creek_c2.qm3", "mill_creek_c1.qm3"}) {
+      fs::copy_file(Fixture(name), dir.path() / name);
+    }
+    fs::current_path(dir.path());
+    flags.WorkDirectory = dir.path().string();
+    flags.StartDirectory = dir.path().string();
+    flags.InputFileName = "mill_creek.qm3";
+    flags.InputsLoaded = true;
+  }
+  testing_support::TempDir dir;
+  shell::AppFlags flags;
+};
+
+TEST_F(FileScreensTest, TheListStartsWithTheInputFileAndF1AddsAFileThatF10Runs) {
+  console.PushKeys({kF1});
+  console.PushText("mill_creek_c2");
+  console.PushKeys({kEnter});
+  // Check the list, then run it.
+  console.PushKeys({kF10});
+  EXPECT_TRUE(model::RunMultipleSimulations(tk, *in, flags, results));
+  EXPECT_EQ(flags.MultiRun.MultiRunFileCount, 2);
+  EXPECT_EQ(flags.MultiRun.MultiRunFiles[1].Name, "mill_creek.qm3");
+  EXPECT_EQ(flags.MultiRun.MultiRunFiles[2].Name, "mill_creek_c2.qm3");
+  EXPECT_EQ(results.ResultsRunType, model::kMultipleRun);
+  EXPECT_EQ(model::ResultSetCount(results), 2);
+  EXPECT_EQ(results.RunFileNames[2], "mill_creek_c2.qm3");
+  // The last file's inputs are loaded and named.
+  EXPECT_EQ(in->RunTitle, "Screening, complexity 2");
+  EXPECT_EQ(flags.InputFileName, "mill_creek_c2.qm3");
+  EXPECT_EQ(in->ResultsComplexity, 3);
+  // The report describes the first file.
+  EXPECT_EQ(results.ResultsFileName, "mill_creek.qm3");
+}
+
+TEST_F(FileScreensTest, ScreenLayoutAndTheListKeptForTheNextCall) {
+  flags.InputsLoaded = false;
+  console.PushKeys({kF2, kEsc});  // F2 on an empty list does nothing
+  EXPECT_FALSE(model::RunMultipleSimulations(tk, *in, flags, results));
+  // "FILES CHOSEN:  (11 max)" is 23 long: w = 12, the box from column 28.
+  EXPECT_EQ(console.TextAt(30, 9, 23), "FILES CHOSEN:  (11 max)");
+  EXPECT_EQ(console.TextAt(30, 11, 13), "None Selected");
+  EXPECT_EQ(console.TextAt(10, 25, 63),
+            "F1 - To Add File   F2 - To Delete File  F10 - To Run Simulation");
+  EXPECT_EQ(flags.MultiRun.MultiRunFileCount, 0);
+
+  // Later calls keep the list: add two, drop the last, Esc.
+  flags.MultipleRunsDone = true;
+  console.PushKeys({kF1});
+  console.PushText("mill_creek");
+  console.PushKeys({kEnter, kF1});
+  console.PushText("mill_creek_c1");
+  console.PushKeys({kEnter, kF2, kEsc});
+  EXPECT_FALSE(model::RunMultipleSimulations(tk, *in, flags, results));
+  EXPECT_EQ(flags.MultiRun.MultiRunFileCount, 1);
+  EXPECT_EQ(flags.MultiRun.MultiRunFiles[2].Name, "*.qm3");
+  console.PushKeys({kEsc});
+  EXPECT_FALSE(model::RunMultipleSimulations(tk, *in, flags, results));
+  EXPECT_EQ(console.TextAt(30, 11, 14), "mill_creek.qm3");
+}
+
+TEST_F(FileScreensTest, FilesThatAreNotComparableAbortKeepingTheInputsAndLeavingNoResults) {
+  auto other = std::make_unique<ModelInputs>(*in);
+  other->ReachLength[1] += 0.1;
+  ASSERT_FALSE(inputs::WriteInputFileTo(dir.path() / "longer.qm3", *other).has_value());
+  ASSERT_TRUE(model::TakeResultBlock(results, 1));
+  results.BlockPointCount[1] = 7;
+  results.RunCompleted = true;
+  in->RunTitle = "not saved";
+  console.PushKeys({kF1});
+  console.PushText("longer");
+  console.PushKeys({kEnter, kF10, ' '});
+  EXPECT_FALSE(model::RunMultipleSimulations(tk, *in, flags, results));
+  EXPECT_EQ(console.messages,
+            std::vector<std::string>{"Selected Files Are Not Comparable.  Simulation Aborted"});
+  EXPECT_EQ(in->RunTitle, "not saved");
+  EXPECT_EQ(flags.InputFileName, "mill_creek.qm3");
+  EXPECT_FALSE(model::ResultsAvailable(results));
+  EXPECT_EQ(results.ResultBlocks[1], nullptr);
+}
+
+TEST_F(FileScreensTest, AFileThatCannotBeReadStopsTheRunWithItsFileError) {
+  std::string text = testing_support::ReadFile(dir.path() / "mill_creek_c2.qm3");
+  text.replace(0, 23, "1.2.3");
+  dir.Write("mill_creek_c2.qm3", text);
+  console.PushKeys({kF1});
+  console.PushText("mill_creek_c2");
+  console.PushKeys({kEnter, kF10, ' '});
+  EXPECT_FALSE(model::RunMultipleSimulations(tk, *in, flags, results));
+  ASSERT_EQ(console.messages.size(), 1u);
+  EXPECT_EQ(console.messages[0].rfind("File error 106", 0), 0u) << console.messages[0];
+  EXPECT_FALSE(model::ResultsAvailable(results));
+}
+
+}  // namespace

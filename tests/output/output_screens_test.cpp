@@ -1,0 +1,208 @@
+// The tabular viewer and Print Results on the virtual console.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editing/cell_text.h"
+#include "inputs/input_file.h"
+#include "model/multiple_runs.h"
+#include "model/simulation.h"
+#include "output/print_results.h"
+#include "output/report.h"
+#include "output/tabular_viewer.h"
+#include "platform/heap.h"
+#include "platform/virtual_console.h"
+#include "tests/test_support.h"
+#include "tests/tmux_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using inputs::ModelInputs;
+using namespace platform::keys;
+
+class MessageConsole : public platform::VirtualConsole {
+ public:
+  int ReadKey() override {
+    if (RowText(25).find("Press Any Key To Continue") != std::string::npos) {
+      const std::string text = RowText(11);
+      const char* const frame = " \xB3\xBA";
+      const auto first = text.find_first_not_of(frame);
+      const auto last = text.find_last_not_of(frame);
+      messages.push_back(first == std::string::npos ? "" : text.substr(first, last - first + 1));
+    }
+    // The screen as it was when each key was read.
+    screens.push_back(ScreenAsUtf8());
+    return VirtualConsole::ReadKey();
+  }
+  std::vector<std::string> messages;
+  std::vector<std::string> screens;
+};
+
+std::string Fixture(const std::string& name) {
+  return (fs::path(QUELMA3_SOURCE_DIR) / "tests" / "data" / name).string();
+}
+
+bool Has(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class OutputScreensTest : public ::testing::Test {
+ protected:
+  OutputScreensTest() : tk(console) {
+    shell::InitScreenToolkit(tk);
+    inputs::SetDefaultInputs(*in);
+    EXPECT_FALSE(inputs::ReadInputFileInto(Fixture("mill_creek.qm3"), *in).has_value());
+    fs::current_path(dir.path());
+    flags.WorkDirectory = dir.path().string();
+    flags.StartDirectory = dir.path().string();
+  }
+  ~OutputScreensTest() override { platform::SetLargestFreeBlockForTesting(0); }
+
+  // A completed calibration run of the inputs into block 1.
+  void Run() {
+    ASSERT_TRUE(model::TakeResultBlock(results, 1));
+    auto copy = std::make_unique<ModelInputs>(*in);
+    points = model::SimulateInputs(*copy, *results.ResultBlocks[1]);
+    results.BlockPointCount[1] = points;
+    results.ResultBlocksUsed = results.SensitivityBlocksUsed = 1;
+    results.ResultsRunType = model::kCalibrationRun;
+    results.RunCompleted = true;
+    results.ResultsInputs = std::make_unique<ModelInputs>(*in);
+    results.ResultsFileName = "mill_creek.qm3";
+  }
+  std::string Cell(int col, int p) const {
+    return editing::FormatCellNumber(results.ResultBlocks[1]->at(col, p));
+  }
+
+  testing_support::TempDir dir;
+  MessageConsole console;
+  shell::Toolkit tk;
+  std::unique_ptr<ModelInputs> in = std::make_unique<ModelInputs>();
+  shell::AppFlags flags;
+  model::ResultBookkeeping results;
+  int points = 0;
+};
+
+TEST_F(OutputScreensTest, TheTablePagesByFifteenAndStopsAtTheEnds) {
+  Run();
+  ASSERT_GT(points, 30);
+  console.PushKeys({kPgUp, kPgDn});
+  for (int k = 0; k < 30; ++k) console.PushKey(kPgDn);
+  console.PushKeys({kF10});
+  output::ShowTabularOutput(tk, *in, results);
+  ASSERT_EQ(console.screens.size(), 33u);
+  const std::string& firstPage = console.screens[0];
+  EXPECT_TRUE(Has(firstPage, "OUTPUT DATA:  Low flow 7Q10, 1991 survey")) << firstPage;
+  EXPECT_TRUE(Has(firstPage, "Use PgUp and PgDn to see other data"));
+  // Three heading lines at complexity 3: the first row is on screen row 8.
+  const std::vector<std::string> rows = testing_support::SplitLines(firstPage);
+  EXPECT_TRUE(Has(rows[7], Cell(model::kRiverMile, 0))) << rows[7];
+  EXPECT_TRUE(Has(rows[7], Cell(model::kTotalWater, 0))) << rows[7];
+  EXPECT_TRUE(Has(rows[7], Cell(model::kSuspendedSolids, 0))) << rows[7];
+  // PgUp on the first page stays; PgDn shows point 15 first.
+  EXPECT_EQ(console.screens[1], firstPage);
+  EXPECT_TRUE(Has(testing_support::SplitLines(console.screens[2])[7], Cell(0, 15)));
+  // The last page shows the last fifteen points, however often PgDn is pressed.
+  const std::vector<std::string> last = testing_support::SplitLines(console.screens.back());
+  EXPECT_TRUE(Has(last[7], Cell(model::kRiverMile, points - 15))) << last[7];
+  EXPECT_TRUE(Has(last[21], Cell(model::kRiverMile, points - 1))) << last[21];
+  EXPECT_EQ(console.screens[31], console.screens[32]);
+}
+
+TEST_F(OutputScreensTest, TheColumnsFollowTheComplexityNowInForce) {
+  Run();
+  in->ModelComplexity = 2;  // changed after the run
+  console.PushKeys({kEsc});
+  output::ShowTabularOutput(tk, *in, results);
+  const std::vector<std::string> rows = testing_support::SplitLines(console.screens[0]);
+  // Two heading lines: the first row on screen row 7, four data columns of
+  // 17: total water, dissolved water, particulate water, suspended solids.
+  const std::string& row = rows[6];
+  EXPECT_TRUE(Has(row, Cell(model::kDissolvedWater, 0))) << row;
+  EXPECT_TRUE(Has(row, Cell(model::kParticulateWater, 0))) << row;
+  EXPECT_FALSE(Has(row, Cell(model::kTotalBed, 0))) << row;
+  EXPECT_TRUE(Has(console.screens[0], "Par Water"));
+  EXPECT_FALSE(Has(console.screens[0], "Total Bed"));
+}
+
+TEST_F(OutputScreensTest, PicogramUnitsGiveAPerMilligramHeadingInPicograms) {
+  Run();
+  in->UnitsFactor = 1e12;
+  console.PushKeys({kEsc});
+  output::ShowTabularOutput(tk, *in, results);
+  EXPECT_TRUE(Has(console.screens[0], "pg/mg")) << console.screens[0];
+}
+
+TEST_F(OutputScreensTest, WithoutCompletedResultsOrMemoryTheViewsSaySoAndShowNothing) {
+  console.PushKeys({' '});
+  output::ShowTabularOutput(tk, *in, results);
+  console.PushKeys({' '});
+  output::PrintResults(tk, flags, results);
+  EXPECT_EQ(console.messages,
+            (std::vector<std::string>{"No results to show: the last run did not complete",
+                                      "No results to print: the last run did not complete"}));
+  Run();
+  console.messages.clear();
+  platform::SetLargestFreeBlockForTesting(28611);
+  console.PushKeys({' '});
+  output::ShowTabularOutput(tk, *in, results);
+  EXPECT_EQ(console.messages, std::vector<std::string>{"Out of Memory"});
+}
+
+TEST_F(OutputScreensTest, ThePrinterFormGoesWholeToThePrinterDestination) {
+  Run();
+  const fs::path printer = dir.path() / "printer.out";
+  flags.Printer.device = printer.string();
+  console.PushKeys({kEnter, ' '});
+  output::PrintResults(tk, flags, results);
+  EXPECT_EQ(testing_support::ReadFile(printer),
+            output::FormatPrinterReport(*in, "mill_creek.qm3", *results.ResultBlocks[1], points));
+  ASSERT_EQ(console.messages.size(), 1u);
+  EXPECT_TRUE(Has(console.messages[0], "printer.out")) << console.messages[0];
+}
+
+TEST_F(OutputScreensTest, APrinterThatCannotBeWrittenSaysSoAndTheProgramGoesOn) {
+  Run();
+  flags.Printer.device = (dir.path() / "missing" / "printer.out").string();
+  console.PushKeys({kEnter, ' '});
+  output::PrintResults(tk, flags, results);
+  ASSERT_EQ(console.messages.size(), 1u);
+  EXPECT_EQ(console.messages[0].rfind("Printer not written", 0), 0u) << console.messages[0];
+}
+
+TEST_F(OutputScreensTest, TheFileFormIsWrittenToTheChosenPrnFile) {
+  Run();
+  console.PushKeys({kDown, kEnter});  // "File"
+  console.PushText("results");
+  console.PushKeys({kEnter});
+  output::PrintResults(tk, flags, results);
+  EXPECT_EQ(testing_support::ReadFile(dir.path() / "results.prn"),
+            output::FormatPrnReport(*in, *results.ResultBlocks[1], points));
+  EXPECT_EQ(flags.WorkDirectory.str(), dir.path().string());
+  // Esc in the menu writes nothing.
+  console.PushKeys({kEsc});
+  output::PrintResults(tk, flags, results);
+  EXPECT_EQ(console.messages.size(), 0u);
+}
+
+TEST_F(OutputScreensTest, AfterAMultipleSimulationTheReportDescribesTheFirstFile) {
+  const std::vector<model::MultipleRunFile> files = {
+      {Fixture("mill_creek.qm3"), "mill_creek.qm3"},
+      {Fixture("mill_creek_c2.qm3"), "mill_creek_c2.qm3"}};
+  ASSERT_TRUE(model::RunMultipleFiles(files, *in, results).ok());
+  EXPECT_EQ(in->RunTitle, "Screening, complexity 2");  // the last file is loaded
+  const fs::path printer = dir.path() / "printer.out";
+  flags.Printer.device = printer.string();
+  console.PushKeys({kEnter, ' '});
+  output::PrintResults(tk, flags, results);
+  const std::string report = testing_support::ReadFile(printer);
+  EXPECT_EQ(report.rfind("FILENAME: mill_creek.qm3\r\n", 0), 0u);
+  EXPECT_TRUE(Has(report, "Low flow 7Q10, 1991 survey"));
+  EXPECT_FALSE(Has(report, "Screening, complexity 2"));
+}
+
+}  // namespace
