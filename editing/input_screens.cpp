@@ -424,8 +424,7 @@ void RunInformationScreen(InputEditor& e) {
   // Only a factor that units once gave can be rescaled from: a file may hold
   // anything, and a ratio to a factor that is not finite or not positive
   // would turn every concentration into nonsense.
-  if (oldFactor != 0 && in.UnitsFactor != oldFactor && std::isfinite(oldFactor) &&
-      oldFactor > 0) {
+  if (oldFactor != 0 && in.UnitsFactor != oldFactor && std::isfinite(oldFactor) && oldFactor > 0) {
     RescaleConcentrations(in, in.UnitsFactor / oldFactor);
   }
   if (auto printer = model::NormalizePrinterType(in.PrinterType)) in.PrinterType = *printer;

@@ -1099,4 +1099,34 @@ TEST_F(NavigatorTest, NoCellStoreMeansOutOfMemoryAndNothingChanged) {
   EXPECT_EQ(Text(3, 2, 15), "RUN INFORMATION");
 }
 
+TEST_F(NavigatorTest, RandomKeysOnAnyInputsNeverLeaveTheArraysOrHang) {
+  // Keys a user might press anywhere, typed at random over rivers whose counts
+  // and reach numbers lie anywhere a file or a screen can put them. The
+  // sanitizer build checks every index; the test checks that the navigator
+  // always comes back.
+  const int alphabet[] = {keys::kF1,   keys::kF2,    keys::kF3,    keys::kF4,   keys::kF5,
+                          keys::kPgUp, keys::kPgDn,  keys::kAltR,  keys::kUp,   keys::kDown,
+                          keys::kLeft, keys::kRight, keys::kEnter, keys::kHome, keys::kDel,
+                          '0',         '1',          '4',          '9',         '-',
+                          '.',         'e',          'x',          '3',         keys::kBackspace};
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::uint32_t bound) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % bound;
+  };
+  for (int run = 0; run < 60; ++run) {
+    SCOPED_TRACE(run);
+    ValidRiver(in, 1 + static_cast<int>(next(3)), 1 + static_cast<int>(next(40)));
+    in.DischargeCount = static_cast<std::int16_t>(next(41));
+    for (int d = 0; d <= 40; ++d) in.DischargeReach[d] = static_cast<std::int16_t>(next(41));
+    if (run % 5 == 0) in.ReachCount = static_cast<std::int16_t>(next(2) ? 0 : 40);
+    for (int i = 0; i < 400; ++i) console.PushKey(alphabet[next(std::size(alphabet))]);
+    for (int i = 0; i < 3; ++i) console.PushKey(keys::kEsc);
+    Edit();
+    EXPECT_GE(console.PendingKeys(), 1u);
+    while (console.PendingKeys() > 0) console.ReadKey();
+    Messages();
+  }
+}
+
 }  // namespace

@@ -1,0 +1,79 @@
+// The run modes' computations and the report on the 40-reach complexity-3
+// river: a sensitivity analysis of five groups (11 sets), and the results
+// report formatted for the printer and as a ".prn" file.
+// Targets: under 1 ms of computation per set; under 5 ms for the report.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "bench/forty_reach_river.h"
+#include "model/profile.h"
+#include "model/results.h"
+#include "model/sensitivity.h"
+#include "model/simulation.h"
+#include "output/report.h"
+
+namespace {
+
+// Velocity, depth, water decay rates, settling and water partition.
+std::array<double, 16> FiveGroups() {
+  std::array<double, 16> p{};
+  for (int k : {1, 2, 4, 7, 9}) p[k] = 10;
+  return p;
+}
+
+void SensitivityAnalysis(benchmark::State& state) {
+  auto in = bench_rivers::FortyReachRiver(state.range(0) != 0);
+  auto saved = std::make_unique<model::SavedReachInputs>();
+  model::ApplyComplexityOverrides(*in, *saved);
+  const std::vector<model::SensitivitySet> sets = model::PlanSensitivitySets(FiveGroups());
+  model::ResultBookkeeping results;
+  for (std::size_t s = 1; s <= sets.size(); ++s) {
+    results.ResultBlocks[s] = std::make_unique<model::SimulationResults>();
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(model::RunSensitivitySets(*in, sets, results));
+    benchmark::ClobberMemory();
+  }
+  state.counters["sets"] = static_cast<double>(sets.size());
+  // Time per set, the figure the target speaks of.
+  state.counters["per_set"] = benchmark::Counter(
+      static_cast<double>(sets.size()),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(SensitivityAnalysis)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgNames({"deposition"})
+    ->Unit(benchmark::kMillisecond);
+
+void PrinterReport(benchmark::State& state) {
+  auto in = bench_rivers::FortyReachRiver(false);
+  for (int i = 1; i <= 50; ++i) {
+    in->ObservedData[0][i] = 212 - 3 * i;
+    in->ObservedData[1][i] = 0.5;
+  }
+  auto block = std::make_unique<model::SimulationResults>();
+  const int points = model::SimulateInputs(*in, *block);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string text = output::FormatPrinterReport(*in, "FORTY.QM3", *block, points);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(PrinterReport)->Unit(benchmark::kMicrosecond);
+
+void PrnReport(benchmark::State& state) {
+  auto in = bench_rivers::FortyReachRiver(false);
+  auto block = std::make_unique<model::SimulationResults>();
+  const int points = model::SimulateInputs(*in, *block);
+  for (auto _ : state) {
+    const std::string text = output::FormatPrnReport(*in, *block, points);
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+BENCHMARK(PrnReport)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,118 @@
+// The run modes in the real program in a real 80 x 25 terminal (tmux): a
+// calibration run from the run menu, its table and its printed report, and a
+// multiple simulation whose .prn report describes the first file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/test_support.h"
+#include "tests/tmux_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Quote;
+
+class RunModesTerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (testing_support::Shell("command -v tmux").empty()) {
+      GTEST_FAIL() << "tmux is needed for this test";
+    }
+    for (const char* name : {"cedar_river.qm3", "cedar_river_upgrade.qm3"}) {
+      fs::copy_file(fs::path(QUELMA3_SOURCE_DIR) / "examples" / name, dir.path() / name);
+    }
+  }
+  void StartProgram(const std::string& arguments) {
+    tmux.Start("env LANG=C.UTF-8 DISPLAY= sh -c " + Quote(Quote(QUELMA3_BINARY) + " " + arguments +
+                                                          "; echo PROGRAM-ENDED-$?; sleep 60"),
+               80, 25, dir.path());
+  }
+  // After a run the graph viewer may show the results: leave it for the
+  // menu that started the run.
+  bool BackAt(const std::string& menu) {
+    return testing_support::Eventually(
+        [&] {
+          if (tmux.ScreenHas(menu)) return true;
+          if (tmux.ScreenHas("Simulating in reach")) return false;
+          tmux.Keys("F10");
+          return false;
+        },
+        15);
+  }
+  // The output of the same run without the screens.
+  std::string Headless(const std::string& arguments) {
+    return testing_support::Shell("cd " + Quote(dir.path().string()) + " && " +
+                                  Quote(QUELMA3_BINARY) + " " + arguments);
+  }
+
+  testing_support::TempDir dir;
+  testing_support::Tmux tmux;
+};
+
+TEST_F(RunModesTerminalTest, ACalibrationRunItsTableAndItsPrintedReport) {
+  StartProgram("--printer report.out cedar_river.qm3");
+  ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
+  tmux.Keys("4 Enter");
+  ASSERT_TRUE(tmux.WaitForText("QUELMA3 RUN MENU"));
+  EXPECT_TRUE(tmux.ScreenHas("Calibration \\ Verification"));
+  tmux.Keys("1 Enter");
+  ASSERT_TRUE(BackAt("QUELMA3 RUN MENU"));
+  tmux.Keys("4 Enter");
+  ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
+
+  tmux.Keys("6 Enter");
+  ASSERT_TRUE(tmux.WaitForText("OUTPUT DATA:  Calibration, August low-flow survey"));
+  EXPECT_TRUE(tmux.ScreenHas("48.6"));
+  tmux.Keys("PageDown");
+  ASSERT_TRUE(tmux.WaitForText("Use PgUp and PgDn to see other data"));
+  tmux.Keys("F10");
+  ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
+
+  tmux.Keys("8 Enter");
+  ASSERT_TRUE(tmux.WaitForText("Write to Printer or to File"));
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitForText("Printer output written to report.out"));
+  tmux.Keys("Space");
+  ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
+  tmux.Keys("9 Enter");
+  ASSERT_TRUE(tmux.WaitForText("PROGRAM-ENDED-0"));
+
+  const std::string report = testing_support::ReadFile(dir.path() / "report.out");
+  EXPECT_EQ(report.rfind("FILENAME: cedar_river.qm3\r\n\r\n\r\nRUN INFORMATION:\r\n", 0), 0u);
+  EXPECT_NE(report.find("\f\r\n\r\n\r\n\r\nOUTPUT RESULTS:\r\n"), std::string::npos);
+  EXPECT_EQ(report.back(), '\f');
+}
+
+TEST_F(RunModesTerminalTest, AMultipleSimulationAndItsPrnReportOfTheFirstFile) {
+  StartProgram("cedar_river.qm3");
+  ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
+  tmux.Keys("5 Enter");
+  ASSERT_TRUE(tmux.WaitForText("FILES CHOSEN:  (11 max)"));
+  EXPECT_TRUE(tmux.ScreenHas("cedar_river.qm3"));
+  tmux.Keys("F1");
+  ASSERT_TRUE(tmux.WaitForText("*.qm3"));
+  tmux.Keys("c e d a r _ r i v e r _ u p g r a d e Enter");
+  ASSERT_TRUE(tmux.WaitForText("cedar_river_upgrade.qm3"));
+  ASSERT_TRUE(tmux.WaitForText("FILES CHOSEN:  (11 max)"));
+  tmux.Keys("F10");
+  ASSERT_TRUE(BackAt("QUELMA3 MAIN MENU"));
+
+  tmux.Keys("8 Enter");
+  ASSERT_TRUE(tmux.WaitForText("Write to Printer or to File"));
+  tmux.Keys("Down Enter");
+  ASSERT_TRUE(tmux.WaitForText("*.prn"));
+  tmux.Keys("b o t h Enter");
+  ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
+  // The last file is loaded now: Quit without changes, no question.
+  tmux.Keys("9 Enter");
+  ASSERT_TRUE(tmux.WaitForText("PROGRAM-ENDED-0"));
+
+  EXPECT_EQ(testing_support::ReadFile(dir.path() / "both.prn"),
+            Headless("--run cedar_river.qm3 --prn -"));
+  EXPECT_EQ(testing_support::ReadFile(dir.path() / "Quelma3.fil"),
+            dir.path().string() + "\r\ncedar_river_upgrade.qm3\r\n");
+}
+
+}  // namespace
