@@ -35,7 +35,7 @@ Interactive program:
 
 Headless run (no screens):
   --run FILE      calibration / verification run of the input file FILE; the
-                  inputs are checked as the input screens check them first
+                  inputs are checked as the input screens check them first;
                   with several files (up to 11, the same reaches in each): a
                   multiple simulation of them in that order
   --csv OUT       write the profiles to OUT as CSV ("-" for standard output);
@@ -104,7 +104,8 @@ Allowable concentrations and uncertainty (with --run):
                   sampling, on all cores). Prints the probability that each
                   --standard is exceeded on its stretch; --csv writes the
                   5th, 50th and 95th percentiles of every profile at every
-                  point (TotalWater_p5, TotalWater_p50, TotalWater_p95, ...)
+                  point (TotalWater_p5, TotalWater_p50, TotalWater_p95, ...);
+                  --png and --print draw the baseline with its 5-95 % band
   --vary K=CV[,K=CV...]
                   with --uncertainty: the inputs of sensitivity group K
                   (1-14, as for --sensitivity) multiplied in each run by one
