@@ -72,8 +72,65 @@ std::string PlainInteger(int v) {
   return std::to_string(v);
 }
 
+constexpr int kMaxBandPoints = model::kMaxProfilePoints;
+
 void SolidNormal(GraphicsDevice& d) {
   d.SetLineStyle(LineStyle::kSolid, platform::kNormalWidth);
+}
+
+// The band between two columns over block 1's river miles: filled in the band
+// colour on a colour device, and outlined by dotted lines elsewhere, where a
+// fill would hide the curve (a page prints in one colour).
+void DrawBand(GraphicsDevice& d, const GraphLayout& layout, const GraphScale& scale,
+              const model::SimulationResults& miles, const ProfileBand& band, int column,
+              bool colour) {
+  const int points = std::min(band.points, kMaxBandPoints);
+  if (!band.lower || !band.upper || points < 1) return;
+  auto finite = [&](int i) {
+    return std::isfinite(miles.at(model::kRiverMile, i)) &&
+           std::isfinite(band.lower->at(column, i)) && std::isfinite(band.upper->at(column, i));
+  };
+  if (!colour) {
+    d.SetLineStyle(LineStyle::kDotted, platform::kNormalWidth);
+    for (const model::SimulationResults* edge : {band.lower, band.upper}) {
+      bool penDown = false;
+      for (int i = 0; i < points; ++i) {
+        if (!finite(i)) {
+          penDown = false;
+          continue;
+        }
+        const int x = MileToX(layout, scale, miles.at(model::kRiverMile, i));
+        const int y = ValueToY(layout, scale, edge->at(column, i));
+        if (penDown) {
+          d.LineTo(x, y);
+        } else {
+          d.MoveTo(x, y);
+          penDown = true;
+        }
+      }
+    }
+    SolidNormal(d);
+    return;
+  }
+  SolidNormal(d);
+  for (int i = 0; i < points; ++i) {
+    if (!finite(i)) continue;
+    const int x0 = MileToX(layout, scale, miles.at(model::kRiverMile, i));
+    const int y0Low = ValueToY(layout, scale, band.lower->at(column, i));
+    const int y0High = ValueToY(layout, scale, band.upper->at(column, i));
+    d.Line(x0, y0High, x0, y0Low);
+    if (i + 1 >= points || !finite(i + 1)) continue;
+    const int x1 = MileToX(layout, scale, miles.at(model::kRiverMile, i + 1));
+    const double low1 = band.lower->at(column, i + 1), high1 = band.upper->at(column, i + 1);
+    const double low0 = band.lower->at(column, i), high0 = band.upper->at(column, i);
+    // One vertical line per pixel column between the two points, the values
+    // interpolated linearly between them.
+    for (int x = std::min(x0, x1) + 1; x < std::max(x0, x1); ++x) {
+      const double t = static_cast<double>(x - x0) / (x1 - x0);
+      d.Line(x, ValueToY(layout, scale, high0 + t * (high1 - high0)), x,
+             ValueToY(layout, scale, low0 + t * (low1 - low0)));
+    }
+  }
 }
 
 // A polyline through the finite points of one column of a block; a point that
@@ -189,6 +246,8 @@ void SetGraphLayout(GraphLayout& layout, const GraphicsDevice& device, int drive
     g.FrameColour = 0;
     g.TextColour = 0;
     g.CurveColour = 4;
+    g.BandColour = 7;
+    g.ColourDevice = true;
     std::copy(std::begin(kDefaultSetColours), std::end(kDefaultSetColours), g.SetColours.begin());
   } else {
     g.ScreenBackground = 0;
@@ -196,6 +255,8 @@ void SetGraphLayout(GraphLayout& layout, const GraphicsDevice& device, int drive
     g.FrameColour = 1;
     g.TextColour = 1;
     g.CurveColour = 1;
+    g.BandColour = 1;
+    g.ColourDevice = false;
     g.SetColours.fill(1);
   }
   layout = g;
@@ -410,6 +471,10 @@ void DrawProfile(GraphicsDevice& d, const GraphLayout& g, GraphViewState& view, 
   if (view.RunType == kAllocationRun && profile == 1) {
     for (int s = 1; s <= 3; ++s) consider(in.Standards[0][s]);
   }
+  if (data.band && data.band->upper) {
+    const int points = std::min(data.band->points, kMaxBandPoints);
+    for (int i = 0; i < points; ++i) consider(data.band->upper->at(column, i));
+  }
   const int counted = CountedSets(view, r);
   for (int k = 1; k <= counted; ++k) {
     const auto& block = r.ResultBlocks[k];
@@ -428,6 +493,13 @@ void DrawProfile(GraphicsDevice& d, const GraphLayout& g, GraphViewState& view, 
   DrawGraphFrame(d, g, view, data, ProfileTitle(profile),
                  view.DistanceByReach ? "Reach" : "River Mile",
                  ValueAxisLabel(profile, in, g.LowResolution), a);
+
+  // The band, behind the standards and the curves.
+  if (data.band && r.ResultBlocks[1]) {
+    d.SetColor(g.BandColour);
+    DrawBand(d, g, scale, *r.ResultBlocks[1], *data.band, column, g.ColourDevice);
+    d.SetColor(g.FrameColour);
+  }
 
   // 4. Standards as one stepped line.
   if (view.RunType == kAllocationRun && profile == 1 && r.ResultBlocks[1] && PointCount(r, 1) > 0) {

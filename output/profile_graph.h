@@ -41,6 +41,8 @@ struct GraphLayout {
   int CurveColour = 4;
   std::array<int, 12> SetColours{};  // [1..11]
   bool LowResolution = false;        // a CGA or MCGA screen
+  int BandColour = 7;                // fill of an uncertainty band (light grey)
+  bool ColourDevice = true;          // more than 15 colours: bands are filled
   int MidX() const { return (Left + Right) / 2; }
 };
 
@@ -60,12 +62,23 @@ struct GraphViewState {
   double AxisMaximum = 0;
 };
 
+// A band drawn behind the curve, such as the 5 to 95 % band of an
+// uncertainty analysis: the lower and the upper value of every column at the
+// points of block 1 (their river miles are block 1's).
+struct ProfileBand {
+  const model::SimulationResults* lower = nullptr;
+  const model::SimulationResults* upper = nullptr;
+  int points = 0;
+};
+
 // Everything a graph reads besides the device and the view: the inputs (their
 // standards are narrowed in place) and the results with the captions of their
-// sets (RunSetTitles) and the files of a multiple simulation (RunFileNames).
+// sets (RunSetTitles) and the files of a multiple simulation (RunFileNames);
+// and a band to draw behind the curves, if any.
 struct GraphData {
   inputs::ModelInputs& inputs;
   const model::ResultBookkeeping& results;
+  const ProfileBand* band = nullptr;
 };
 
 // Fills the layout from the open device and the driver number.

@@ -18,8 +18,10 @@
 #include "model/csv_output.h"
 #include "model/profile.h"
 #include "model/sensitivity.h"
+#include "output/profile_graph.h"
 #include "platform/printable.h"
 #include "shell/command_line.h"
+#include "shell/graph_export.h"
 #include "shell/headless_modes.h"
 
 namespace shell {
@@ -212,6 +214,34 @@ int RunAllowable(const CommandLine& cmd, ModelInputs& in, std::ostream& out, std
   return unmet ? 1 : 0;
 }
 
+// The graph of the baseline run with its 5 to 95 % band, as --png and --print
+// ask; with standards, drawn as an allocation graph, which shows them.
+int DrawBandGraphs(const CommandLine& cmd, ModelInputs& in, const model::UncertaintyResult& r,
+                   std::ostream& err) {
+  auto lower = std::make_unique<model::SimulationResults>();
+  auto upper = std::make_unique<model::SimulationResults>();
+  for (int col = 1; col < model::kResultColumns; ++col) {
+    for (int p = 0; p < r.points; ++p) {
+      lower->at(col, p) = r.percentile[col][0][static_cast<std::size_t>(p)];
+      upper->at(col, p) = r.percentile[col][2][static_cast<std::size_t>(p)];
+    }
+  }
+  for (int p = 0; p < r.points; ++p) {
+    lower->at(model::kRiverMile, p) = upper->at(model::kRiverMile, p) =
+        r.baseline->at(model::kRiverMile, p);
+  }
+  const output::ProfileBand band{lower.get(), upper.get(), r.points};
+  model::ResultBookkeeping results;
+  results.ResultBlocks[1] = std::make_unique<model::SimulationResults>(*r.baseline);
+  results.BlockPointCount[1] = r.points;
+  results.ProfilePointCount = r.points;
+  results.ResultBlocksUsed = results.SensitivityBlocksUsed = 1;
+  results.ResultsRunType = r.exceedances.empty() ? model::kCalibrationRun : model::kAllocationRun;
+  results.RunCompleted = true;
+  in.ResultsComplexity = in.ModelComplexity;
+  return ExportGraphs(cmd, in, results, err, &band);
+}
+
 int RunMonteCarlo(const CommandLine& cmd, ModelInputs& in, std::ostream& out, std::ostream& err) {
   const std::string& file = cmd.runFiles[0];
   model::UncertaintyOptions options;
@@ -240,6 +270,7 @@ int RunMonteCarlo(const CommandLine& cmd, ModelInputs& in, std::ostream& out, st
                                          "the percentile bands", out, err)) {
     return 1;
   }
+  if ((cmd.pngOut || cmd.printOut) && DrawBandGraphs(cmd, in, r, err) != 0) return 1;
 
   std::ostream& s = cmd.csvOut && *cmd.csvOut == "-" ? err : out;
   const std::string units = Printable(in.ConcentrationUnits.str());
@@ -318,9 +349,13 @@ std::optional<std::string> FinishAllocateOptions(const AllocateOptionValues& val
     if (cmd.standards.empty()) {
       return "--allocate needs at least one --standard VALUE[,FROM,TO] to allocate against";
     }
-    if (cmd.csvOut) {
-      return "--allocate prints the allowable concentrations; --csv does not go with it (run "
-             "with --standard and --discharge D=CONC to write the profile at a concentration)";
+    if (cmd.csvOut || cmd.pngOut || cmd.printOut) {
+      return std::string("--allocate prints the allowable concentrations; ") +
+             (cmd.csvOut   ? "--csv"
+              : cmd.pngOut ? "--png"
+                           : "--print") +
+             " does not go with it (run with --standard and --discharge D=CONC for the profile "
+             "at a concentration)";
     }
     return std::nullopt;
   }

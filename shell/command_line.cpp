@@ -104,7 +104,8 @@ Allowable concentrations and uncertainty (with --run):
                   sampling, on all cores). Prints the probability that each
                   --standard is exceeded on its stretch; --csv writes the
                   5th, 50th and 95th percentiles of every profile at every
-                  point (TotalWater_p5, TotalWater_p50, TotalWater_p95, ...)
+                  point (TotalWater_p5, TotalWater_p50, TotalWater_p95, ...);
+                  --png and --print draw the baseline with its 5-95 % band
   --vary K=CV[,K=CV...]
                   with --uncertainty: the inputs of sensitivity group K
                   (1-14, as for --sensitivity) multiplied in each run by one

@@ -45,7 +45,7 @@ bool Write(const std::string& path, const std::string& bytes, const char* what, 
 }  // namespace
 
 int ExportGraphs(const CommandLine& cmd, inputs::ModelInputs& in, model::ResultBookkeeping& results,
-                 std::ostream& err) {
+                 std::ostream& err, const output::ProfileBand* band) {
   if (!cmd.pngOut && !cmd.printOut) return 0;
   for (const std::string& file : cmd.runFiles) {
     for (const auto* out : {&cmd.pngOut, &cmd.printOut}) {
@@ -69,7 +69,7 @@ int ExportGraphs(const CommandLine& cmd, inputs::ModelInputs& in, model::ResultB
   if (view.RunType == model::kSensitivityRun) {
     results.ResultBlocksUsed = results.SensitivityBlocksUsed;
   }
-  output::GraphData data{in, results};
+  output::GraphData data{in, results, band};
 
   if (cmd.printOut) {
     std::optional<output::PrinterChoice> printer;

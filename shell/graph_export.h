@@ -8,6 +8,10 @@
 #include "model/results.h"
 #include "shell/command_line.h"
 
+namespace output {
+struct ProfileBand;
+}
+
 namespace shell {
 
 // Draws the graph --graph names for the results (of the kind ResultsRunType
@@ -15,9 +19,9 @@ namespace shell {
 // it once Tab has added every set) into --png and --print as the command line
 // asks. Returns 0, or 1 after a message on `err` (a profile the results do not
 // have, no printer chosen, a file that cannot be written; nothing is left half
-// written).
+// written). A `band`, when given, is drawn behind the curve.
 int ExportGraphs(const CommandLine& cmd, inputs::ModelInputs& in, model::ResultBookkeeping& results,
-                 std::ostream& err);
+                 std::ostream& err, const output::ProfileBand* band = nullptr);
 
 // The same for one calibration run held in a single block.
 int ExportGraphsOfRun(const CommandLine& cmd, inputs::ModelInputs& in,

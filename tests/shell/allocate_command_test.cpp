@@ -129,6 +129,8 @@ TEST(AllocateOptions, UsageErrors) {
       {{"--run", "r.qm3", "--uncertainty"}, "--uncertainty needs a value"},
       {{"--run", "r.qm3", "--uncertainty", "5", "--uncertainty", "6", "--vary", "1=1"},
        "--uncertainty may be given only once"},
+      {{"--run", "r.qm3", "--standard", "1", "--allocate", "--png", "a.png"},
+       "--png does not go with it"},
   };
   for (const auto& c : cases) {
     const Parsed p = Parse(c.args);
@@ -159,9 +161,8 @@ TEST(HeadlessAllocate, PrintsEachDischargesAllowableConcentrationAndTheCommonFac
   // just touches standard 2 at its mile.
   const std::string value = lines[4].substr(lines[4].find("allowable ") + 10);
   const std::string conc = value.substr(0, value.find(' '));
-  const Outcome check =
-      Headless({"--run", kExample, "--standard", "0.5", "--standard", "0.45,30,10", "--discharge",
-                "2=20", "--discharge", "1=" + conc});
+  const Outcome check = Headless({"--run", kExample, "--standard", "0.5", "--standard",
+                                  "0.45,30,10", "--discharge", "2=20", "--discharge", "1=" + conc});
   ASSERT_EQ(check.status, 0) << check.err;
   EXPECT_TRUE(Contains(check.out,
                        "Standard 2: 0.45 ug/L from river mile 30 to 10: not exceeded "
@@ -219,6 +220,17 @@ TEST(HeadlessUncertainty, WritesThePercentileBandsAndTheExceedanceProbability) {
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(again.out, ReadFile(csv));
   EXPECT_TRUE(Contains(again.err, "seed 99")) << again.err;
+}
+
+TEST(HeadlessUncertainty, DrawsTheBaselineWithItsBandIntoAPng) {
+  TempDir dir;
+  const fs::path png = dir.path() / "band.png";
+  const Outcome o = Headless({"--run", kExample, "--uncertainty", "200", "--vary", "4=0.5",
+                              "--seed", "3", "--png", png.string(), "--graph", "total-bed"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string bytes = ReadFile(png);
+  ASSERT_GT(bytes.size(), 1000u);
+  EXPECT_EQ(bytes.substr(1, 3), "PNG");
 }
 
 TEST(HeadlessUncertainty, WithoutASeedPrintsTheOneItChose) {
