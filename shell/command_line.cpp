@@ -35,7 +35,7 @@ Interactive program:
 
 Headless run (no screens):
   --run FILE      calibration / verification run of the input file FILE; the
-                  inputs are checked as the input screens check them first
+                  inputs are checked as the input screens check them first;
                   with several files (up to 11, the same reaches in each): a
                   multiple simulation of them in that order
   --csv OUT       write the profiles to OUT as CSV ("-" for standard output);

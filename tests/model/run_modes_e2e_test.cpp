@@ -115,4 +115,31 @@ TEST_F(RunModesTerminalTest, AMultipleSimulationAndItsPrnReportOfTheFirstFile) {
             dir.path().string() + "\r\ncedar_river_upgrade.qm3\r\n");
 }
 
+TEST_F(RunModesTerminalTest, AnAllocationRunWithATypedConcentration) {
+  StartProgram("cedar_river.qm3");
+  ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
+  tmux.Keys("4 Enter");
+  ASSERT_TRUE(tmux.WaitForText("QUELMA3 RUN MENU"));
+  tmux.Keys("2 Enter");
+  ASSERT_TRUE(tmux.WaitForText("Name of Discharge"));
+  EXPECT_TRUE(tmux.ScreenHas("Northside Plating Works"));
+  EXPECT_TRUE(tmux.ScreenHas("10.5"));  // the default first standard
+  // Down past the three standards to discharge 1, down to discharge 2.
+  tmux.Keys("Down Down Down Down 2 . 5 Enter F10");
+  ASSERT_TRUE(BackAt("QUELMA3 RUN MENU"));
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
+  tmux.Keys("8 Enter");
+  ASSERT_TRUE(tmux.WaitForText("Write to Printer or to File"));
+  tmux.Keys("Down Enter");
+  ASSERT_TRUE(tmux.WaitForText("*.prn"));
+  tmux.Keys("a l l o c Enter");
+  ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
+  // The concentration typed is not a change to save: Quit asks nothing.
+  tmux.Keys("9 Enter");
+  ASSERT_TRUE(tmux.WaitForText("PROGRAM-ENDED-0"));
+  EXPECT_EQ(testing_support::ReadFile(dir.path() / "alloc.prn"),
+            Headless("--run cedar_river.qm3 --discharge 2=2.5 --prn - 2>/dev/null"));
+}
+
 }  // namespace

@@ -328,6 +328,27 @@ TEST_F(AllocationTest, F10RunsTheAllocationWithTheTypedConcentrations) {
   EXPECT_TRUE(SameAsAlone(1, *in));
 }
 
+TEST_F(AllocationTest, NoRoomForEitherFormIsOutOfMemoryAndStoresNothing) {
+  const auto before = std::make_unique<ModelInputs>(*in);
+  platform::SetLargestFreeBlockForTesting(model::kAllocationCellStoreBytes);
+  console.PushKeys({' '});
+  EXPECT_EQ(model::EditAllocationInputs(tk, *in), -1);
+  in->DischargeCount = 12;
+  in->ReachCount = 12;
+  platform::SetLargestFreeBlockForTesting(28611);
+  console.PushKeys({' '});
+  EXPECT_EQ(model::EditAllocationInputs(tk, *in), -1);
+  EXPECT_EQ(console.messages, (std::vector<std::string>{"Out of Memory", "Out of Memory"}));
+  EXPECT_EQ(in->Standards, before->Standards);
+  // From the run menu: back to the main menu without a run.
+  in->DischargeCount = 3;
+  in->ReachCount = 3;
+  platform::SetLargestFreeBlockForTesting(model::kAllocationCellStoreBytes);
+  console.PushKeys({'2', kEnter, ' '});
+  EXPECT_FALSE(model::ShowRunMenu(tk, *in, results, "x"));
+  EXPECT_EQ(results.ResultBlocks[1], nullptr);
+}
+
 TEST_F(AllocationTest, MoreThanTenDischargesUseTheTwoGridsWithoutDefaults) {
   in->ReachCount = 12;
   in->DischargeCount = 12;
@@ -435,6 +456,16 @@ TEST_F(FileScreensTest, FilesThatAreNotComparableAbortKeepingTheInputsAndLeaving
   EXPECT_EQ(flags.InputFileName, "mill_creek.qm3");
   EXPECT_FALSE(model::ResultsAvailable(results));
   EXPECT_EQ(results.ResultBlocks[1], nullptr);
+}
+
+TEST_F(FileScreensTest, NotEnoughMemoryForTheBlocksRunsNothing) {
+  in->RunTitle = "not saved";
+  platform::SetLargestFreeBlockForTesting(model::kResultBlockBytes);
+  console.PushKeys({kF10, ' '});
+  EXPECT_FALSE(model::RunMultipleSimulations(tk, *in, flags, results));
+  EXPECT_EQ(console.messages, std::vector<std::string>{"Not Enough Memory to Simulate"});
+  EXPECT_EQ(in->RunTitle, "not saved");
+  EXPECT_FALSE(model::ResultsAvailable(results));
 }
 
 TEST_F(FileScreensTest, AFileThatCannotBeReadStopsTheRunWithItsFileError) {
