@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "model/profile.h"
@@ -268,10 +269,15 @@ CalibrationResult Calibrate(const inputs::ModelInputs& in, const CalibrationSett
   {
     std::vector<std::thread> workers;
     for (int t = 1; t < threads; ++t) {
-      workers.emplace_back([&, t] { found[t] = RunWorker(shared, t, lower, upper, start); });
+      try {
+        workers.emplace_back([&, t] { found[t] = RunWorker(shared, t, lower, upper, start); });
+      } catch (const std::system_error&) {
+        break;  // the system gives no more threads: go on with those there are
+      }
     }
     found[0] = RunWorker(shared, 0, lower, upper, start);
     for (std::thread& w : workers) w.join();
+    result.threads = 1 + static_cast<int>(workers.size());
   }
 
   // The lowest misfit any worker met; the inputs as given when none did better.

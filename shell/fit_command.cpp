@@ -305,6 +305,19 @@ int WriteFitOutputs(const FitRequest& request, const std::string& inputFile,
       out << inputFile << " has no observed data for the profiles of model complexity "
           << in.ModelComplexity << "\n";
     }
+    // Observations of profiles this complexity does not compute (kept from a
+    // higher complexity) are not compared; say so rather than skip them.
+    std::string notes;
+    for (int p = 1; p <= model::kFitProfiles; ++p) {
+      if (model::ProfileComputedAt(p, in.ModelComplexity)) continue;
+      const int rows = model::ComputeFitStatistics(in, results, points, p).rows();
+      if (rows == 0) continue;
+      notes += std::string(model::FitProfileName(p)) + ": " + std::to_string(rows) +
+               (rows == 1 ? " observation row" : " observation rows") +
+               " not compared; the profile is not computed at model complexity " +
+               std::to_string(in.ModelComplexity) + "\n";
+    }
+    if (!notes.empty()) out << "\n" << notes;
     out.flush();
     if (!out) {
       err << "quelma3: cannot write to standard output\n";

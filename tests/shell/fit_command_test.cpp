@@ -214,6 +214,23 @@ TEST(FitHeadless, FitWithProfilesWritesBothAndNoSummary) {
   EXPECT_EQ(lines[4].substr(0, 16), "SuspendedSolids,");
 }
 
+TEST(FitHeadless, ObservationsOfProfilesTheComplexityLacksAreNamed) {
+  // mill_creek_c2.qm3 keeps bed observations from complexity 3.
+  auto in = std::make_unique<inputs::ModelInputs>();
+  inputs::SetDefaultInputs(*in);
+  ASSERT_FALSE(inputs::ReadInputFileInto(Fixture("mill_creek_c2.qm3"), *in));
+  int bedRows = 0;
+  for (int row = 1; row <= 50 && in->ObservedData[0][row] != 0; ++row)
+    bedRows += in->ObservedData[2][row] != 0;
+  ASSERT_GT(bedRows, 0);
+  const Outcome o = Headless({"--run", Fixture("mill_creek_c2.qm3").string(), "--fit"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(Contains(o.out, "TotalBed: " + std::to_string(bedRows) +
+                                  " observation rows not compared; the profile is not computed "
+                                  "at model complexity 2"))
+      << o.out;
+}
+
 TEST(FitHeadless, NoObservedDataIsSaid) {
   TempDir dir;
   auto in = std::make_unique<inputs::ModelInputs>();
