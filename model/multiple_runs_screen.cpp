@@ -91,7 +91,7 @@ void ShowOutcome(shell::Toolkit& tk, const MultipleRunOutcome& outcome) {
 }  // namespace
 
 bool RunMultipleSimulations(shell::Toolkit& tk, inputs::ModelInputs& in, shell::AppFlags& flags,
-                            ResultBookkeeping& results) {
+                            ResultBookkeeping& results, const output::GraphDevices* devices) {
   shell::MultiRunFileList& list = flags.MultiRun;
   if (!flags.MultipleRunsDone) SetUpList(in, flags);
 
@@ -157,7 +157,7 @@ bool RunMultipleSimulations(shell::Toolkit& tk, inputs::ModelInputs& in, shell::
     flags.WorkDirectory = last.Directory;
   }
   shell::ShowStatusWindow(tk, "Graphing Results", "Loading Graphics Information From Disk", false);
-  ShowRunGraphs(tk, in, results, kMultipleRun);
+  ShowRunGraphs(tk, in, results, kMultipleRun, devices);
   return true;
 }
 

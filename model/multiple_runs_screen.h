@@ -6,6 +6,7 @@
 
 #include "inputs/model_inputs.h"
 #include "model/results.h"
+#include "output/graph_viewer.h"
 #include "shell/app_state.h"
 #include "shell/toolkit.h"
 
@@ -21,8 +22,10 @@ inline constexpr int kMaxMultiRunFiles = 11;
 // A failure (no memory, a file that cannot be read or run, files that are
 // not comparable) shows its message, leaves the inputs as they were and no
 // results. Esc, or F10 with no file, changes nothing. Returns whether a run
-// completed (and so replaced the inputs).
+// completed (and so replaced the inputs). The graphs go to the viewer on
+// `devices`, when given.
 bool RunMultipleSimulations(shell::Toolkit& tk, inputs::ModelInputs& in, shell::AppFlags& flags,
-                            ResultBookkeeping& results);
+                            ResultBookkeeping& results,
+                            const output::GraphDevices* devices = nullptr);
 
 }  // namespace model

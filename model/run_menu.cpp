@@ -84,7 +84,8 @@ RunEnd SingleRun(shell::Toolkit& tk, inputs::ModelInputs& in, const SavedReachIn
 // The sensitivity analysis: its screen and checks, its sets and their runs.
 // Returns false on every way out that ends the visit to the run menu.
 bool SensitivityAnalysis(shell::Toolkit& tk, inputs::ModelInputs& in, const SavedReachInputs& saved,
-                         ResultBookkeeping& results, const std::string& inputFileName) {
+                         ResultBookkeeping& results, const std::string& inputFileName,
+                         const output::GraphDevices* devices) {
   if (EditSensitivityPercents(tk, in) == -1) return false;
   if (results.SensitivityBlocksUsed != 0 || results.ResultBlocksUsed != 0 ||
       results.ResultBlocks[1]) {
@@ -122,7 +123,7 @@ bool SensitivityAnalysis(shell::Toolkit& tk, inputs::ModelInputs& in, const Save
   results.ResultBlocksUsed = 1;
   if (!FinishRun(tk, in, saved, results, kSensitivityRun, n, inputFileName)) return true;
   shell::ShowStatusWindow(tk, "Graphing Results", "Loading Graphics Information From Disk", false);
-  ShowRunGraphs(tk, in, results, kSensitivityRun);
+  ShowRunGraphs(tk, in, results, kSensitivityRun, devices);
   return true;
 }
 
@@ -140,17 +141,14 @@ bool CheckInputsBeforeRun(shell::Toolkit& tk, const inputs::ModelInputs& in) {
 }
 
 void ShowRunGraphs(shell::Toolkit& tk, inputs::ModelInputs& in, ResultBookkeeping& results,
-                   int runType) {
-  // The graph viewer takes the results here once it is part of the program;
-  // until then the run returns to the menu that started it.
-  (void)tk;
-  (void)in;
-  (void)results;
-  (void)runType;
+                   int runType, const output::GraphDevices* devices) {
+  if (devices == nullptr || devices->drivers == nullptr || devices->printer == nullptr) return;
+  output::GraphViewer viewer{tk, *devices->drivers, in, results, *devices->printer};
+  output::ShowGraphicsOutput(viewer, runType);
 }
 
 bool ShowRunMenu(shell::Toolkit& tk, inputs::ModelInputs& in, ResultBookkeeping& results,
-                 const std::string& inputFileName) {
+                 const std::string& inputFileName, const output::GraphDevices* devices) {
   auto saved = std::make_unique<SavedReachInputs>();
   ApplyComplexityOverrides(in, *saved);
   for (auto& title : results.RunSetTitles) title.clear();
@@ -166,13 +164,13 @@ bool ShowRunMenu(shell::Toolkit& tk, inputs::ModelInputs& in, ResultBookkeeping&
     if (!CheckInputsBeforeRun(tk, *UserInputs(in, *saved))) continue;
     if (choice == kAllocation && EditAllocationInputs(tk, in) == -1) break;
     if (choice == kSensitivity) {
-      if (!SensitivityAnalysis(tk, in, *saved, results, inputFileName)) break;
+      if (!SensitivityAnalysis(tk, in, *saved, results, inputFileName, devices)) break;
       continue;
     }
     if (choice == kAllocation && !CheckInputsBeforeRun(tk, *UserInputs(in, *saved))) continue;
     const RunEnd end = SingleRun(tk, in, *saved, results, choice, inputFileName);
     if (end == RunEnd::kNoMemory) break;  // back to the main menu
-    if (end == RunEnd::kDone) ShowRunGraphs(tk, in, results, choice);
+    if (end == RunEnd::kDone) ShowRunGraphs(tk, in, results, choice, devices);
   }
   RestoreReachInputs(in, *saved);
   return ResultsAvailable(results);

@@ -6,6 +6,7 @@
 
 #include "inputs/model_inputs.h"
 #include "model/results.h"
+#include "output/graph_viewer.h"
 #include "shell/toolkit.h"
 
 namespace model {
@@ -17,15 +18,18 @@ inline constexpr const char* kRunMenu =
 // Runs the menu until the user leaves it. The complexity overrides are in
 // force for the whole visit and the user's inputs are put back on every way
 // out. Each completed run frees the earlier results first; `inputFileName`
-// is kept with the results for the report. Returns whether the blocks hold
-// the results of a completed run when it returns.
+// is kept with the results for the report. Each run's results go to the graph
+// viewer on `devices` (without them the run returns to the menu at once).
+// Returns whether the blocks hold the results of a completed run when it
+// returns.
 bool ShowRunMenu(shell::Toolkit& tk, inputs::ModelInputs& in, ResultBookkeeping& results,
-                 const std::string& inputFileName);
+                 const std::string& inputFileName, const output::GraphDevices* devices = nullptr);
 
 // Hands the results of a run to the graph viewer with the run type; returns
-// when the user leaves it.
+// when the user leaves it. Without devices (no screen drivers) it returns at
+// once.
 void ShowRunGraphs(shell::Toolkit& tk, inputs::ModelInputs& in, ResultBookkeeping& results,
-                   int runType);
+                   int runType, const output::GraphDevices* devices = nullptr);
 
 // Shows why inputs cannot be run, when they cannot: the first messages of
 // CheckInputsForRun one after another, and how many more there are. Returns

@@ -25,6 +25,14 @@ struct GraphViewer {
   const platform::PrinterDestination& printer;
 };
 
+// What the program gives the viewer besides the results, for the screens that
+// hand their results to it: the screen drivers registered at start-up and
+// where printed pages go.
+struct GraphDevices {
+  platform::DriverTable* drivers = nullptr;
+  const platform::PrinterDestination* printer = nullptr;
+};
+
 // Shows the graphs of the last run (run type 1 to 4) until F10 or Esc.
 void ShowGraphicsOutput(GraphViewer& viewer, int runType);
 

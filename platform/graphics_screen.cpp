@@ -55,6 +55,35 @@ std::uint8_t RegionColour(const Raster& r, int x0, int x1, int y0, int y1,
   return static_cast<std::uint8_t>(any < 0 ? 0 : any);
 }
 
+constexpr std::uint8_t kVerticalBar = 179;
+
+// The character for ink that forms one thin vertical line down the whole cell
+// (179 solid, ':' dotted), or 0 when the cell holds anything else.
+int VerticalLine(const Raster& r, int x0, int x1, int y0, int y1, const std::array<bool, 16>& ink) {
+  x1 = std::min(x1, r.width());
+  y1 = std::min(y1, r.height());
+  int minX = x1, maxX = -1, rowsWithInk = 0, firstRow = -1, lastRow = -1;
+  for (int y = y0; y < y1; ++y) {
+    bool any = false;
+    for (int x = x0; x < x1; ++x) {
+      if (!ink[Clamp16(r.at(x, y))]) continue;
+      minX = std::min(minX, x);
+      maxX = std::max(maxX, x);
+      any = true;
+    }
+    if (any) {
+      ++rowsWithInk;
+      if (firstRow < 0) firstRow = y;
+      lastRow = y;
+    }
+  }
+  const int height = y1 - y0;
+  if (maxX < 0 || maxX - minX > 2 || height < 4) return 0;
+  // From top to bottom of the cell, solid or broken.
+  if (firstRow > y0 + 1 || lastRow < y1 - 2) return 0;
+  return rowsWithInk * 10 >= height * 8 ? kVerticalBar : ':';
+}
+
 class TextScreen final : public GraphicsScreen {
  public:
   explicit TextScreen(Console& console)
@@ -175,16 +204,23 @@ void RenderTextScreen(const Raster& r, const std::vector<PlacedText>& texts,
       const int x1 = (col + 1) * w / kConsoleColumns;
       const std::uint8_t top = RegionColour(r, x0, x1, y0, yMid, ink);
       const std::uint8_t bottom = RegionColour(r, x0, x1, yMid, y1, ink);
+      Histogram hist;
+      Count(r, x0, std::max(x1, x0 + 1), y0, std::max(y1, y0 + 1), hist);
+      std::array<bool, 16> areaOnly{};
+      for (int k = 0; k < 16; ++k) areaOnly[k] = !ink[k];
+      const int areaColour = MostFrequent(hist, &areaOnly);
+      const int dominant = areaColour >= 0 ? areaColour : MostFrequent(hist, nullptr);
+      area[row][col] = static_cast<std::uint8_t>(dominant < 0 ? 0 : dominant);
       Cell& c = cells[row][col];
-      if (top == bottom) {
+      if (const int line = VerticalLine(r, x0, x1, y0, y1, ink); line != 0) {
+        // A thin vertical line through the cell (a frame edge, a reach
+        // boundary) as a line character rather than a whole block.
+        c = Cell{static_cast<std::uint8_t>(line), top, area[row][col]};
+      } else if (top == bottom) {
         c = Cell{' ', top, top};
       } else {
         c = Cell{kUpperHalfBlock, top, bottom};
       }
-      Histogram hist;
-      Count(r, x0, std::max(x1, x0 + 1), y0, std::max(y1, y0 + 1), hist);
-      const int dominant = MostFrequent(hist, nullptr);
-      area[row][col] = static_cast<std::uint8_t>(dominant < 0 ? 0 : dominant);
     }
   }
 

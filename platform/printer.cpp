@@ -1,6 +1,7 @@
 #include "platform/printer.h"
 
 #include <cups/cups.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -53,13 +54,65 @@ PrintResult WriteFallbackFile(const std::string& directory, std::string_view byt
   return {false, why + "; no free name for a print file"};
 }
 
+// The print server's client library, loaded when the first job is printed.
+// Linking it would load some thirty libraries (Kerberos, TLS, D-Bus, ...) into
+// every run of the program, headless runs included, which print nothing; the
+// declarations of its header keep the calls type-checked.
+struct CupsLibrary {
+  bool loaded = false;
+  decltype(&::httpConnect2) httpConnect2 = nullptr;
+  decltype(&::httpClose) httpClose = nullptr;
+  decltype(&::cupsServer) cupsServer = nullptr;
+  decltype(&::ippPort) ippPort = nullptr;
+  decltype(&::cupsEncryption) cupsEncryption = nullptr;
+  decltype(&::cupsGetNamedDest) cupsGetNamedDest = nullptr;
+  decltype(&::cupsFreeDests) cupsFreeDests = nullptr;
+  decltype(&::cupsCreateJob) cupsCreateJob = nullptr;
+  decltype(&::cupsCancelJob2) cupsCancelJob2 = nullptr;
+  decltype(&::cupsStartDocument) cupsStartDocument = nullptr;
+  decltype(&::cupsWriteRequestData) cupsWriteRequestData = nullptr;
+  decltype(&::cupsFinishDocument) cupsFinishDocument = nullptr;
+  decltype(&::cupsLastErrorString) cupsLastErrorString = nullptr;
+};
+
+template <typename F>
+bool Bind(void* handle, const char* name, F& fn) {
+  fn = reinterpret_cast<F>(::dlsym(handle, name));
+  return fn != nullptr;
+}
+
+const CupsLibrary& Cups() {
+  static const CupsLibrary library = [] {
+    CupsLibrary lib;
+    void* handle = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return lib;
+    lib.loaded = Bind(handle, "httpConnect2", lib.httpConnect2) &&
+                 Bind(handle, "httpClose", lib.httpClose) &&
+                 Bind(handle, "cupsServer", lib.cupsServer) &&
+                 Bind(handle, "ippPort", lib.ippPort) &&
+                 Bind(handle, "cupsEncryption", lib.cupsEncryption) &&
+                 Bind(handle, "cupsGetNamedDest", lib.cupsGetNamedDest) &&
+                 Bind(handle, "cupsFreeDests", lib.cupsFreeDests) &&
+                 Bind(handle, "cupsCreateJob", lib.cupsCreateJob) &&
+                 Bind(handle, "cupsCancelJob2", lib.cupsCancelJob2) &&
+                 Bind(handle, "cupsStartDocument", lib.cupsStartDocument) &&
+                 Bind(handle, "cupsWriteRequestData", lib.cupsWriteRequestData) &&
+                 Bind(handle, "cupsFinishDocument", lib.cupsFinishDocument) &&
+                 Bind(handle, "cupsLastErrorString", lib.cupsLastErrorString);
+    // The library stays loaded for the life of the program.
+    return lib;
+  }();
+  return library;
+}
+
 // Closes the connection and frees the destination on every way out.
 struct CupsJob {
+  const CupsLibrary& cups;
   http_t* http = nullptr;
   cups_dest_t* dest = nullptr;
   ~CupsJob() {
-    if (dest) cupsFreeDests(1, dest);
-    if (http) httpClose(http);
+    if (dest) cups.cupsFreeDests(1, dest);
+    if (http) cups.httpClose(http);
   }
 };
 
@@ -67,43 +120,48 @@ struct CupsJob {
 // nothing with `why` set when the job did not reach a printer.
 std::optional<std::string> PrintThroughServer(std::string_view bytes, std::string_view title,
                                               std::string& why) {
-  CupsJob job;
-  job.http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                          kConnectTimeoutMs, nullptr);
+  const CupsLibrary& cups = Cups();
+  if (!cups.loaded) {
+    why = "The printing library (libcups) is not installed";
+    return std::nullopt;
+  }
+  CupsJob job{cups};
+  job.http = cups.httpConnect2(cups.cupsServer(), cups.ippPort(), nullptr, AF_UNSPEC,
+                               cups.cupsEncryption(), 1, kConnectTimeoutMs, nullptr);
   if (!job.http) {
     why = "No print server answered";
     return std::nullopt;
   }
-  job.dest = cupsGetNamedDest(job.http, nullptr, nullptr);
+  job.dest = cups.cupsGetNamedDest(job.http, nullptr, nullptr);
   if (!job.dest) {
     why = "No default printer is set";
     return std::nullopt;
   }
   const std::string name = job.dest->name;
   const std::string jobTitle(title.empty() ? std::string_view("QUELMA3") : title);
-  const int id = cupsCreateJob(job.http, name.c_str(), jobTitle.c_str(), 0, nullptr);
+  const int id = cups.cupsCreateJob(job.http, name.c_str(), jobTitle.c_str(), 0, nullptr);
   if (id == 0) {
-    why = "Printer " + name + " refused the job (" + cupsLastErrorString() + ")";
+    why = "Printer " + name + " refused the job (" + cups.cupsLastErrorString() + ")";
     return std::nullopt;
   }
   auto abandon = [&](const std::string& what) {
     why = "Printing on " + name + " failed (" + what + ")";
-    cupsCancelJob2(job.http, name.c_str(), id, 0);
+    cups.cupsCancelJob2(job.http, name.c_str(), id, 0);
     return std::nullopt;
   };
-  if (cupsStartDocument(job.http, name.c_str(), id, jobTitle.c_str(), CUPS_FORMAT_RAW, 1) !=
+  if (cups.cupsStartDocument(job.http, name.c_str(), id, jobTitle.c_str(), CUPS_FORMAT_RAW, 1) !=
       HTTP_STATUS_CONTINUE) {
-    return abandon(cupsLastErrorString());
+    return abandon(cups.cupsLastErrorString());
   }
   for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
     const std::size_t n = std::min(kChunk, bytes.size() - at);
-    if (cupsWriteRequestData(job.http, bytes.data() + at, n) != HTTP_STATUS_CONTINUE) {
-      cupsFinishDocument(job.http, name.c_str());
-      return abandon(cupsLastErrorString());
+    if (cups.cupsWriteRequestData(job.http, bytes.data() + at, n) != HTTP_STATUS_CONTINUE) {
+      cups.cupsFinishDocument(job.http, name.c_str());
+      return abandon(cups.cupsLastErrorString());
     }
   }
-  if (cupsFinishDocument(job.http, name.c_str()) != IPP_STATUS_OK) {
-    return abandon(cupsLastErrorString());
+  if (cups.cupsFinishDocument(job.http, name.c_str()) != IPP_STATUS_OK) {
+    return abandon(cups.cupsLastErrorString());
   }
   return "Sent to printer " + name;
 }

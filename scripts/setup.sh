@@ -9,7 +9,7 @@ packages=(
   clang tmux
   libcups2-dev cups-daemon cups-client
   libnlopt-dev
-  libsdl2-dev libpng-dev console-setup-linux xvfb xdotool
+  libsdl2-dev libpng-dev console-setup-linux xvfb xdotool x11-apps
 )
 
 missing=()

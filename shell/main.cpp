@@ -3,6 +3,7 @@
 
 #include "inputs/model_inputs.h"
 #include "model/results.h"
+#include "platform/graphics.h"
 #include "platform/terminal_console.h"
 #include "shell/app_state.h"
 #include "shell/command_line.h"
@@ -18,6 +19,7 @@ int RunInteractive(const shell::CommandLine& cmd) {
   static inputs::ModelInputs modelInputs;
   static shell::AppFlags flags;
   static model::ResultBookkeeping results;
+  static platform::DriverTable graphicsDrivers;
 
   auto console = platform::OpenTerminalConsole();
   if (!console) {
@@ -27,8 +29,8 @@ int RunInteractive(const shell::CommandLine& cmd) {
   if (cmd.printer) flags.Printer.device = *cmd.printer;
   shell::Toolkit tk(*console);
   shell::InitScreenToolkit(tk);
-  shell::Session session{tk, modelInputs, flags, results};
-  shell::RunStartup(session, cmd.inputFile);
+  shell::Session session{tk, modelInputs, flags, results, &graphicsDrivers};
+  if (!shell::RunStartup(session, cmd.inputFile)) return 0;
   shell::RunMainMenu(session);
   shell::RunExit(session);
   return 0;

@@ -7,10 +7,12 @@
 #include "inputs/file_dialog.h"
 #include "model/multiple_runs_screen.h"
 #include "model/run_menu.h"
+#include "output/graph_viewer.h"
 #include "output/print_results.h"
 #include "output/tabular_viewer.h"
 #include "platform/atomic_file.h"
 #include "platform/directory.h"
+#include "platform/graphics_screen.h"
 #include "shell/input_file_screens.h"
 
 namespace shell {
@@ -166,6 +168,11 @@ void SaveInputsToFile(Session& s) {
   RestorePlace(s, before);
 }
 
+// The screen drivers and the printer the graph viewer uses.
+output::GraphDevices GraphDevicesOf(Session& s) {
+  return {s.graphicsDrivers, &s.flags.Printer};
+}
+
 // Item 5. Every file it reads replaces the inputs, so changed inputs are
 // offered for saving first; leaving that question with Esc (or a save that
 // fails) runs nothing, so that the changes are not lost.
@@ -177,7 +184,8 @@ void RunMultipleFromMenu(Session& s) {
     if (answer == -1) return;
     f.InputsChanged = false;
   }
-  const bool ran = model::RunMultipleSimulations(s.tk, s.inputs, f, s.results);
+  const output::GraphDevices devices = GraphDevicesOf(s);
+  const bool ran = model::RunMultipleSimulations(s.tk, s.inputs, f, s.results, &devices);
   f.MultipleRunsDone = true;
   f.ResultsValid = true;
   // Without a completed run the inputs are still the ones not saved.
@@ -189,13 +197,18 @@ void ViewGraphs(Session& s) {
     ShowMessage(s.tk, "No results to show: the last run did not complete");
     return;
   }
-  model::ShowRunGraphs(s.tk, s.inputs, s.results, s.results.ResultsRunType);
+  const output::GraphDevices devices = GraphDevicesOf(s);
+  model::ShowRunGraphs(s.tk, s.inputs, s.results, s.results.ResultsRunType, &devices);
 }
 
 }  // namespace
 
-void RunStartup(Session& s, const std::optional<std::string>& argument) {
+bool RunStartup(Session& s, const std::optional<std::string>& argument) {
   AppFlags& f = s.flags;
+  if (s.graphicsDrivers != nullptr && !platform::RegisterScreenDrivers(*s.graphicsDrivers)) {
+    ShowMessage(s.tk, "Can not register Graphics Drivers");
+    return false;
+  }
   f.StartupInProgress = true;
   ShowStatusWindow(s.tk, kBannerHeading, "", true);
   s.tk.console->Flush();
@@ -251,6 +264,7 @@ void RunStartup(Session& s, const std::optional<std::string>& argument) {
   s.results.SensitivityBlocksUsed = 0;
   f.StartupInProgress = false;
   f.MainMenuChoice = 1;
+  return true;
 }
 
 int OfferToSaveChanges(Session& s) {
@@ -285,7 +299,8 @@ void RunMainMenu(Session& s) {
         break;
       case kRunSingle:
         if (f.InputsLoaded) {
-          model::ShowRunMenu(s.tk, s.inputs, s.results, f.InputFileName.str());
+          const output::GraphDevices devices = GraphDevicesOf(s);
+          model::ShowRunMenu(s.tk, s.inputs, s.results, f.InputFileName.str(), &devices);
           f.ResultsValid = true;
         }
         break;

@@ -6,6 +6,7 @@
 
 #include "inputs/model_inputs.h"
 #include "model/results.h"
+#include "platform/graphics.h"
 #include "shell/app_state.h"
 #include "shell/toolkit.h"
 
@@ -17,11 +18,16 @@ struct Session {
   inputs::ModelInputs& inputs;
   AppFlags& flags;
   model::ResultBookkeeping& results;
+  // The graphics drivers: the screen back ends registered at start-up; none
+  // and the graphs cannot be shown.
+  platform::DriverTable* graphicsDrivers = nullptr;
 };
 
-// Start-up from the banner to the main menu: defaults, then the file named by
-// `argument` or remembered in "Quelma3.fil".
-void RunStartup(Session& s, const std::optional<std::string>& argument);
+// Start-up from the graphics drivers and the banner to the main menu: defaults,
+// then the file named by `argument` or remembered in "Quelma3.fil". False when
+// the program must end at once (the screen graphics drivers could not be
+// registered; the message has been shown).
+bool RunStartup(Session& s, const std::optional<std::string>& argument);
 // Runs the main menu until the user quits.
 void RunMainMenu(Session& s);
 // Asks whether to save changed inputs: 1 yes (written), 2 no, -1 Esc.

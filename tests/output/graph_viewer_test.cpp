@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "model/simulation.h"
 #include "output/graph_printing.h"
 #include "platform/virtual_console.h"
+#include "tests/cups_support.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -144,6 +146,30 @@ TEST(GraphViewer, StarPrintsOnePageWithTheTitleAndComesBack) {
   // Back on the screen: the same profile, in normal mode.
   EXPECT_TRUE(v.ScreenHas("Bed profile, Total Toxicant"));
   EXPECT_TRUE(v.ScreenHas("Press:"));
+}
+
+TEST(GraphViewer, APrintedGraphArrivesAtThePrintServerByteForByte) {
+  testing_support::PrivateCupsd cupsd;
+  if (!cupsd.ready()) GTEST_SKIP() << "no private print server: " << cupsd.why();
+  testing_support::TempDir home;
+  testing_support::ScopedEnv server("CUPS_SERVER", cupsd.socket().c_str());
+  testing_support::ScopedEnv homeEnv("HOME", home.path().c_str());  // no user lpoptions
+  testing_support::ScopedEnv lpdest("LPDEST", nullptr);
+  testing_support::ScopedEnv printerEnv("PRINTER", nullptr);
+  Viewer v;
+  v.printer.device.clear();  // the system's default printer
+  v.printer.fallbackDirectory = v.dir.path().string();
+  v.in->PrinterType = "EPSON FX, (9 pin)";
+  v.in->GraphQuality = "HIGH";
+  v.Show(model::kCalibrationRun, {'*', ' ', keys::kF10});
+  ASSERT_TRUE(testing_support::WaitFor([&] { return fs::exists(cupsd.Output()); },
+                                       std::chrono::seconds(20)))
+      << "the job did not arrive";
+  output::GraphData data{*v.in, v.results};
+  const std::string expected = output::RenderPrintedGraph(
+      platform::PrinterKind::kEpsonFx, platform::kPrinterModeHigh, 11, {}, data, 1);
+  EXPECT_TRUE(testing_support::ReadFile(cupsd.Output()) == expected)
+      << "the bytes that arrived differ from the page";
 }
 
 TEST(GraphViewer, StarDoesNothingWithoutAPrinterOrAQuality) {

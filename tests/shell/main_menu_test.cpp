@@ -10,6 +10,7 @@
 
 #include "inputs/input_file.h"
 #include "platform/directory.h"
+#include "platform/graphics_screen.h"
 #include "platform/virtual_console.h"
 #include "tests/test_support.h"
 
@@ -33,9 +34,14 @@ class MessageConsole : public platform::VirtualConsole {
       const auto last = text.find_last_not_of(frame);
       messages.push_back(first == std::string::npos ? "" : text.substr(first, last - first + 1));
     }
+    for (int row = 1; row <= 25; ++row) {
+      if (RowText(row).find("Water profile, Total Toxicant") != std::string::npos)
+        graphShown = true;
+    }
     return VirtualConsole::ReadKey();
   }
   std::vector<std::string> messages;
+  bool graphShown = false;  // a key was read while a total water graph was on the screen
 };
 
 class MainMenuTest : public ::testing::Test {
@@ -247,6 +253,62 @@ TEST_F(MainMenuTest, DisabledItemsLeaveEveryFlagAsItWas) {
   EXPECT_FALSE(flags.InputsChanged);
   EXPECT_FALSE(flags.InputsLoaded);
   EXPECT_FALSE(flags.MultipleRunsDone);
+}
+
+TEST_F(MainMenuTest, StartUpRegistersTheScreenGraphicsDrivers) {
+  platform::DriverTable drivers;
+  session.graphicsDrivers = &drivers;
+  EXPECT_TRUE(shell::RunStartup(session, std::nullopt));
+  EXPECT_TRUE(drivers.IsRegistered(platform::kWindowDriverName));
+  EXPECT_TRUE(drivers.IsRegistered(platform::kTerminalImageDriverName));
+  EXPECT_TRUE(drivers.IsRegistered(platform::kTextDriverName));
+  EXPECT_TRUE(console.messages.empty());
+}
+
+TEST_F(MainMenuTest, AFailedDriverRegistrationEndsTheProgramWithAMessage) {
+  platform::DriverTable full;
+  for (int i = 0; i < platform::DriverTable::kMaxDrivers; ++i) {
+    full.RegisterBGIdriver("D" + std::to_string(i));
+  }
+  session.graphicsDrivers = &full;
+  console.PushKeys({' '});
+  EXPECT_FALSE(shell::RunStartup(session, std::nullopt));
+  EXPECT_EQ(console.messages, (std::vector<std::string>{"Can not register Graphics Drivers"}));
+  EXPECT_FALSE(flags.StartupInProgress);  // nothing after the drivers ran
+}
+
+TEST_F(MainMenuTest, ViewGraphicsOutputShowsTheGraphsOfTheLastRunOnly) {
+  platform::DriverTable drivers;
+  // The text rendering only, so that a display in the environment is not used.
+  drivers.RegisterBGIdriver(platform::kTextDriverName);
+  shell::RunStartup(session, std::nullopt);
+  session.graphicsDrivers = &drivers;
+  // Results flagged but none computed: a message instead of a graph.
+  flags.ResultsValid = true;
+  console.PushKeys({'7', kEnter, ' ', kEsc});
+  shell::RunMainMenu(session);
+  EXPECT_EQ(console.PendingKeys(), 0u);
+  EXPECT_FALSE(console.graphShown);
+  EXPECT_EQ(console.messages.size(), 1u);
+  console.messages.clear();
+
+  // A completed run: the viewer opens on total water and F10 leaves it.
+  in.ReachCount = 1;
+  in.ReachLength[1] = 3;
+  in.UpstreamRiverMile = 3;
+  results.ResultBlocks[1] = std::make_unique<model::SimulationResults>();
+  results.ResultBlocks[1]->at(model::kRiverMile, 0) = 3;
+  results.BlockPointCount[1] = results.ProfilePointCount = 2;
+  results.ResultBlocksUsed = results.SensitivityBlocksUsed = 1;
+  results.ResultsRunType = model::kCalibrationRun;
+  results.RunCompleted = true;
+  flags.MainMenuChoice = 1;
+  console.PushKeys({'7', kEnter});
+  console.PushKeys({platform::keys::kF10, kEsc});
+  shell::RunMainMenu(session);
+  EXPECT_TRUE(console.messages.empty());
+  EXPECT_TRUE(console.graphShown);
+  EXPECT_EQ(console.PendingKeys(), 0u);
 }
 
 // Every file a multiple simulation reads replaces the inputs: Esc at the save

@@ -1,0 +1,230 @@
+// The graph viewer's screen back ends as a user meets them: the text rendering
+// in a real terminal (tmux, no display), and the window on an X display
+// (Xvfb) with keys typed into it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "inputs/input_file.h"
+#include "model/simulation.h"
+#include "output/graph_printing.h"
+#include "tests/cups_support.h"
+#include "tests/test_support.h"
+#include "tests/tmux_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Quote;
+using testing_support::Shell;
+
+const std::string kRiver = std::string(QUELMA3_SOURCE_DIR) + "/examples/cedar_river.qm3";
+
+bool Has(const char* program) {
+  return !Shell(std::string("command -v ") + program).empty();
+}
+
+TEST(GraphTerminal, WithoutADisplayTheGraphIsTextInTheTerminal) {
+  if (!Has("tmux")) GTEST_FAIL() << "tmux is needed for this test";
+  testing_support::TempDir dir;
+  testing_support::Tmux tmux;
+  tmux.Start("env -u DISPLAY -u WAYLAND_DISPLAY LANG=C.UTF-8 sh -c " +
+                 Quote(Quote(GRAPH_PROBE) + " " + Quote(kRiver) + "; sleep 60"),
+             80, 25, dir.path());
+  ASSERT_TRUE(tmux.WaitForText("Water profile, Total Toxicant"));
+  EXPECT_TRUE(tmux.WaitForText("Calibration, August low-flow survey"));
+  EXPECT_TRUE(tmux.WaitForText("Press:  F1 Total Water Toxicant  F2 Dissolved Water"));
+  EXPECT_TRUE(tmux.WaitForText("* To Print Graph          F10 To Quit"));
+  // The plot area and the background in their colours: white and light cyan.
+  const std::vector<std::string> styled = tmux.Capture(true);
+  std::string all;
+  for (const std::string& row : styled) all += row;
+  EXPECT_NE(all.find("107"), std::string::npos) << "no white background";  // SGR bright white bg
+  tmux.Keys("F7");
+  EXPECT_TRUE(tmux.WaitForText("Suspended Solids"));
+  tmux.Keys("Space");
+  EXPECT_TRUE(tmux.WaitForText("River Mile"));
+  tmux.Keys("F10");
+  EXPECT_TRUE(tmux.WaitForText("PROBE-CLOSED"));
+}
+
+TEST(GraphTerminal, TheProgramShowsTheGraphsOfARunAndOfItem7) {
+  if (!Has("tmux")) GTEST_FAIL() << "tmux is needed for this test";
+  testing_support::TempDir dir;
+  fs::copy_file(kRiver, dir.path() / "cedar_river.qm3");
+  testing_support::Tmux tmux;
+  tmux.Start("env -u DISPLAY -u WAYLAND_DISPLAY LANG=C.UTF-8 sh -c " +
+                 Quote(Quote(QUELMA3_BINARY) + " cedar_river.qm3; echo PROGRAM-ENDED-$?; sleep 60"),
+             80, 25, dir.path());
+  ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
+  tmux.Keys("4");
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitForText("QUELMA3 RUN MENU"));
+  tmux.Keys("1");
+  tmux.Keys("Enter");
+  // The run hands its results to the graph viewer.
+  ASSERT_TRUE(tmux.WaitForText("Water profile, Total Toxicant"));
+  EXPECT_TRUE(tmux.WaitForText("F7 Suspended Solids"));
+  tmux.Keys("F4");
+  EXPECT_TRUE(tmux.WaitForText("Bed profile, Total Toxicant"));
+  tmux.Keys("F10");
+  ASSERT_TRUE(tmux.WaitForText("QUELMA3 RUN MENU"));
+  tmux.Keys("4");
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
+  // "View Graphics Output" opens the same results again, on total water.
+  tmux.Keys("7");
+  tmux.Keys("Enter");
+  EXPECT_TRUE(tmux.WaitForText("Water profile, Total Toxicant"));
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
+  tmux.Keys("9");
+  tmux.Keys("Enter");
+  EXPECT_TRUE(tmux.WaitForText("PROGRAM-ENDED-0"));
+}
+
+// An X server of our own on a free display number, stopped with the test.
+class PrivateX {
+ public:
+  PrivateX() {
+    if (!Has("Xvfb")) {
+      why_ = "Xvfb is not installed (Debian package xvfb)";
+      return;
+    }
+    for (int n = 70 + getpid() % 100; n < 300 && display_.empty(); n += 7) {
+      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
+          fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
+        continue;
+      }
+      const std::string name = ":" + std::to_string(n);
+      if (testing_support::RunQuietly(
+              {"/usr/bin/Xvfb", name, "-screen", "0", "800x600x24", "-nolisten", "tcp"}, &pid_) !=
+          0) {
+        continue;
+      }
+      if (testing_support::WaitFor(
+              [&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); },
+              std::chrono::seconds(10))) {
+        display_ = name;
+      }
+    }
+    if (display_.empty()) why_ = "Xvfb could not be started";
+  }
+  ~PrivateX() {
+    if (pid_ > 0) kill(pid_, SIGTERM);
+  }
+  const std::string& display() const { return display_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  std::string display_;
+  std::string why_;
+  pid_t pid_ = -1;
+};
+
+// The colour numbers of a window's pixels, read with xwd (32-bit ZPixmap).
+std::vector<int> WindowColours(const std::string& display, const std::string& window, int& width,
+                               int& height) {
+  const std::string dump =
+      Shell("xwd -silent -display " + display + " -id " + window + " 2>/dev/null");
+  std::vector<int> colours;
+  auto card = [&](std::size_t i) {
+    const auto* b = reinterpret_cast<const unsigned char*>(dump.data()) + 4 * i;
+    return (b[0] << 24) | (b[1] << 16) | (b[2] << 8) | b[3];
+  };
+  if (dump.size() < 100) return colours;
+  const std::size_t headerSize = card(0);
+  width = card(4);
+  height = card(5);
+  const int bitsPerPixel = card(11);
+  const int bytesPerLine = card(12);
+  const int byteOrder = card(7);
+  const std::size_t ncolors = card(19);
+  const std::size_t start = headerSize + 12 * ncolors;
+  if (bitsPerPixel != 32 || dump.size() < start + static_cast<std::size_t>(bytesPerLine) * height)
+    return {};
+  const auto& palette = platform::StandardPalette();
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const auto* p =
+          reinterpret_cast<const unsigned char*>(dump.data()) + start + y * bytesPerLine + 4 * x;
+      // Least significant byte first: blue, green, red.
+      const platform::Rgb rgb =
+          byteOrder == 0 ? platform::Rgb{p[2], p[1], p[0]} : platform::Rgb{p[1], p[2], p[3]};
+      int found = -1;
+      for (int c = 0; c < 16; ++c) {
+        if (palette[c] == rgb) found = c;
+      }
+      colours.push_back(found);
+    }
+  }
+  return colours;
+}
+
+// Pixels of the window that differ from the graph as drawn in memory.
+int Differences(const std::string& display, const std::string& window, int profile) {
+  auto in = std::make_unique<inputs::ModelInputs>();
+  inputs::SetDefaultInputs(*in);
+  EXPECT_FALSE(inputs::ReadInputFileInto(kRiver, *in).has_value());
+  model::ResultBookkeeping results;
+  results.ResultBlocks[1] = std::make_unique<model::SimulationResults>();
+  results.BlockPointCount[1] = results.ProfilePointCount =
+      model::SimulateInputs(*in, *results.ResultBlocks[1]);
+  results.ResultBlocksUsed = results.SensitivityBlocksUsed = 1;
+  in->ResultsComplexity = in->ModelComplexity;
+  output::GraphData data{*in, results};
+  const platform::GraphicsDevice expected =
+      output::DrawScreenGraph(640, 480, output::GraphViewState{}, data, profile);
+  int width = 0, height = 0;
+  const std::vector<int> got = WindowColours(display, window, width, height);
+  if (width != 640 || height != 480 || got.size() != 640u * 480u) return 640 * 480;
+  int differ = 0;
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) differ += got[y * 640 + x] != expected.raster().at(x, y);
+  }
+  return differ;
+}
+
+TEST(GraphWindow, WithADisplayTheGraphIsInAWindowThatTakesTheKeys) {
+  if (!Has("tmux")) GTEST_FAIL() << "tmux is needed for this test";
+  PrivateX x;
+  if (x.display().empty()) GTEST_SKIP() << x.why();
+  if (!Has("xdotool") || !Has("xwd")) {
+    GTEST_SKIP() << "xdotool and xwd are needed to type into and look at the window "
+                    "(Debian packages xdotool, x11-apps)";
+  }
+  testing_support::TempDir dir;
+  testing_support::Tmux tmux;
+  // Leak checks off in the probe: the X libraries keep memory until exit.
+  tmux.Start("env DISPLAY=" + x.display() + " ASAN_OPTIONS=detect_leaks=0 LANG=C.UTF-8 sh -c " +
+                 Quote(Quote(GRAPH_PROBE) + " " + Quote(kRiver) + "; sleep 60"),
+             80, 25, dir.path());
+  const std::string xdo = "env DISPLAY=" + x.display() + " xdotool ";
+  std::string window;
+  ASSERT_TRUE(testing_support::Eventually(
+      [&] {
+        window = Shell(xdo + "search --class graph_probe 2>/dev/null");
+        return !window.empty();
+      },
+      20))
+      << "no window appeared";
+  window = window.substr(0, window.find('\n'));
+  // The first graph: total water, pixel for pixel.
+  EXPECT_TRUE(
+      testing_support::Eventually([&] { return Differences(x.display(), window, 1) == 0; }, 10))
+      << Differences(x.display(), window, 1) << " pixels differ";
+  // Keys typed into the window arrive as the console's codes.
+  Shell(xdo + "mousemove --window " + window + " 20 20");
+  Shell(xdo + "key F7");
+  EXPECT_TRUE(
+      testing_support::Eventually([&] { return Differences(x.display(), window, 7) == 0; }, 10))
+      << "F7 did not bring the suspended solids";
+  Shell(xdo + "key F10");
+  EXPECT_TRUE(tmux.WaitForText("PROBE-CLOSED"));
+}
+
+}  // namespace
