@@ -242,7 +242,9 @@ UncertaintyResult RunUncertainty(const ModelInputs& in, const UncertaintyOptions
     // The percentiles of this pass's series, a block of series at a time on
     // each thread: the block's columns gathered from the rows, then
     // selected.
-    constexpr std::size_t kBlock = 16;
+    // Up to 16 series a block, fewer for many runs so that the threads'
+    // buffers stay near 1 MB each.
+    const std::size_t kBlock = std::clamp<std::size_t>((std::size_t{1} << 17) / N, 1, 16);
     const long blocks = static_cast<long>((width + kBlock - 1) / kBlock);
     std::vector<std::vector<double>> gathered(static_cast<std::size_t>(threads));
     InParallel(blocks, threads, {}, 0, 0, [&](int t, long b) {

@@ -130,7 +130,7 @@ class ProgressBar {
     last_ = now;
     constexpr int kWidth = 40;
     const long filled = total > 0 ? done * kWidth / total : kWidth;
-    const std::string line = "Monte Carlo runs [" +
+    const std::string line = "Model runs [" +
                              std::string(static_cast<std::size_t>(filled), '#') +
                              std::string(static_cast<std::size_t>(kWidth - filled), '.') + "] " +
                              std::to_string(done) + " of " + std::to_string(total);
@@ -250,8 +250,15 @@ int RunMonteCarlo(const CommandLine& cmd, ModelInputs& in, std::ostream& out, st
   if (cmd.allocate.seed) {
     options.seed = *cmd.allocate.seed;
   } else {
-    std::random_device device;
-    options.seed = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    try {
+      std::random_device device;
+      options.seed = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    } catch (const std::exception&) {
+      // No entropy source: the clock is a fine seed for a run that is not
+      // asked to repeat.
+      options.seed =
+          static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    }
   }
   ProgressBar bar(err);
   model::RunProgressFunction progress;
