@@ -406,6 +406,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     cmd.discharges = dischargeValues;
     if (auto problem = FinishFitOptions(fitValues, true, cmd.csvOut, cmd.fit))
       return UsageError(*problem);
+    if (cmd.prnOut == "-" && (cmd.fit.fit || cmd.fit.fitCsvOut == "-")) {
+      return UsageError(
+          "--prn - and the fit statistics would both write to standard output; name a file for "
+          "one of them");
+    }
     if (cmd.fit.statistics() && (runFiles.size() > 1 || sensitivity || allocation)) {
       return UsageError("--fit and --fit-csv are for the calibration run of one file");
     }
