@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <memory>
 #include <string>
 
 #include "editing/cell_text.h"
 #include "editing/grid_form.h"
 #include "model/allocation.h"
+#include "model/allowable.h"
+#include "model/input_checks.h"
 #include "platform/console.h"
 #include "platform/heap.h"
 
@@ -18,6 +21,8 @@ namespace keys = platform::keys;
 
 constexpr int kStandardsBlock = 1;
 constexpr int kDischargeBlock = 2;
+// Where the legend names the allowable-concentrations key on line 25.
+constexpr int kAllowableKeyX = 62;
 
 // The allocation form: its cells and where they lie.
 struct AllocationForm {
@@ -76,11 +81,102 @@ void DrawAllocationFrame(shell::Toolkit& tk, const inputs::ModelInputs& in, Allo
   shell::WriteField(tk, total, f.W + 11, 12, static_cast<int>(total.size()), true);
   shell::WriteField(tk, "Enter text and Press     to continue", 23, 25, 36, true);
   shell::WriteField(tk, "F10", 44, 25, 3, false);
+  // The key that fills in the allowable concentrations, right of the legend.
+  shell::WriteField(tk, "F2", kAllowableKeyX, 25, 2, false);
+  shell::WriteField(tk, " Allowable", kAllowableKeyX + 2, 25, 10, true);
 }
 
 int DischargeIndex(const inputs::ModelInputs& in, int d) {
   const int r = in.DischargeReach[d];
   return r >= 0 && r <= inputs::kMaxReaches ? r : 0;
+}
+
+// Six significant digits, for messages.
+std::string Short(double v) {
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+  return ec == std::errc() ? std::string(buf, end) : std::string("?");
+}
+
+// The shortest text that reads back to the same number, so that F10 stores
+// the allowable value itself and not a rounding of it, which could lie above.
+std::string ExactCellText(double v) {
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return ec == std::errc() ? std::string(buf, end) : editing::FormatCellNumber(v);
+}
+
+void DrawWholeForm(shell::Toolkit& tk, const inputs::ModelInputs& in, AllocationForm& f) {
+  shell::ClearScreen(tk);
+  DrawAllocationFrame(tk, in, f);
+  for (int s = 1; s <= kMaxStandards; ++s) {
+    for (int c = 1; c <= 3; ++c) DrawAllocationCell(tk, f, kStandardsBlock, c, s, true);
+  }
+  for (int d = 1; d <= f.discharges; ++d) {
+    for (int c = 1; c <= 2; ++c) DrawAllocationCell(tk, f, kDischargeBlock, c, d, true);
+  }
+}
+
+// F2: the standards and concentrations as typed (with the whole-river
+// stretches F10 would give), every discharge's cell filled with its allowable
+// concentration with the others as typed, and the common factor in a message.
+// A discharge that nothing limits, or that no concentration can make meet a
+// standard, keeps what was typed; the second is named in a message.
+void FillAllowableConcentrations(shell::Toolkit& tk, const inputs::ModelInputs& in,
+                                 AllocationForm& f) {
+  auto trial = std::make_unique<inputs::ModelInputs>(in);
+  for (int d = 1; d <= f.discharges; ++d) {
+    trial->EffluentConcentration[1][DischargeIndex(in, d)] =
+        editing::CellTextToReal(f.cells[kDischargeBlock][2][d]);
+  }
+  for (int s = 1; s <= kMaxStandards; ++s) {
+    for (int field = 0; field <= 2; ++field) {
+      trial->Standards[field][s] = editing::CellTextToReal(f.cells[kStandardsBlock][field + 1][s]);
+    }
+  }
+  ApplyDefaultStretches(*trial);
+  const Messages problems = CheckRunnable(*trial);
+  if (!problems.empty()) {
+    shell::ShowMessage(tk, problems.front());
+    return;
+  }
+  const AllocationAnswer answer = ComputeAllowableConcentrations(*trial);
+  if (answer.problem) {
+    shell::ShowMessage(tk, "The allowable concentrations could not be computed");
+    return;
+  }
+  std::string unmet;
+  for (const DischargeAllowance& da : answer.discharges) {
+    if (da.discharge > f.discharges) continue;
+    const Allowance& a = da.allowance;
+    if (a.kind == AllowanceKind::kLimited) {
+      // Every discharge into this reach shows the one concentration it has.
+      for (int d = 1; d <= f.discharges; ++d) {
+        if (DischargeIndex(in, d) == da.reach) {
+          f.cells[kDischargeBlock][2][d] = ExactCellText(a.value);
+        }
+      }
+    } else if (a.kind == AllowanceKind::kNoneMeetsIt && unmet.empty()) {
+      unmet = "Discharge " + std::to_string(da.discharge) + ": standard " +
+              std::to_string(a.standard) + " is exceeded at mile " + Short(a.mile) +
+              " even with it at 0";
+    }
+  }
+  if (!unmet.empty()) shell::ShowMessage(tk, unmet);
+  const Allowance& c = answer.commonFactor;
+  switch (c.kind) {
+    case AllowanceKind::kLimited:
+      shell::ShowMessage(tk, "Common factor " + Short(c.value) +
+                                 " for all discharges at once, binding at mile " + Short(c.mile));
+      break;
+    case AllowanceKind::kNoLimit:
+      shell::ShowMessage(tk, "No standard depends on the discharges: they have no limit");
+      break;
+    case AllowanceKind::kNoneMeetsIt:
+      shell::ShowMessage(tk, "Standard " + std::to_string(c.standard) + " is exceeded at mile " +
+                                 Short(c.mile) + " even with every discharge at 0");
+      break;
+  }
 }
 
 }  // namespace
@@ -133,6 +229,11 @@ int WasteLoadAllocationForm(shell::Toolkit& tk, inputs::ModelInputs& in) {
     const int key = tk.LastKey;
     if (key == keys::kEsc) return -1;
     if (key == keys::kF10) break;
+    if (key == keys::kF2) {
+      FillAllowableConcentrations(tk, in, *f);
+      DrawWholeForm(tk, in, *f);
+      continue;
+    }
     int toBlock = block;
     int toColumn = column;
     int toRow = row;

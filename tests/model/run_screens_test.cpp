@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "inputs/input_file.h"
+#include "model/allocation.h"
 #include "model/allocation_screens.h"
+#include "model/allowable.h"
 #include "model/multiple_runs_screen.h"
 #include "model/run_menu.h"
 #include "model/sensitivity.h"
@@ -347,6 +349,75 @@ TEST_F(AllocationTest, NoRoomForEitherFormIsOutOfMemoryAndStoresNothing) {
   console.PushKeys({'2', kEnter, ' '});
   EXPECT_FALSE(model::ShowRunMenu(tk, *in, results, "x"));
   EXPECT_EQ(results.ResultBlocks[1], nullptr);
+}
+
+// The answer the allocation form's F2 should give for standard 1 at `value`
+// over the whole river, the concentrations as they stand.
+model::AllocationAnswer AllowableFor(const ModelInputs& in, double value) {
+  auto trial = std::make_unique<ModelInputs>(in);
+  trial->Standards[0][1] = value;
+  trial->Standards[1][1] = 10;
+  trial->Standards[2][1] = 4;
+  return model::ComputeAllowableConcentrations(*trial);
+}
+
+TEST_F(AllocationTest, F2FillsInTheAllowableConcentrationsAndF10RunsThemTouchingTheStandard) {
+  // Discharge 2 of the fixture has no flow, so nothing limits it.
+  const model::AllocationAnswer expected = AllowableFor(*in, 1.0);
+  ASSERT_FALSE(expected.problem);
+  ASSERT_EQ(expected.commonFactor.kind, model::AllowanceKind::kLimited);
+  ASSERT_EQ(expected.discharges.size(), 3u);
+  EXPECT_EQ(expected.discharges[0].allowance.kind, model::AllowanceKind::kLimited);
+  EXPECT_EQ(expected.discharges[1].allowance.kind, model::AllowanceKind::kNoLimit);
+  EXPECT_EQ(expected.discharges[2].allowance.kind, model::AllowanceKind::kLimited);
+  console.PushText("1");
+  console.PushKeys({kF2, kEnter});  // the common factor's message
+  console.PushKeys({kF10});
+  EXPECT_EQ(model::WasteLoadAllocationForm(tk, *in), 10);
+  ASSERT_EQ(console.messages.size(), 1u);
+  EXPECT_EQ(console.messages[0].rfind("Common factor ", 0), 0u) << console.messages[0];
+  EXPECT_NE(console.messages[0].find("for all discharges at once, binding at mile"),
+            std::string::npos)
+      << console.messages[0];
+  for (const auto& da : expected.discharges) {
+    // Stored exactly: the cell shows the value in full; the unlimited one
+    // keeps what it had.
+    const bool limited = da.allowance.kind == model::AllowanceKind::kLimited;
+    EXPECT_EQ(in->EffluentConcentration[1][da.reach], limited ? da.allowance.value : da.given)
+        << da.discharge;
+  }
+  // The form is drawn again with its legend, which names the key.
+  EXPECT_EQ(console.TextAt(62, 25, 12), "F2 Allowable");
+  EXPECT_EQ(console.TextAt(23, 25, 36), "Enter text and Press F10 to continue");
+
+  // Each value alone with the others as typed: the last discharge's keeps the
+  // standard and reaches it.
+  auto atLast = std::make_unique<ModelInputs>(*in);
+  for (const auto& da : expected.discharges) {
+    atLast->EffluentConcentration[1][da.reach] = da.given;
+  }
+  const auto& last = expected.discharges.back();
+  atLast->EffluentConcentration[1][last.reach] = last.allowance.value;
+  int points = 0;
+  auto block = Alone(*atLast, points);
+  const auto checks = model::CheckStandards(*atLast, *block, points);
+  ASSERT_EQ(checks.size(), 1u);
+  EXPECT_FALSE(checks[0].exceeded);
+  EXPECT_NEAR(checks[0].highest, 1.0, 1e-12);
+}
+
+TEST_F(AllocationTest, F2NamesAStandardThatTheUpstreamWaterExceedsAndKeepsTheCells) {
+  in->TotalConcentration[1][0] = 5;  // above the standard before any discharge
+  const double typed = in->EffluentConcentration[1][2];
+  console.PushText("0.5");
+  console.PushKeys({kF2, kEnter, kEnter, kF10});
+  EXPECT_EQ(model::WasteLoadAllocationForm(tk, *in), 10);
+  ASSERT_EQ(console.messages.size(), 2u);
+  EXPECT_EQ(console.messages[0],
+            "Discharge 1: standard 1 is exceeded at mile 10 even with it at 0");
+  EXPECT_EQ(console.messages[1],
+            "Standard 1 is exceeded at mile 10 even with every discharge at 0");
+  EXPECT_EQ(in->EffluentConcentration[1][2], typed);
 }
 
 TEST_F(AllocationTest, MoreThanTenDischargesUseTheTwoGridsWithoutDefaults) {
