@@ -1,10 +1,12 @@
 #include "output/graph_viewer.h"
 
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "output/fit_window.h"
 #include "output/graph_printing.h"
+#include "platform/heap.h"
 #include "platform/printer_page.h"
 
 namespace output {
@@ -201,7 +203,19 @@ void ShowGraphicsOutput(GraphViewer& v, int runType) {
         open.kind = printer->kind;
         open.mode = quality->mode;
         const platform::PageGeometry page = platform::PageFor(open.kind, open.mode);
-        open.page = std::make_unique<platform::GraphicsDevice>(page.width, page.height, 1);
+        // The page is one byte a dot (6.75 MB for a LaserJet at 300 dpi): a
+        // shortage is the printer device's error, not the end of the program.
+        const std::size_t pageBytes = static_cast<std::size_t>(page.width) * page.height;
+        if (platform::LargestFreeBlock() <= pageBytes) {
+          shell::ShowMessage(tk, platform::GraphErrorMsg(platform::kGrNoLoadMem));
+          return;
+        }
+        try {
+          open.page = std::make_unique<platform::GraphicsDevice>(page.width, page.height, 1);
+        } catch (const std::bad_alloc&) {
+          shell::ShowMessage(tk, platform::GraphErrorMsg(platform::kGrNoLoadMem));
+          return;
+        }
         view.Driver = driver;
         SetGraphLayout(layout, open.device(), driver);
         key = view.LastProfileKey;

@@ -93,6 +93,9 @@ class WindowScreen final : public GraphicsScreen {
   }
 
   bool Open() {
+    // The terminal's own handlers restore it on SIGINT and SIGTERM; SDL's
+    // would only queue a quit event.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     window_ = SDL_CreateWindow("QUELMA3 Graphics", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                kScreenWidth, kScreenHeight, SDL_WINDOW_RESIZABLE);

@@ -2,11 +2,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <string>
 
 #include "output/graph_printing.h"
 #include "platform/atomic_file.h"
+#include "platform/heap.h"
 #include "platform/png_image.h"
 
 namespace shell {
@@ -93,8 +95,19 @@ int ExportGraphs(const CommandLine& cmd, inputs::ModelInputs& in, model::ResultB
       return 1;
     }
     constexpr int kPrinterDriver = 11;
-    const std::string bytes = output::RenderPrintedGraph(printer->kind, quality->mode,
-                                                         kPrinterDriver, view, data, profile);
+    const platform::PageGeometry page = platform::PageFor(printer->kind, quality->mode);
+    if (platform::LargestFreeBlock() <= static_cast<std::size_t>(page.width) * page.height) {
+      err << "quelma3: not enough memory for the printed page\n";
+      return 1;
+    }
+    std::string bytes;
+    try {
+      bytes = output::RenderPrintedGraph(printer->kind, quality->mode, kPrinterDriver, view, data,
+                                         profile);
+    } catch (const std::bad_alloc&) {
+      err << "quelma3: not enough memory for the printed page\n";
+      return 1;
+    }
     if (!Write(*cmd.printOut, bytes, "printed graph", err)) return 1;
   }
   if (cmd.pngOut) {

@@ -10,6 +10,7 @@
 #include "inputs/input_file.h"
 #include "model/simulation.h"
 #include "output/graph_printing.h"
+#include "platform/heap.h"
 #include "platform/virtual_console.h"
 #include "tests/cups_support.h"
 #include "tests/test_support.h"
@@ -190,6 +191,21 @@ TEST(GraphViewer, APrinterThatCannotBeWrittenGivesAMessageAndTheGraphAgain) {
   // The key after '*' answers the message; F10 then leaves the graph.
   v.Show(model::kCalibrationRun, {'*', ' ', keys::kF10});
   EXPECT_TRUE(v.ScreenHas("Water profile, Total Toxicant"));
+  EXPECT_FALSE(fs::exists(v.printer.device));
+}
+
+TEST(GraphViewer, NoMemoryForThePageIsAMessageNotACrash) {
+  Viewer v;
+  v.in->PrinterType = "HEWLETT PACKARD LASERJET";
+  v.in->GraphQuality = "HIGH";
+  platform::SetLargestFreeBlockForTesting(1000000);  // less than the 2250 x 3000 page
+  // The message waits for a key the script does not give.
+  v.console.PushKeys({'*'});
+  output::GraphViewer viewer{v.tk, v.drivers, *v.in, v.results, v.printer};
+  EXPECT_THROW(output::ShowGraphicsOutput(viewer, model::kCalibrationRun),
+               platform::KeyScriptExhausted);
+  platform::SetLargestFreeBlockForTesting(0);
+  EXPECT_TRUE(v.ScreenHas(platform::GraphErrorMsg(platform::kGrNoLoadMem)));
   EXPECT_FALSE(fs::exists(v.printer.device));
 }
 

@@ -15,6 +15,7 @@
 #include "output/tabular_viewer.h"
 #include "platform/heap.h"
 #include "platform/virtual_console.h"
+#include "tests/cups_support.h"
 #include "tests/test_support.h"
 #include "tests/tmux_support.h"
 
@@ -163,6 +164,32 @@ TEST_F(OutputScreensTest, ThePrinterFormGoesWholeToThePrinterDestination) {
             output::FormatPrinterReport(*in, "mill_creek.qm3", *results.ResultBlocks[1], points));
   ASSERT_EQ(console.messages.size(), 1u);
   EXPECT_TRUE(Has(console.messages[0], "printer.out")) << console.messages[0];
+}
+
+// Without --printer the report is a raw job to the print server's default
+// printer: a private cupsd with a raw queue whose device is a file.
+TEST_F(OutputScreensTest, TheReportArrivesAtThePrintServerByteForByte) {
+  testing_support::PrivateCupsd cupsd;
+  if (!cupsd.ready()) GTEST_SKIP() << "no private print server: " << cupsd.why();
+  testing_support::TempDir home;
+  testing_support::ScopedEnv server("CUPS_SERVER", cupsd.socket().c_str());
+  testing_support::ScopedEnv homeEnv("HOME", home.path().c_str());
+  testing_support::ScopedEnv lpdest("LPDEST", nullptr);
+  testing_support::ScopedEnv printerEnv("PRINTER", nullptr);
+  Run();
+  console.PushKeys({kEnter, ' '});
+  output::PrintResults(tk, flags, results);
+  EXPECT_EQ(console.messages, std::vector<std::string>{"Sent to printer q3test"});
+  const std::string expected =
+      output::FormatPrinterReport(*in, "mill_creek.qm3", *results.ResultBlocks[1], points);
+  ASSERT_TRUE(testing_support::WaitFor(
+      [&] { return testing_support::ReadFile(cupsd.Output()).size() >= expected.size(); },
+      std::chrono::seconds(20)))
+      << "the job never reached the queue's device";
+  EXPECT_TRUE(testing_support::ReadFile(cupsd.Output()) == expected)
+      << "the bytes that arrived differ";
+  // Nothing was left in the working directory.
+  EXPECT_FALSE(fs::exists(dir.path() / "quelma3-print-001.out"));
 }
 
 TEST_F(OutputScreensTest, APrinterThatCannotBeWrittenSaysSoAndTheProgramGoesOn) {

@@ -244,6 +244,68 @@ TEST(GraphicsScreen, DetectionFallsBackToTheTextRenderingOnAPlainConsole) {
   EXPECT_LT(driver, 0);
 }
 
+// A terminal that answers the graphics queries, keeping what is written to it.
+class ImageTerminal : public platform::VirtualConsole {
+ public:
+  explicit ImageTerminal(std::string answer) : answer_(std::move(answer)) {}
+  bool WriteToTerminal(std::string_view bytes) override {
+    written += bytes;
+    return true;
+  }
+  std::string QueryTerminal(std::string_view query, std::string_view, int) override {
+    queries += query;
+    return answer_;
+  }
+  void RepaintAll() override { ++repaints; }
+  std::string written, queries;
+  int repaints = 0;
+
+ private:
+  std::string answer_;
+};
+
+TEST(GraphicsScreen, ATerminalThatShowsImagesGetsTheGraphInline) {
+  platform::DriverTable table;
+  table.RegisterBGIdriver(platform::kTerminalImageDriverName);
+  table.RegisterBGIdriver(platform::kTextDriverName);
+  struct Case {
+    const char* answer;
+    const char* expectedStart;
+  };
+  const Case cases[] = {
+      {"\x1b[?62;4;22c", "\x1b[H\x1bPq\"1;1;640;480"},                                  // sixel
+      {"\x1b_Gi=31;OK\x1b\\\x1b[?62;22c", "\x1b[H\x1b_Ga=d,q=2\x1b\\\x1b_Ga=T,f=100"},  // kitty
+  };
+  for (const Case& c : cases) {
+    ImageTerminal terminal(c.answer);
+    int driver = platform::kDetectDriver, mode = 0;
+    {
+      auto screen = platform::InitGraph(table, &terminal, driver, mode);
+      ASSERT_NE(screen, nullptr);
+      EXPECT_STREQ(screen->Name(), platform::kTerminalImageDriverName);
+      EXPECT_NE(terminal.queries.find("\x1b[c"), std::string::npos);  // device attributes asked
+      screen->device().SetFillStyle(4);
+      screen->device().Bar(0, 0, 639, 479);
+      screen->Present();
+      EXPECT_EQ(terminal.written.rfind(c.expectedStart, 0), 0u) << c.answer;
+      EXPECT_EQ(terminal.repaints, 0);
+    }
+    EXPECT_EQ(terminal.repaints, 1);  // the text screen is painted again afterwards
+  }
+  // The kitty image is a PNG, in base64.
+  ImageTerminal kitty("\x1b_Gi=31;OK\x1b\\\x1b[?62c");
+  int driver = platform::kDetectDriver, mode = 0;
+  auto screen = platform::InitGraph(table, &kitty, driver, mode);
+  ASSERT_NE(screen, nullptr);
+  screen->Present();
+  EXPECT_NE(kitty.written.find(";iVBORw0KGgo"), std::string::npos);
+  // No answer: the text rendering.
+  ImageTerminal plain("");
+  auto text = platform::InitGraph(table, &plain, driver, mode);
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text->Name(), platform::kTextDriverName);
+}
+
 TEST(GraphicsScreen, TerminalAnswersChooseTheInlineImages) {
   using platform::InlineGraphics;
   using platform::ParseTerminalAnswer;
