@@ -377,6 +377,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     if (prnOption->count() > 0 && prnValue.empty()) {
       return UsageError("--prn needs a file name, or \"-\" for standard output");
     }
+    if (prnOption->count() > 0 && prnValue == "-" && !csvOut.empty() && csvOut[0] == "-") {
+      return UsageError(
+          "--csv - and --prn - would both write to standard output; name a file for one of them");
+    }
     const bool sensitivity = sensitivityOption->count() > 0;
     const bool allocation = !standardValues.empty() || !dischargeValues.empty();
     if (runFiles.size() > 11) {
@@ -402,6 +406,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     cmd.discharges = dischargeValues;
     if (auto problem = FinishFitOptions(fitValues, true, cmd.csvOut, cmd.fit))
       return UsageError(*problem);
+    if (cmd.prnOut == "-" && (cmd.fit.fit || cmd.fit.fitCsvOut == "-")) {
+      return UsageError(
+          "--prn - and the fit statistics would both write to standard output; name a file for "
+          "one of them");
+    }
     if (cmd.fit.statistics() && (runFiles.size() > 1 || sensitivity || allocation)) {
       return UsageError("--fit and --fit-csv are for the calibration run of one file");
     }

@@ -211,6 +211,8 @@ TEST(ParseCommandLine, UsageErrorsExitWithStatus2AndSayWhatIsWrong) {
       {{"--run", "a.qm3", "--prn", ""}, "--prn needs a file name"},
       {{"--run", "a.qm3", "--prn"}, "--prn needs a value"},
       {{"--prn", "out.prn"}, "--prn needs --run FILE"},
+      {{"--run", "a.qm3", "--csv", "-", "--prn", "-"}, "would both write to standard output"},
+      {{"--run", "a.qm3", "--fit", "--prn", "-"}, "would both write to standard output"},
       {{"--sensitivity", "1=5", "a.qm3"}, "--sensitivity needs --run FILE"},
       {{"--standard", "5"}, "--standard and --discharge need --run FILE"},
       {{"--run", "a.qm3", "--csv", "x.csv", "--csv", "y.csv"}, "--csv may be given only once"},
