@@ -108,7 +108,8 @@ class Console {
   // terminal, past the cells (false where there is no such terminal).
   virtual bool WriteToTerminal(std::string_view /*bytes*/) { return false; }
   // Sends a query to the terminal and collects its answer until `terminator`
-  // arrives or `timeoutMs` passes ("" where there is no terminal).
+  // ends a control sequence (ESC [ ...) of it or `timeoutMs` passes ("" where
+  // there is no terminal).
   virtual std::string QueryTerminal(std::string_view /*query*/, std::string_view /*terminator*/,
                                     int /*timeoutMs*/) {
     return {};

@@ -799,7 +799,13 @@ std::string TerminalConsole::QueryTerminal(std::string_view query, std::string_v
     const ssize_t n = read(g_inputFd, buf, sizeof buf);
     if (n <= 0) break;
     answer.append(buf, static_cast<std::size_t>(n));
-    if (!terminator.empty() && answer.find(terminator) != std::string::npos) break;
+    // The terminator ends the last control sequence of the answer (an earlier
+    // answer's text may hold the same character).
+    const std::size_t last = answer.rfind("\x1b[");
+    if (!terminator.empty() && last != std::string::npos &&
+        answer.find(terminator, last) != std::string::npos) {
+      break;
+    }
     if (answer.size() > 4096) break;
   }
   return answer;
