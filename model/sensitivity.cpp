@@ -186,7 +186,10 @@ void ApplySensitivityChange(inputs::ModelInputs& in, const SensitivityBaseline& 
 
 void ScaleSensitivityGroup(inputs::ModelInputs& in, int group, double factor) {
   if (!ValidGroup(group)) return;
-  const auto [from, to] = GroupIndices(in, group);
+  // Plain names, not a structured binding: clang 14 cannot capture those in a
+  // lambda.
+  const auto range = GroupIndices(in, group);
+  const int from = range.first, to = range.second;
   ForEachGroupArray(in, group, [&](inputs::PerIndex& a) {
     for (int i = from; i <= to; ++i) a[i] *= factor;
   });

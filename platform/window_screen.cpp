@@ -1,5 +1,6 @@
 // The graphics screen in a window of its own, through SDL2.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -82,33 +83,83 @@ int TextKey(const char* text) {
   return UnicodeToCp437(cp);
 }
 
+// SDL2 is loaded when the first window is opened. Linking it would load some
+// fifty libraries (X11, Wayland, sound servers, codecs) into every run of the
+// program, headless runs and terminal sessions included; the declarations of
+// its header keep the calls type-checked.
+// clang-format off
+#define QUELMA3_SDL_FUNCTIONS(X) \
+  X(SetHint) \
+  X(InitSubSystem) \
+  X(QuitSubSystem) \
+  X(CreateWindow) \
+  X(CreateRenderer) \
+  X(RenderSetLogicalSize) \
+  X(CreateTexture) \
+  X(StartTextInput) \
+  X(RaiseWindow) \
+  X(UpdateTexture) \
+  X(WaitEvent) \
+  X(SetRenderDrawColor) \
+  X(RenderClear) \
+  X(RenderCopy) \
+  X(RenderPresent) \
+  X(DestroyTexture) \
+  X(DestroyRenderer) \
+  X(DestroyWindow)
+// clang-format on
+
+struct SdlLibrary {
+  bool loaded = false;
+#define QUELMA3_SDL_POINTER(name) decltype(&::SDL_##name) name = nullptr;
+  QUELMA3_SDL_FUNCTIONS(QUELMA3_SDL_POINTER)
+#undef QUELMA3_SDL_POINTER
+};
+
+const SdlLibrary& Sdl() {
+  static const SdlLibrary library = [] {
+    SdlLibrary lib;
+    void* handle = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return lib;
+    bool all = true;
+#define QUELMA3_SDL_BIND(name)                                                    \
+  lib.name = reinterpret_cast<decltype(lib.name)>(::dlsym(handle, "SDL_" #name)); \
+  all = all && lib.name != nullptr;
+    QUELMA3_SDL_FUNCTIONS(QUELMA3_SDL_BIND)
+#undef QUELMA3_SDL_BIND
+    lib.loaded = all;  // the library stays loaded for the life of the program
+    return lib;
+  }();
+  return library;
+}
+
 class WindowScreen final : public GraphicsScreen {
  public:
   WindowScreen() : device_(kScreenWidth, kScreenHeight, kScreenMaxColour) {}
   ~WindowScreen() override {
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-    if (window_ != nullptr) SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (texture_ != nullptr) Sdl().DestroyTexture(texture_);
+    if (renderer_ != nullptr) Sdl().DestroyRenderer(renderer_);
+    if (window_ != nullptr) Sdl().DestroyWindow(window_);
+    Sdl().QuitSubSystem(SDL_INIT_VIDEO);
   }
 
   bool Open() {
     // The terminal's own handlers restore it on SIGINT and SIGTERM; SDL's
     // would only queue a quit event.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    window_ = SDL_CreateWindow("QUELMA3 Graphics", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               kScreenWidth, kScreenHeight, SDL_WINDOW_RESIZABLE);
+    Sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    window_ = Sdl().CreateWindow("QUELMA3 Graphics", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                 kScreenWidth, kScreenHeight, SDL_WINDOW_RESIZABLE);
     if (window_ == nullptr) return false;
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    renderer_ = Sdl().CreateRenderer(window_, -1, 0);
+    if (renderer_ == nullptr) renderer_ = Sdl().CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (renderer_ == nullptr) return false;
-    SDL_RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 kScreenWidth, kScreenHeight);
+    Sdl().RenderSetLogicalSize(renderer_, kScreenWidth, kScreenHeight);
+    texture_ = Sdl().CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                   kScreenWidth, kScreenHeight);
     if (texture_ == nullptr) return false;
-    SDL_StartTextInput();
-    SDL_RaiseWindow(window_);
+    Sdl().StartTextInput();
+    Sdl().RaiseWindow(window_);
     return true;
   }
 
@@ -126,13 +177,13 @@ class WindowScreen final : public GraphicsScreen {
             0xFF000000u | (c.r << 16) | (c.g << 8) | c.b;
       }
     }
-    SDL_UpdateTexture(texture_, nullptr, argb_.data(), kScreenWidth * 4);
+    Sdl().UpdateTexture(texture_, nullptr, argb_.data(), kScreenWidth * 4);
     Redraw();
   }
 
   int ReadKey() override {
     SDL_Event e;
-    while (SDL_WaitEvent(&e) != 0) {
+    while (Sdl().WaitEvent(&e) != 0) {
       switch (e.type) {
         case SDL_QUIT:
           return keys::kEsc;
@@ -160,10 +211,10 @@ class WindowScreen final : public GraphicsScreen {
 
  private:
   void Redraw() {
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
+    Sdl().SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    Sdl().RenderClear(renderer_);
+    Sdl().RenderCopy(renderer_, texture_, nullptr, nullptr);
+    Sdl().RenderPresent(renderer_);
   }
 
   GraphicsDevice device_;
@@ -184,7 +235,7 @@ bool DisplayAvailable() {
 std::unique_ptr<GraphicsScreen> OpenWindowScreen() {
   // Only a desktop display: SDL's other video back ends (the Linux console's
   // framebuffer) would take the whole terminal.
-  if (!DisplayAvailable()) return nullptr;
+  if (!DisplayAvailable() || !Sdl().loaded) return nullptr;
   auto screen = std::make_unique<WindowScreen>();
   if (!screen->Open()) return nullptr;
   return screen;
