@@ -274,10 +274,7 @@ int WasteLoadAllocationForm(shell::Toolkit& tk, inputs::ModelInputs& in) {
 int StandardsGridScreens(shell::Toolkit& tk, inputs::ModelInputs& in) {
   editing::GridForm form;
   if (!editing::TakeGridCellsOrReport(tk, form)) return -1;
-  editing::ClearGridForm(form);
-  form.InputScreenCode = 7;
-  form.GridKeyEnabled.F10 = true;
-  form.GridHeaderLines = 1;
+  editing::ClearRunModeForm(form);
   form.GridColumnHeadings[0] = " ";
   form.GridColumnHeadings[1] = "Standard (" + in.ConcentrationUnits.str() + ")";
   form.GridColumnHeadings[2] = "From Mile";
@@ -307,10 +304,7 @@ int StandardsGridScreens(shell::Toolkit& tk, inputs::ModelInputs& in) {
   }
 
   const int n = std::min(inputs::ClampedDischargeCount(in), editing::kGridMaxRow);
-  editing::ClearGridForm(form);
-  form.InputScreenCode = 7;
-  form.GridKeyEnabled.F10 = true;
-  form.GridHeaderLines = 1;
+  editing::ClearRunModeForm(form);
   form.GridColumnHeadings[0] = " Discharge Name ";
   form.GridColumnHeadings[1] = in.PollutantName.str() + " " + in.ConcentrationUnits.str();
   form.GridColumnWidths[0] = 30;
