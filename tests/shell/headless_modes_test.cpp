@@ -260,6 +260,7 @@ TEST(HeadlessModes, ASummaryThatCannotBeWrittenIsAFailure) {
       {"--run", file, "--sensitivity", "1=10"},
       {"--run", file, "--standard", "0.3"},
       {"--run", file, "--discharge", "2=8.5"},
+      {"--run", file, "--uncertainty", "20", "--vary", "4=0.3", "--seed", "1"},
   };
   for (std::vector<std::string> args : modes) {
     args.insert(args.begin(), "quelma3");
