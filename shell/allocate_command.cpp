@@ -273,6 +273,10 @@ int RunMonteCarlo(const CommandLine& cmd, ModelInputs& in, std::ostream& out, st
     << ShortNumberText(r.percentile[model::kTotalWater][2][last]) << " " << units << "\n";
   if (!cmd.csvOut) s << "Use --csv OUT for the percentile bands at every profile point.\n";
   s.flush();
+  if (!s) {
+    err << "quelma3: cannot write to standard output\n";
+    return 1;
+  }
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iostream>
 #include <ostream>
+#include <string_view>
 
 #include "platform/atomic_file.h"
 #include "platform/file_error.h"
@@ -28,8 +29,8 @@ bool WriteHeadlessOutput(const std::string& path, const std::string& text, const
     return true;
   }
   if (const auto error = platform::WriteFileAtomically(path, text)) {
-    err << "quelma3: " << what << " were not written: " << platform::DescribeFileErrorInFull(*error)
-        << "\n";
+    err << "quelma3: " << what << (std::string_view(what).ends_with('s') ? " were" : " was")
+        << " not written: " << platform::DescribeFileErrorInFull(*error) << "\n";
     return false;
   }
   return true;

@@ -208,4 +208,44 @@ TEST(HeadlessPrn, TheReportOfEachSetOneAfterAnother) {
   EXPECT_TRUE(Contains(over.err, "names an input file")) << over.err;
 }
 
+// A stream that takes nothing, as standard output does on a full disk or a
+// closed pipe.
+class RefusingBuffer : public std::streambuf {
+ protected:
+  int overflow(int) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+TEST(HeadlessModes, ASummaryThatCannotBeWrittenIsAFailure) {
+  const std::string file = Fixture("mill_creek.qm3");
+  const std::vector<std::vector<std::string>> modes = {
+      {"--run", file, file},
+      {"--run", file, "--sensitivity", "1=10"},
+      {"--run", file, "--standard", "0.3"},
+      {"--run", file, "--discharge", "2=8.5"},
+      {"--run", file, "--uncertainty", "20", "--vary", "4=0.3", "--seed", "1"},
+  };
+  for (std::vector<std::string> args : modes) {
+    args.insert(args.begin(), "quelma3");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    const shell::CommandLine cmd =
+        shell::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    ASSERT_EQ(cmd.action, shell::CommandLine::Action::kHeadless) << args[3];
+    RefusingBuffer refusing;
+    std::ostream out(&refusing);
+    std::ostringstream err;
+    EXPECT_EQ(shell::RunHeadless(cmd, out, err), 1) << args[3];
+    EXPECT_TRUE(Contains(err.str(), "cannot write to standard output")) << err.str();
+  }
+}
+
+TEST(HeadlessPrn, AReportThatCannotBeWrittenSaysSoInAWholeSentence) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  const Outcome run = Headless(
+      {"--run", Fixture("mill_creek.qm3"), Fixture("mill_creek.qm3"), "--prn", "/dev/full"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, "the report was not written: File error 101")) << run.err;
+}
+
 }  // namespace

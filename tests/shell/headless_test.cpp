@@ -663,6 +663,16 @@ TEST(HeadlessRun, AFullStandardOutputIsAFailure) {
   EXPECT_TRUE(Contains(run.err, "standard output")) << run.err;
 }
 
+TEST(HeadlessRun, HelpAndVersionOnAFullStandardOutputAreFailures) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  TempDir dir;
+  for (const char* option : {"--help", "--version"}) {
+    const ProgramRun run = RunProgram({option}, dir.path(), "/dev/full");
+    EXPECT_EQ(run.status, 1) << option;
+    EXPECT_TRUE(Contains(run.err, "cannot write to standard output")) << option << run.err;
+  }
+}
+
 TEST(HeadlessRun, ADeviceIsWrittenNotReplaced) {
   TempDir dir;
   const ProgramRun run =
