@@ -311,6 +311,12 @@ void ClearGridForm(GridForm& form) {
   form.GridNoCursor = false;
 }
 
+void ClearRunModeForm(GridForm& form) {
+  ClearGridForm(form);
+  form.InputScreenCode = 7;
+  form.GridKeyEnabled.F10 = true;
+}
+
 void EnableScreenKeys(GridForm& form) {
   GridKeys& k = form.GridKeyEnabled;
   k.F1 = k.F2 = k.F3 = k.F4 = k.F5 = k.F10 = true;

@@ -95,6 +95,10 @@ void ReleaseGridCells(GridForm& form);
 // rows 1..50 editable, every cell numeric, cell texts and labels empty, only
 // Esc enabled, one heading line, the cursor on. The store must be taken.
 void ClearGridForm(GridForm& form);
+// Starts a form of a run mode (the sensitivity percentages, the standards):
+// ClearGridForm, then the legend "Enter text and Press F10 to continue" and
+// F10 beside Esc.
+void ClearRunModeForm(GridForm& form);
 // Turns on F1, F2, F3, F4, F5 and F10, the navigation keys of the input screens.
 void EnableScreenKeys(GridForm& form);
 

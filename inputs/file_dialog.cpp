@@ -75,9 +75,12 @@ std::string Cut(std::string_view text, std::size_t length) {
   return std::string(text.substr(0, std::min(text.size(), length)));
 }
 
+// Besides the characters a name begins with, "/" and "." start an entry: on
+// this system an absolute path begins with "/" and a path to the parent with
+// "..", and a typed path must not lose its first characters.
 bool StartsEntry(int key, std::uint8_t ch) {
   if (key <= 32) return false;
-  return ch == '*' || ch == '+' || ch == '-' || ch == '?' || ch == '_' ||
+  return ch == '*' || ch == '+' || ch == '-' || ch == '?' || ch == '_' || ch == '/' || ch == '.' ||
          (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <memory>
 #include <string>
 
@@ -11,6 +10,7 @@
 #include "model/allocation.h"
 #include "model/allowable.h"
 #include "model/input_checks.h"
+#include "model/number_text.h"
 #include "platform/console.h"
 #include "platform/heap.h"
 
@@ -91,21 +91,6 @@ int DischargeIndex(const inputs::ModelInputs& in, int d) {
   return r >= 0 && r <= inputs::kMaxReaches ? r : 0;
 }
 
-// Six significant digits, for messages.
-std::string Short(double v) {
-  char buf[64];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
-  return ec == std::errc() ? std::string(buf, end) : std::string("?");
-}
-
-// The shortest text that reads back to the same number, so that F10 stores
-// the allowable value itself and not a rounding of it, which could lie above.
-std::string ExactCellText(double v) {
-  char buf[64];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  return ec == std::errc() ? std::string(buf, end) : editing::FormatCellNumber(v);
-}
-
 void DrawWholeForm(shell::Toolkit& tk, const inputs::ModelInputs& in, AllocationForm& f) {
   shell::ClearScreen(tk);
   DrawAllocationFrame(tk, in, f);
@@ -150,15 +135,17 @@ void FillAllowableConcentrations(shell::Toolkit& tk, const inputs::ModelInputs& 
     if (da.discharge > f.discharges) continue;
     const Allowance& a = da.allowance;
     if (a.kind == AllowanceKind::kLimited) {
-      // Every discharge into this reach shows the one concentration it has.
+      // Every discharge into this reach shows the one concentration it has,
+      // in full, so that F10 stores the allowable value itself and not a
+      // rounding of it, which could lie above.
       for (int d = 1; d <= f.discharges; ++d) {
         if (DischargeIndex(in, d) == da.reach) {
-          f.cells[kDischargeBlock][2][d] = ExactCellText(a.value);
+          f.cells[kDischargeBlock][2][d] = ExactNumberText(a.value);
         }
       }
     } else if (a.kind == AllowanceKind::kNoneMeetsIt && unmet.empty()) {
       unmet = "Discharge " + std::to_string(da.discharge) + ": standard " +
-              std::to_string(a.standard) + " is exceeded at mile " + Short(a.mile) +
+              std::to_string(a.standard) + " is exceeded at mile " + ShortNumberText(a.mile) +
               " even with it at 0";
     }
   }
@@ -166,15 +153,16 @@ void FillAllowableConcentrations(shell::Toolkit& tk, const inputs::ModelInputs& 
   const Allowance& c = answer.commonFactor;
   switch (c.kind) {
     case AllowanceKind::kLimited:
-      shell::ShowMessage(tk, "Common factor " + Short(c.value) +
-                                 " for all discharges at once, binding at mile " + Short(c.mile));
+      shell::ShowMessage(tk, "Common factor " + ShortNumberText(c.value) +
+                                 " for all discharges at once, binding at mile " +
+                                 ShortNumberText(c.mile));
       break;
     case AllowanceKind::kNoLimit:
       shell::ShowMessage(tk, "No standard depends on the discharges: they have no limit");
       break;
     case AllowanceKind::kNoneMeetsIt:
       shell::ShowMessage(tk, "Standard " + std::to_string(c.standard) + " is exceeded at mile " +
-                                 Short(c.mile) + " even with every discharge at 0");
+                                 ShortNumberText(c.mile) + " even with every discharge at 0");
       break;
   }
 }
@@ -286,10 +274,7 @@ int WasteLoadAllocationForm(shell::Toolkit& tk, inputs::ModelInputs& in) {
 int StandardsGridScreens(shell::Toolkit& tk, inputs::ModelInputs& in) {
   editing::GridForm form;
   if (!editing::TakeGridCellsOrReport(tk, form)) return -1;
-  editing::ClearGridForm(form);
-  form.InputScreenCode = 7;
-  form.GridKeyEnabled.F10 = true;
-  form.GridHeaderLines = 1;
+  editing::ClearRunModeForm(form);
   form.GridColumnHeadings[0] = " ";
   form.GridColumnHeadings[1] = "Standard (" + in.ConcentrationUnits.str() + ")";
   form.GridColumnHeadings[2] = "From Mile";
@@ -319,10 +304,7 @@ int StandardsGridScreens(shell::Toolkit& tk, inputs::ModelInputs& in) {
   }
 
   const int n = std::min(inputs::ClampedDischargeCount(in), editing::kGridMaxRow);
-  editing::ClearGridForm(form);
-  form.InputScreenCode = 7;
-  form.GridKeyEnabled.F10 = true;
-  form.GridHeaderLines = 1;
+  editing::ClearRunModeForm(form);
   form.GridColumnHeadings[0] = " Discharge Name ";
   form.GridColumnHeadings[1] = in.PollutantName.str() + " " + in.ConcentrationUnits.str();
   form.GridColumnWidths[0] = 30;

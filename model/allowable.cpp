@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 
+#include "model/number_text.h"
 #include "model/profile.h"
 #include "model/simulation.h"
 #include "model/units.h"
@@ -17,12 +18,6 @@ namespace {
 using inputs::ModelInputs;
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-
-std::string Short(double v) {
-  char buf[64];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
-  return ec == std::errc() ? std::string(buf, end) : std::string("?");
-}
 
 double Divisor(double limit) {
   return limit == 0 ? 1 : std::abs(limit);
@@ -75,8 +70,9 @@ class Runner {
     for (std::size_t j = 0; j < stretch_.size(); ++j) {
       values[j] = ValueAt(stretch_[j], *results_);
       if (!std::isfinite(values[j])) {
-        problem = "a run gave a total toxicant that is not a finite number (" + Short(values[j]) +
-                  " at river mile " + Short(stretch_[j].mile) + ")";
+        problem = "a run gave a total toxicant that is not a finite number (" +
+                  ShortNumberText(values[j]) + " at river mile " +
+                  ShortNumberText(stretch_[j].mile) + ")";
         return false;
       }
     }
@@ -165,11 +161,11 @@ bool Verify(Runner& runner, Allowance& a, const std::string& what, SetValue&& se
   a.verifiedExcess = e.relative;
   if (e.index < 0 || std::abs(e.relative) > kAllowableVerifyTolerance) {
     const StretchPoint* s = e.index >= 0 ? &runner.stretch()[e.index] : nullptr;
-    problem =
-        what + " (" + Short(a.value) + ") was not confirmed by a run at it: " +
-        (s ? "the largest excess over the standards is " + Short(e.relative) + " of standard " +
-                 std::to_string(s->standard) + " at river mile " + Short(s->mile)
-           : std::string("no standard applies"));
+    problem = what + " (" + ShortNumberText(a.value) + ") was not confirmed by a run at it: " +
+              (s ? "the largest excess over the standards is " + ShortNumberText(e.relative) +
+                       " of standard " + std::to_string(s->standard) + " at river mile " +
+                       ShortNumberText(s->mile)
+                 : std::string("no standard applies"));
     return false;
   }
   return true;

@@ -1,11 +1,11 @@
 #include "model/input_checks.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <unordered_set>
 
+#include "model/number_text.h"
 #include "model/profile.h"
 #include "model/units.h"
 #include "platform/printable.h"
@@ -38,25 +38,9 @@ std::string Decorated(const Fault& f) {
   return f.where + f.text + " (" + f.value + ")";
 }
 
-// The shortest text that reads back to the same double ("0", "0.5", "nan").
-std::string NumberText(double v) {
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  if (ec != std::errc()) return "?";
-  return std::string(buf, end);
-}
-
 // A text from the inputs in a message: quoted, and with its control
 // characters escaped, since a file can bring any bytes and the message may go
 // to a terminal.
-// Six significant digits, for a value the program chose (a grid spacing).
-std::string ShortNumberText(double v) {
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
-  if (ec != std::errc()) return "?";
-  return std::string(buf, end);
-}
-
 std::string QuotedText(std::string_view text) {
   return '"' + platform::PrintableText(text) + '"';
 }
@@ -129,7 +113,7 @@ Faults RunInformationFaults(const ModelInputs& in) {
 // A value the screen requires to be greater than 0.
 void RequirePositive(Faults& faults, const double& v, const char* message,
                      const std::string& where) {
-  if (!(v > 0)) faults.push_back({&v, message, where, NumberText(v)});
+  if (!(v > 0)) faults.push_back({&v, message, where, ExactNumberText(v)});
 }
 
 Faults UpstreamFaults(const ModelInputs& in) {
@@ -178,7 +162,7 @@ Faults DischargeFaults(const ModelInputs& in, int d) {
 void RequirePartitionPair(Faults& faults, const ModelInputs& in, int r, const std::string& where) {
   const double& kw = in.PartitionCoefficient[kWater][r];
   const double& kb = in.PartitionCoefficient[kBed][r];
-  const std::string pair = "water " + NumberText(kw) + ", bed " + NumberText(kb);
+  const std::string pair = "water " + ExactNumberText(kw) + ", bed " + ExactNumberText(kb);
   if (!(kb > 0) && kw != 0) faults.push_back({&kw, kWaterPartitionMessage, where, pair});
   if (!(kw > 0) && kb != 0) faults.push_back({&kb, kBedPartitionMessage, where, pair});
 }
@@ -208,14 +192,14 @@ Faults ReachFaults(const ModelInputs& in, int r) {
 void RequireFinite(Faults& faults, const double& v, const std::string& label,
                    const std::string& where) {
   if (!std::isfinite(v))
-    faults.push_back({&v, label + " must be a finite number", where, NumberText(v)});
+    faults.push_back({&v, label + " must be a finite number", where, ExactNumberText(v)});
 }
 
 // A value the run divides by: positive (in the screen's words) and finite.
 void RequirePositiveFinite(Faults& faults, const double& v, const char* message,
                            const std::string& label, const std::string& where) {
   if (!(v > 0)) {
-    faults.push_back({&v, message, where, NumberText(v)});
+    faults.push_back({&v, message, where, ExactNumberText(v)});
   } else {
     RequireFinite(faults, v, label, where);
   }
@@ -247,7 +231,7 @@ Faults RunnableFaults(const ModelInputs& in) {
       faults.push_back(
           {&in.UnitsFactor,
            "Units factor does not match the pollutant units " + QuotedText(in.ConcentrationUnits),
-           "", NumberText(in.UnitsFactor)});
+           "", ExactNumberText(in.UnitsFactor)});
     }
   } else {
     RequireFinite(faults, in.UnitsFactor, "Units factor", "");
@@ -326,7 +310,7 @@ Faults RunnableFaults(const ModelInputs& in) {
       flow += kLitresPerSecondPerMgd * in.Flow[r];
       if (!(flow > 0)) {
         faults.push_back({&in.Flow[r], "River flow below the discharge must be greater than 0",
-                          where, NumberText(flow / kLitresPerSecondPerCfs) + " cfs"});
+                          where, ExactNumberText(flow / kLitresPerSecondPerCfs) + " cfs"});
         flowsKnown = false;
       }
     } else {
@@ -356,7 +340,7 @@ void RiverMileFaults(const ModelInputs& in, Faults& faults) {
   for (int r = 1; r <= reaches; ++r) {
     if (!std::isfinite(in.ReachLength[r] * kMetresPerMile)) {
       faults.push_back({&in.ReachLength[r], "Reach Length is too long to compute", ReachPrefix(r),
-                        NumberText(in.ReachLength[r])});
+                        ExactNumberText(in.ReachLength[r])});
       computable = false;
     }
   }
@@ -369,14 +353,15 @@ void RiverMileFaults(const ModelInputs& in, Faults& faults) {
     faults.push_back(
         {&in.ReachLength[1],
          "River is too long for the profile's " + std::to_string(kMaxProfilePoints) + " points", "",
-         NumberText(total) + " miles, spacing " + ShortNumberText(spacing) + " miles"});
+         ExactNumberText(total) + " miles, spacing " + ShortNumberText(spacing) + " miles"});
     return;
   }
   if (spacing < kMileResolution * std::abs(in.UpstreamRiverMile)) {
-    faults.push_back(
-        {&in.UpstreamRiverMile,
-         "Upstream River Mile is too large to tell the profile's river miles apart", "",
-         NumberText(in.UpstreamRiverMile) + ", spacing " + NumberText(spacing) + " miles"});
+    faults.push_back({&in.UpstreamRiverMile,
+                      "Upstream River Mile is too large to tell the profile's river miles apart",
+                      "",
+                      ExactNumberText(in.UpstreamRiverMile) + ", spacing " +
+                          ExactNumberText(spacing) + " miles"});
     return;
   }
   for (int r = 1; r <= reaches; ++r) {
@@ -386,14 +371,15 @@ void RiverMileFaults(const ModelInputs& in, Faults& faults) {
     if (std::min(spacing, in.ReachLength[r]) >= kMileResolution * size) continue;
     const double far = std::abs(end) > std::abs(head) ? end : head;
     if (in.ReachLength[r] < spacing) {
-      faults.push_back({&in.ReachLength[r],
-                        "Reach Length is too short to tell its river miles apart", ReachPrefix(r),
-                        NumberText(in.ReachLength[r]) + " at river mile " + NumberText(far)});
+      faults.push_back(
+          {&in.ReachLength[r], "Reach Length is too short to tell its river miles apart",
+           ReachPrefix(r),
+           ExactNumberText(in.ReachLength[r]) + " at river mile " + ExactNumberText(far)});
     } else {
       faults.push_back(
           {&in.ReachLength[r],
            "River miles of the reach cannot be told apart at the profile's spacing", ReachPrefix(r),
-           "spacing " + NumberText(spacing) + " miles at river mile " + NumberText(far)});
+           "spacing " + ExactNumberText(spacing) + " miles at river mile " + ExactNumberText(far)});
     }
   }
 }

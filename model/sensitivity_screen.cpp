@@ -11,10 +11,7 @@ namespace model {
 int EditSensitivityPercents(shell::Toolkit& tk, inputs::ModelInputs& in) {
   editing::GridForm form;
   if (!editing::TakeGridCellsOrReport(tk, form)) return -1;
-  editing::ClearGridForm(form);
-  form.InputScreenCode = 7;
-  form.GridKeyEnabled.F10 = true;
-  form.GridHeaderLines = 1;
+  editing::ClearRunModeForm(form);
   form.GridColumnHeadings[0] = "Parameter";
   form.GridColumnHeadings[1] = "Change (%)";
   const std::vector<SensitivityScreenRow> rows = SensitivityScreenRows(in.ModelComplexity);

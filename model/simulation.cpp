@@ -4,18 +4,14 @@
 #include <cmath>
 #include <memory>
 
+#include "model/number_text.h"
+
 namespace model {
 namespace {
 
 constexpr const char* kColumnNames[kResultColumns] = {
     "RiverMile",        "TotalWater",     "TotalBed",        "DissolvedWater",    "DissolvedBed",
     "ParticulateWater", "ParticulateBed", "SuspendedSolids", "BurialVelocityTerm"};
-
-std::string Short(double v) {
-  char buf[64];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
-  return ec == std::errc() ? std::string(buf, end) : std::string("?");
-}
 
 }  // namespace
 
@@ -45,8 +41,8 @@ std::optional<std::string> ProblemWithResults(const SimulationResults& results, 
     for (int col = 0; col < columns; ++col) {
       const double v = results.at(col, p);
       if (!std::isfinite(v)) {
-        return std::string(kColumnNames[col]) + " " + Short(v) + " at river mile " +
-               Short(results.at(kRiverMile, p));
+        return std::string(kColumnNames[col]) + " " + ShortNumberText(v) + " at river mile " +
+               ShortNumberText(results.at(kRiverMile, p));
       }
     }
   }

@@ -511,8 +511,13 @@ void DrawProfile(GraphicsDevice& d, const GraphLayout& g, GraphViewState& view, 
     for (int i = 1; i <= 3; ++i) {
       const double value = st[0][i];
       if (value == 0 || !std::isfinite(value)) continue;
-      if (st[1][i] > firstMile) st[1][i] = firstMile;
-      if (st[2][i] < lastMile) st[2][i] = lastMile;
+      // Either end may lie beyond either end of the river (a stretch left at
+      // mile 0 below a river that ends upstream of it): both are kept on the
+      // plot, so the line never runs out of the frame.
+      for (int end = 1; end <= 2; ++end) {
+        if (st[end][i] > firstMile) st[end][i] = firstMile;
+        if (st[end][i] < lastMile) st[end][i] = lastMile;
+      }
       if (!std::isfinite(st[1][i]) || !std::isfinite(st[2][i])) continue;
       const int x1 = MileToX(g, scale, st[1][i]);
       const int y = ValueToY(g, scale, value);

@@ -1,13 +1,10 @@
 #include "shell/allocate_command.h"
 
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <iostream>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -16,11 +13,13 @@
 #include "inputs/model_inputs.h"
 #include "model/allowable.h"
 #include "model/csv_output.h"
+#include "model/number_text.h"
 #include "model/profile.h"
 #include "model/sensitivity.h"
 #include "output/profile_graph.h"
 #include "platform/printable.h"
 #include "shell/command_line.h"
+#include "shell/command_support.h"
 #include "shell/graph_export.h"
 #include "shell/headless_modes.h"
 
@@ -29,10 +28,8 @@ namespace shell {
 namespace {
 
 using inputs::ModelInputs;
-
-bool Given(const CLI::Option* option) {
-  return option && option->count() > 0;
-}
+using model::ExactNumberText;
+using model::ShortNumberText;
 
 std::string_view Trim(std::string_view t) {
   while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
@@ -78,35 +75,20 @@ std::optional<std::string> ParseVary(std::string_view text,
   }
 }
 
-// Six significant digits, for miles and the summary.
-std::string Short(double v) {
-  char buf[64];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
-  return ec == std::errc() ? std::string(buf, end) : std::string("?");
-}
-
-// The shortest text that reads back to the same number: an allowable value as
-// computed, for scripts to take over.
-std::string Exact(double v) {
-  char buf[64];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  return ec == std::errc() ? std::string(buf, end) : std::string("?");
-}
-
 std::string Printable(std::string_view text) {
   return platform::PrintableText(text);
 }
 
 // "1: 0.4 ug/L from river mile 48.6 to 2.2"
 std::string StandardLine(const ModelInputs& in, int s) {
-  return std::to_string(s) + ": " + Short(in.Standards[0][s]) + " " +
-         Printable(in.ConcentrationUnits.str()) + " from river mile " + Short(in.Standards[1][s]) +
-         " to " + Short(in.Standards[2][s]);
+  return std::to_string(s) + ": " + ShortNumberText(in.Standards[0][s]) + " " +
+         Printable(in.ConcentrationUnits.str()) + " from river mile " +
+         ShortNumberText(in.Standards[1][s]) + " to " + ShortNumberText(in.Standards[2][s]);
 }
 
 // "standard 1 (0.4 ug/L)"
 std::string StandardText(const ModelInputs& in, int s) {
-  return "standard " + std::to_string(s) + " (" + Short(in.Standards[0][s]) + " " +
+  return "standard " + std::to_string(s) + " (" + ShortNumberText(in.Standards[0][s]) + " " +
          Printable(in.ConcentrationUnits.str()) + ")";
 }
 
@@ -117,38 +99,16 @@ std::string DischargeText(const ModelInputs& in, const model::DischargeAllowance
   return text + ", reach " + std::to_string(da.reach);
 }
 
-// The progress bar on a terminal, redrawn at most ten times a second and
-// wiped at the end.
-class ProgressBar {
- public:
-  explicit ProgressBar(std::ostream& err) : err_(err), shown_(&err == &std::cerr && isatty(2)) {}
-  ~ProgressBar() { Clear(); }
-  bool shown() const { return shown_; }
-  void Show(long done, long total) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last_ < std::chrono::milliseconds(100) && done < total) return;
-    last_ = now;
-    constexpr int kWidth = 40;
-    const long filled = total > 0 ? done * kWidth / total : kWidth;
-    const std::string line = "Model runs [" +
-                             std::string(static_cast<std::size_t>(filled), '#') +
-                             std::string(static_cast<std::size_t>(kWidth - filled), '.') + "] " +
-                             std::to_string(done) + " of " + std::to_string(total);
-    err_ << "\r" << line << std::flush;
-    width_ = std::max(width_, line.size());
-  }
-  void Clear() {
-    if (width_ == 0) return;
-    err_ << "\r" << std::string(width_, ' ') << "\r" << std::flush;
-    width_ = 0;
-  }
-
- private:
-  std::ostream& err_;
-  bool shown_;
-  std::size_t width_ = 0;
-  std::chrono::steady_clock::time_point last_{};
-};
+// The progress bar on a terminal while the runs go on; the last state is
+// always drawn.
+void ShowRunsProgress(TerminalProgress& bar, long done, long total) {
+  if (!bar.Due(done >= total)) return;
+  constexpr int kWidth = 40;
+  const long filled = total > 0 ? done * kWidth / total : kWidth;
+  bar.Write("Model runs [" + std::string(static_cast<std::size_t>(filled), '#') +
+            std::string(static_cast<std::size_t>(kWidth - filled), '.') + "] " +
+            std::to_string(done) + " of " + std::to_string(total));
+}
 
 int RunAllowable(const CommandLine& cmd, ModelInputs& in, std::ostream& out, std::ostream& err) {
   const std::string& file = cmd.runFiles[0];
@@ -167,11 +127,11 @@ int RunAllowable(const CommandLine& cmd, ModelInputs& in, std::ostream& out, std
   bool unmet = false;
   for (const model::DischargeAllowance& da : answer.discharges) {
     const model::Allowance& a = da.allowance;
-    out << DischargeText(in, da) << ": given " << Short(da.given) << " " << units << "; ";
+    out << DischargeText(in, da) << ": given " << ShortNumberText(da.given) << " " << units << "; ";
     switch (a.kind) {
       case model::AllowanceKind::kLimited:
-        out << "allowable " << Exact(a.value) << " " << units << ", binding standard " << a.standard
-            << " at river mile " << Short(a.mile) << "\n";
+        out << "allowable " << ExactNumberText(a.value) << " " << units << ", binding standard "
+            << a.standard << " at river mile " << ShortNumberText(a.mile) << "\n";
         break;
       case model::AllowanceKind::kNoLimit:
         out << (a.noFlow ? "no limit: it has no flow\n"
@@ -179,11 +139,12 @@ int RunAllowable(const CommandLine& cmd, ModelInputs& in, std::ostream& out, std
         break;
       case model::AllowanceKind::kNoneMeetsIt:
         unmet = true;
-        out << "none: standard " << a.standard << " is exceeded at river mile " << Short(a.mile)
-            << " (by " << Short(a.excess) << " " << units << ") even with this discharge at 0\n";
+        out << "none: standard " << a.standard << " is exceeded at river mile "
+            << ShortNumberText(a.mile) << " (by " << ShortNumberText(a.excess) << " " << units
+            << ") even with this discharge at 0\n";
         err << "quelma3: " << DischargeText(in, da) << ": no concentration of 0 or more meets "
             << StandardText(in, a.standard) << ": the upstream water or the other discharges "
-            << "alone exceed it at river mile " << Short(a.mile) << "\n";
+            << "alone exceed it at river mile " << ShortNumberText(a.mile) << "\n";
         break;
     }
   }
@@ -191,19 +152,21 @@ int RunAllowable(const CommandLine& cmd, ModelInputs& in, std::ostream& out, std
   out << "\nCommon factor: ";
   switch (f.kind) {
     case model::AllowanceKind::kLimited:
-      out << Exact(f.value) << " (every discharge at " << Short(f.value)
+      out << ExactNumberText(f.value) << " (every discharge at " << ShortNumberText(f.value)
           << " times its concentration), binding standard " << f.standard << " at river mile "
-          << Short(f.mile) << "\n";
+          << ShortNumberText(f.mile) << "\n";
       break;
     case model::AllowanceKind::kNoLimit:
       out << "no limit: no stretch of the standards depends on the discharges\n";
       break;
     case model::AllowanceKind::kNoneMeetsIt:
       unmet = true;
-      out << "none: standard " << f.standard << " is exceeded at river mile " << Short(f.mile)
-          << " (by " << Short(f.excess) << " " << units << ") with every discharge at 0\n";
+      out << "none: standard " << f.standard << " is exceeded at river mile "
+          << ShortNumberText(f.mile) << " (by " << ShortNumberText(f.excess) << " " << units
+          << ") with every discharge at 0\n";
       err << "quelma3: no factor of 0 or more meets " << StandardText(in, f.standard)
-          << ": the upstream water alone exceeds it at river mile " << Short(f.mile) << "\n";
+          << ": the upstream water alone exceeds it at river mile " << ShortNumberText(f.mile)
+          << "\n";
       break;
   }
   out.flush();
@@ -260,9 +223,9 @@ int RunMonteCarlo(const CommandLine& cmd, ModelInputs& in, std::ostream& out, st
           static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     }
   }
-  ProgressBar bar(err);
+  TerminalProgress bar(err);
   model::RunProgressFunction progress;
-  if (bar.shown()) progress = [&bar](long done, long total) { bar.Show(done, total); };
+  if (bar.shown()) progress = [&bar](long done, long total) { ShowRunsProgress(bar, done, total); };
   const auto started = std::chrono::steady_clock::now();
   const model::UncertaintyResult r = model::RunUncertainty(in, options, progress);
   const double seconds =
@@ -283,12 +246,12 @@ int RunMonteCarlo(const CommandLine& cmd, ModelInputs& in, std::ostream& out, st
   const std::string units = Printable(in.ConcentrationUnits.str());
   s << "QUELMA3 uncertainty analysis of " << file << ": " << r.runs
     << (r.runs == 1 ? " run" : " runs") << " (Latin hypercube), seed " << options.seed << ", "
-    << Short(seconds) << " s\n";
+    << ShortNumberText(seconds) << " s\n";
   s << "Varied (lognormal factors, median 1):";
   for (std::size_t k = 0; k < options.vary.size(); ++k) {
     const model::UncertainGroup& g = options.vary[k];
     s << (k > 0 ? "," : "") << " group " << g.group << " "
-      << model::kSensitivityGroupTable[g.group].label << " CV " << Short(g.cv);
+      << model::kSensitivityGroupTable[g.group].label << " CV " << ShortNumberText(g.cv);
   }
   s << "\n";
   for (const model::StandardExceedance& e : r.exceedances) {
@@ -298,17 +261,22 @@ int RunMonteCarlo(const CommandLine& cmd, ModelInputs& in, std::ostream& out, st
       continue;
     }
     s << "exceeded in " << e.runsExceeding << " of " << r.runs << " runs, probability "
-      << Short(e.probability) << " (standard error " << Short(e.standardError) << ")\n";
+      << ShortNumberText(e.probability) << " (standard error " << ShortNumberText(e.standardError)
+      << ")\n";
   }
   const int last = r.points - 1;
   s << "Total water toxicant at the downstream end (river mile "
-    << Short(r.baseline->at(model::kRiverMile, last)) << "): baseline "
-    << Short(r.baseline->at(model::kTotalWater, last)) << ", 5th percentile "
-    << Short(r.percentile[model::kTotalWater][0][last]) << ", median "
-    << Short(r.percentile[model::kTotalWater][1][last]) << ", 95th percentile "
-    << Short(r.percentile[model::kTotalWater][2][last]) << " " << units << "\n";
+    << ShortNumberText(r.baseline->at(model::kRiverMile, last)) << "): baseline "
+    << ShortNumberText(r.baseline->at(model::kTotalWater, last)) << ", 5th percentile "
+    << ShortNumberText(r.percentile[model::kTotalWater][0][last]) << ", median "
+    << ShortNumberText(r.percentile[model::kTotalWater][1][last]) << ", 95th percentile "
+    << ShortNumberText(r.percentile[model::kTotalWater][2][last]) << " " << units << "\n";
   if (!cmd.csvOut) s << "Use --csv OUT for the percentile bands at every profile point.\n";
   s.flush();
+  if (!s) {
+    err << "quelma3: cannot write to standard output\n";
+    return 1;
+  }
   return 0;
 }
 

@@ -177,6 +177,15 @@ CommandLine ExitWith(int status) {
   return cmd;
 }
 
+// The usage and the version are the whole output of their options: standard
+// output that takes nothing (a full disk) is a failure, not a success.
+bool WrittenToStandardOutput() {
+  std::cout.flush();
+  if (std::cout) return true;
+  std::cerr << "quelma3: cannot write to standard output\n";
+  return false;
+}
+
 bool IsValueOption(std::string_view arg) {
   for (std::string_view name : kValueOptions)
     if (arg == name) return true;
@@ -286,10 +295,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     app.parse(static_cast<int>(args.size()), args.data());
   } catch (const CLI::CallForHelp&) {
     std::cout << kVersionLine << "\n\n" << kUsage;
-    return ExitWith(0);
+    return ExitWith(WrittenToStandardOutput() ? 0 : 1);
   } catch (const CLI::CallForVersion&) {
     std::cout << kVersionLine << "\n";
-    return ExitWith(0);
+    return ExitWith(WrittenToStandardOutput() ? 0 : 1);
   } catch (const CLI::ParseError& e) {
     if (auto missing = MissingValue(args)) return UsageError(*missing);
     return UsageError(e.what());

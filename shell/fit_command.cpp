@@ -1,13 +1,10 @@
 #include "shell/fit_command.h"
 
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 #include <ostream>
 
@@ -16,17 +13,17 @@
 #include "model/calibration.h"
 #include "model/fit_statistics.h"
 #include "model/input_checks.h"
+#include "model/number_text.h"
 #include "model/results.h"
-#include "platform/atomic_file.h"
+#include "output/report.h"
 #include "platform/file_error.h"
+#include "shell/command_support.h"
 
 namespace shell {
 
 namespace {
 
-bool Given(const CLI::Option* option) {
-  return option && option->count() > 0;
-}
+using model::SignificantText;
 
 std::string Trim(std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
@@ -157,48 +154,16 @@ std::optional<std::string> FinishFitOptions(const FitOptionValues& values, bool 
 
 namespace {
 
-std::string Significant(double v, int digits) {
-  char buf[64];
-  const auto [end, ec] =
-      std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits);
-  return ec == std::errc() ? std::string(buf, end) : std::string("?");
-}
-
 std::string PadRight(const std::string& text, std::size_t width) {
   return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
 }
-std::string PadLeft(const std::string& text, std::size_t width) {
-  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+
+// The progress line on a terminal while the calibration runs.
+void ShowCalibrationProgress(TerminalProgress& progress, long runs, double best) {
+  if (!progress.Due()) return;
+  progress.Write("Calibrating: " + std::to_string(runs) + " model runs, objective " +
+                 SignificantText(best, 6));
 }
-
-// The progress line on a terminal, rewritten in place at most ten times a
-// second and wiped when the calibration ends.
-class ProgressLine {
- public:
-  explicit ProgressLine(std::ostream& err) : err_(err), shown_(&err == &std::cerr && isatty(2)) {}
-  ~ProgressLine() { Clear(); }
-  bool shown() const { return shown_; }
-  void Show(long runs, double best) {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - last_ < std::chrono::milliseconds(100)) return;
-    last_ = now;
-    const std::string line =
-        "Calibrating: " + std::to_string(runs) + " model runs, objective " + Significant(best, 6);
-    err_ << "\r" << PadRight(line, width_) << std::flush;
-    width_ = std::max(width_, line.size());
-  }
-  void Clear() {
-    if (width_ == 0) return;
-    err_ << "\r" << std::string(width_, ' ') << "\r" << std::flush;
-    width_ = 0;
-  }
-
- private:
-  std::ostream& err_;
-  bool shown_;
-  std::size_t width_ = 0;
-  std::chrono::steady_clock::time_point last_{};
-};
 
 }  // namespace
 
@@ -222,9 +187,11 @@ int RunCalibration(const FitRequest& request, const std::string& inputFile,
     return 1;
   }
 
-  ProgressLine progress(err);
+  TerminalProgress progress(err);
   if (progress.shown()) {
-    settings.progress = [&progress](long runs, double best) { progress.Show(runs, best); };
+    settings.progress = [&progress](long runs, double best) {
+      ShowCalibrationProgress(progress, runs, best);
+    };
   }
   const auto started = std::chrono::steady_clock::now();
   const model::CalibrationResult result = model::Calibrate(in, settings);
@@ -234,14 +201,14 @@ int RunCalibration(const FitRequest& request, const std::string& inputFile,
 
   const int complexity = in.ModelComplexity;
   out << "Calibration of " << inputFile << " (model complexity " << complexity
-      << "), multipliers between " << Significant(request.lowerBound, 6) << " and "
-      << Significant(request.upperBound, 6) << "\n\n";
+      << "), multipliers between " << SignificantText(request.lowerBound, 6) << " and "
+      << SignificantText(request.upperBound, 6) << "\n\n";
   out << "Group  Parameter                                 Multiplier\n";
   for (std::size_t k = 0; k < settings.groups.size(); ++k) {
     const double m = result.multipliers[k];
-    out << PadLeft(std::to_string(settings.groups[k]), 5) << "  "
+    out << output::RightJustified(std::to_string(settings.groups[k]), 5) << "  "
         << PadRight(model::GroupLabelAt(settings.groups[k], complexity), 40)
-        << PadLeft(Significant(m, 7), 12);
+        << output::RightJustified(SignificantText(m, 7), 12);
     // A multiplier held at a bound may want wider bounds.
     if (m <= request.lowerBound * (1 + 1e-6)) out << "  (at the lower bound)";
     if (m >= request.upperBound * (1 - 1e-6)) out << "  (at the upper bound)";
@@ -251,12 +218,12 @@ int RunCalibration(const FitRequest& request, const std::string& inputFile,
   for (int p : result.profiles)
     profiles += (profiles.empty() ? "" : ", ") + std::string(model::FitProfileName(p));
   out << "\nObjective, the sum of 1 - NSE over " << profiles << ": "
-      << Significant(result.objectiveBefore, 6) << " before, "
-      << Significant(result.objectiveAfter, 6) << " after\n";
+      << SignificantText(result.objectiveBefore, 6) << " before, "
+      << SignificantText(result.objectiveAfter, 6) << " after\n";
   out << "\nFit before:\n" << model::FormatFitTable(result.before);
   out << "\nFit after:\n" << model::FormatFitTable(result.after);
   out << "\nModel runs: " << result.runs << " on " << result.threads
-      << (result.threads == 1 ? " thread" : " threads") << ", " << Significant(seconds, 3)
+      << (result.threads == 1 ? " thread" : " threads") << ", " << SignificantText(seconds, 3)
       << " s\n";
 
   if (!request.calibratedOut) {
@@ -324,20 +291,9 @@ int WriteFitOutputs(const FitRequest& request, const std::string& inputFile,
       return 1;
     }
   }
-  if (request.fitCsvOut) {
-    const std::string csv = model::FormatFitCsv(table);
-    if (*request.fitCsvOut == "-") {
-      out << csv;
-      out.flush();
-      if (!out) {
-        err << "quelma3: cannot write the fit statistics to standard output\n";
-        return 1;
-      }
-    } else if (const auto error = platform::WriteFileAtomically(*request.fitCsvOut, csv)) {
-      err << "quelma3: the fit statistics were not written: "
-          << platform::DescribeFileErrorInFull(*error) << "\n";
-      return 1;
-    }
+  if (request.fitCsvOut && !WriteHeadlessOutput(*request.fitCsvOut, model::FormatFitCsv(table),
+                                                "the fit statistics", out, err)) {
+    return 1;
   }
   return 0;
 }

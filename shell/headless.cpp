@@ -3,7 +3,6 @@
 // as CSV (or, without --csv, print a short summary).
 #include "shell/headless.h"
 
-#include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -17,14 +16,15 @@
 #include "inputs/model_inputs.h"
 #include "model/csv_output.h"
 #include "model/input_checks.h"
+#include "model/number_text.h"
 #include "model/profile.h"
 #include "model/results.h"
 #include "model/simulation.h"
 #include "output/report.h"
-#include "platform/atomic_file.h"
 #include "platform/file_error.h"
 #include "platform/printable.h"
 #include "shell/allocate_command.h"
+#include "shell/command_support.h"
 #include "shell/fit_command.h"
 #include "shell/graph_export.h"
 #include "shell/headless_modes.h"
@@ -33,16 +33,7 @@ namespace shell {
 
 namespace {
 
-// Six significant digits for the summary.
-std::string Short(double v) {
-  char buf[64];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
-  return ec == std::errc() ? std::string(buf, end) : std::string("?");
-}
-
-std::string Padded(const std::string& text, std::size_t width) {
-  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
-}
+using model::ShortNumberText;
 
 // One reach of the profile: its first and last stored point.
 struct ReachSpan {
@@ -77,8 +68,8 @@ void WriteSummary(std::ostream& out, const std::string& file, const inputs::Mode
       << in.ModelComplexity << "\n";
   out << in.ReachCount << (in.ReachCount == 1 ? " reach, " : " reaches, ") << in.DischargeCount
       << (in.DischargeCount == 1 ? " discharge, " : " discharges, ") << points
-      << " profile points from river mile " << Short(results.at(model::kRiverMile, 0)) << " to "
-      << Short(results.at(model::kRiverMile, points - 1)) << "\n\n";
+      << " profile points from river mile " << ShortNumberText(results.at(model::kRiverMile, 0))
+      << " to " << ShortNumberText(results.at(model::kRiverMile, points - 1)) << "\n\n";
 
   const bool bed = in.ModelComplexity == 3;
   const std::vector<ReachSpan> spans = ReachSpans(results, points);
@@ -88,12 +79,13 @@ void WriteSummary(std::ostream& out, const std::string& file, const inputs::Mode
     out << "\n";
     for (std::size_t i = 0; i < spans.size(); ++i) {
       const ReachSpan& s = spans[i];
-      out << Padded(std::to_string(i + 1), 5)
-          << Padded(Short(results.at(model::kRiverMile, s.head)), 11)
-          << Padded(Short(results.at(model::kRiverMile, s.end)), 11)
-          << Padded(Short(results.at(model::kTotalWater, s.head)), 21)
-          << Padded(Short(results.at(model::kTotalWater, s.end)), 20);
-      if (bed) out << Padded(Short(results.at(model::kTotalBed, s.end)), 18);
+      out << output::RightJustified(std::to_string(i + 1), 5)
+          << output::RightJustified(ShortNumberText(results.at(model::kRiverMile, s.head)), 11)
+          << output::RightJustified(ShortNumberText(results.at(model::kRiverMile, s.end)), 11)
+          << output::RightJustified(ShortNumberText(results.at(model::kTotalWater, s.head)), 21)
+          << output::RightJustified(ShortNumberText(results.at(model::kTotalWater, s.end)), 20);
+      if (bed)
+        out << output::RightJustified(ShortNumberText(results.at(model::kTotalBed, s.end)), 18);
       out << "\n";
     }
     out << "\n";
@@ -107,15 +99,6 @@ void WriteSummary(std::ostream& out, const std::string& file, const inputs::Mode
 }
 
 }  // namespace
-
-std::string FileErrorText(const platform::FileError& e) {
-  std::string text =
-      "File error " + std::to_string(e.number) + " (" + platform::FileErrorNature(e.number) + ")";
-  if (e.line > 0) text += " at line " + std::to_string(e.line);
-  if (!e.path.empty()) text += ": " + e.path;
-  if (!e.detail.empty()) text += " (" + e.detail + ")";
-  return text;
-}
 
 int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
   if (cmd.allocate.any()) return RunAllocateMode(cmd, out, err);
@@ -142,7 +125,7 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
   inputs::SetDefaultInputs(*in);
   std::string shortFileNotice;
   if (const auto error = inputs::ReadInputFileInto(file, *in, &shortFileNotice)) {
-    err << "quelma3: " << FileErrorText(*error) << "\n";
+    err << "quelma3: " << platform::DescribeFileErrorInFull(*error) << "\n";
     return 1;
   }
   if (!shortFileNotice.empty())
@@ -198,19 +181,9 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
     return 0;
   }
 
-  if (cmd.csvOut) {
-    const std::string csv = model::FormatProfileCsv(*results, points);
-    if (*cmd.csvOut == "-") {
-      out << csv;
-      out.flush();
-      if (!out) {
-        err << "quelma3: cannot write the profiles to standard output\n";
-        return 1;
-      }
-    } else if (const auto error = platform::WriteFileAtomically(*cmd.csvOut, csv)) {
-      err << "quelma3: the profiles were not written: " << FileErrorText(*error) << "\n";
-      return 1;
-    }
+  if (cmd.csvOut && !WriteHeadlessOutput(*cmd.csvOut, model::FormatProfileCsv(*results, points),
+                                         "the profiles", out, err)) {
+    return 1;
   }
   if (cmd.fit.statistics()) return WriteFitOutputs(cmd.fit, file, *in, *results, points, out, err);
   return 0;

@@ -13,12 +13,13 @@
 #include "model/csv_output.h"
 #include "model/input_checks.h"
 #include "model/multiple_runs.h"
+#include "model/number_text.h"
 #include "model/profile.h"
 #include "model/sensitivity.h"
 #include "model/simulation.h"
 #include "output/report.h"
-#include "platform/atomic_file.h"
 #include "platform/printable.h"
+#include "shell/command_support.h"
 #include "shell/graph_export.h"
 #include "shell/headless.h"
 
@@ -26,12 +27,7 @@ namespace shell {
 namespace {
 
 using inputs::ModelInputs;
-
-std::string Short(double v) {
-  char buf[64];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
-  return ec == std::errc() ? std::string(buf, end) : std::string("?");
-}
+using model::ShortNumberText;
 
 std::string Printable(std::string_view text) {
   return platform::PrintableText(text);
@@ -73,7 +69,7 @@ std::unique_ptr<ModelInputs> LoadForRun(const std::string& file, std::ostream& e
   inputs::SetDefaultInputs(*in);
   std::string shortFileNotice;
   if (const auto error = inputs::ReadInputFileInto(file, *in, &shortFileNotice)) {
-    err << "quelma3: " << FileErrorText(*error) << "\n";
+    err << "quelma3: " << platform::DescribeFileErrorInFull(*error) << "\n";
     return nullptr;
   }
   if (!shortFileNotice.empty())
@@ -108,6 +104,15 @@ bool NamesAnInput(const CommandLine& cmd, const std::optional<std::string>& out,
 std::ostream& SummaryStream(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
   const bool taken = (cmd.csvOut && *cmd.csvOut == "-") || (cmd.prnOut && *cmd.prnOut == "-");
   return taken ? err : out;
+}
+
+// The mode's own lines are its result when nothing else was asked for: a
+// summary that could not be written (a full disk, a closed pipe) is a failure.
+bool SummaryWritten(std::ostream& s, std::ostream& err) {
+  s.flush();
+  if (s) return true;
+  err << "quelma3: cannot write to standard output\n";
+  return false;
 }
 
 bool WriteOutputs(const CommandLine& cmd, const model::ResultBookkeeping& results,
@@ -145,13 +150,13 @@ void WriteSetSummary(std::ostream& s, const model::ResultBookkeeping& results,
     const int points = results.BlockPointCount[k];
     const double end = b.at(model::kTotalWater, points - 1);
     std::string change = "-";
-    if (k > 1 && baseEnd != 0) change = Short(100 * (end - baseEnd) / baseEnd) + " %";
+    if (k > 1 && baseEnd != 0) change = ShortNumberText(100 * (end - baseEnd) / baseEnd) + " %";
     s << output::RightJustified(std::to_string(k), 3)
       << output::RightJustified(std::to_string(points), 8)
-      << output::RightJustified(Short(b.at(model::kRiverMile, 0)), 11)
-      << output::RightJustified(Short(b.at(model::kRiverMile, points - 1)), 9)
-      << output::RightJustified(Short(end), 20) << output::RightJustified(change, 19) << "  "
-      << Printable(names[k - 1]) << "\n";
+      << output::RightJustified(ShortNumberText(b.at(model::kRiverMile, 0)), 11)
+      << output::RightJustified(ShortNumberText(b.at(model::kRiverMile, points - 1)), 9)
+      << output::RightJustified(ShortNumberText(end), 20) << output::RightJustified(change, 19)
+      << "  " << Printable(names[k - 1]) << "\n";
   }
 }
 
@@ -173,7 +178,7 @@ int RunMultiple(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
       err << "quelma3: " << model::kNotEnoughMemory << "\n";
       return 1;
     case Status::kFileError:
-      err << "quelma3: " << FileErrorText(*outcome.fileError) << "\n";
+      err << "quelma3: " << platform::DescribeFileErrorInFull(*outcome.fileError) << "\n";
       return 1;
     case Status::kNotRunnable:
       err << "quelma3: the inputs in " << name << " cannot be run:\n";
@@ -197,7 +202,7 @@ int RunMultiple(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
     std::ostream& s = SummaryStream(cmd, out, err);
     s << "QUELMA3 multiple simulation of " << cmd.runFiles.size() << " files\n\n";
     WriteSetSummary(s, results, cmd.runFiles);
-    s.flush();
+    if (!SummaryWritten(s, err)) return 1;
   }
   return 0;
 }
@@ -248,19 +253,19 @@ int RunSensitivity(const CommandLine& cmd, std::ostream& out, std::ostream& err)
     s << "QUELMA3 sensitivity analysis of " << file << ": " << sets.size()
       << (sets.size() == 1 ? " set" : " sets") << "\n\n";
     WriteSetSummary(s, results, names);
-    s.flush();
+    if (!SummaryWritten(s, err)) return 1;
   }
   return 0;
 }
 
 std::string StandardLine(const model::StandardCheck& c, const ModelInputs& in, double upMile,
                          double downMile) {
-  std::string line = "Standard " + std::to_string(c.standard) + ": " + Short(c.value) + " " +
-                     Printable(in.ConcentrationUnits.str()) + " from river mile " +
-                     Short(c.fromMile) + " to " + Short(c.toMile) + ": ";
+  std::string line = "Standard " + std::to_string(c.standard) + ": " + ShortNumberText(c.value) +
+                     " " + Printable(in.ConcentrationUnits.str()) + " from river mile " +
+                     ShortNumberText(c.fromMile) + " to " + ShortNumberText(c.toMile) + ": ";
   if (!c.onRiver) {
-    return line + "no part of the stretch lies on the river (river miles " + Short(upMile) +
-           " to " + Short(downMile) + ")";
+    return line + "no part of the stretch lies on the river (river miles " +
+           ShortNumberText(upMile) + " to " + ShortNumberText(downMile) + ")";
   }
   if (!c.exceeded) {
     line += "not exceeded";
@@ -268,10 +273,12 @@ std::string StandardLine(const model::StandardCheck& c, const ModelInputs& in, d
     line += "exceeded from river mile ";
     for (std::size_t k = 0; k < c.stretches.size(); ++k) {
       if (k > 0) line += ", and from ";
-      line += Short(c.stretches[k].fromMile) + " to " + Short(c.stretches[k].toMile);
+      line += ShortNumberText(c.stretches[k].fromMile) + " to " +
+              ShortNumberText(c.stretches[k].toMile);
     }
   }
-  return line + " (highest " + Short(c.highest) + " at river mile " + Short(c.highestMile) + ")";
+  return line + " (highest " + ShortNumberText(c.highest) + " at river mile " +
+         ShortNumberText(c.highestMile) + ")";
 }
 
 }  // namespace
@@ -357,7 +364,7 @@ int RunAllocation(const CommandLine& cmd, std::ostream& out, std::ostream& err) 
   const int count = inputs::ClampedDischargeCount(*in);
   for (int d = 1; d <= count; ++d) {
     s << "Discharge " << d << " (" << Printable(in->DischargerName[in->DischargeReach[d]].str())
-      << "): " << Short(model::DischargeConcentration(*in, d)) << " "
+      << "): " << ShortNumberText(model::DischargeConcentration(*in, d)) << " "
       << Printable(in->ConcentrationUnits.str()) << "\n";
   }
   const std::vector<model::StandardCheck> checks = model::CheckStandards(*in, block, points);
@@ -367,8 +374,7 @@ int RunAllocation(const CommandLine& cmd, std::ostream& out, std::ostream& err) 
                       block.at(model::kRiverMile, points - 1))
       << "\n";
   }
-  s.flush();
-  return 0;
+  return SummaryWritten(s, err) ? 0 : 1;
 }
 
 }  // namespace
@@ -418,7 +424,7 @@ std::optional<std::array<double, 16>> ParseSensitivityOption(std::string_view te
   }
   if (const auto k = model::FirstPercentTooLarge(percent)) {
     problem = std::string(model::kPercentTooLarge) + " (group " + std::to_string(*k) + ": " +
-              Short(percent[*k]) + ")";
+              ShortNumberText(percent[*k]) + ")";
     return std::nullopt;
   }
   return percent;
@@ -487,24 +493,6 @@ std::string FormatSetsCsv(const model::ResultBookkeeping& results,
     }
   }
   return csv;
-}
-
-bool WriteHeadlessOutput(const std::string& path, const std::string& text, const char* what,
-                         std::ostream& out, std::ostream& err) {
-  if (path == "-") {
-    out << text;
-    out.flush();
-    if (!out) {
-      err << "quelma3: cannot write " << what << " to standard output\n";
-      return false;
-    }
-    return true;
-  }
-  if (const auto error = platform::WriteFileAtomically(path, text)) {
-    err << "quelma3: " << what << " were not written: " << FileErrorText(*error) << "\n";
-    return false;
-  }
-  return true;
 }
 
 }  // namespace shell

@@ -51,10 +51,4 @@ std::optional<std::pair<int, double>> ParseDischargeOption(std::string_view text
 std::string FormatSetsCsv(const model::ResultBookkeeping& results,
                           const std::vector<std::string>& names);
 
-// Writes `text` to `path` ("-": standard output) whole or not at all;
-// false with a message on `err` when it fails. `what` names the output in
-// the message ("the profiles").
-bool WriteHeadlessOutput(const std::string& path, const std::string& text, const char* what,
-                         std::ostream& out, std::ostream& err);
-
 }  // namespace shell

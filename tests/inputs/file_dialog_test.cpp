@@ -199,7 +199,8 @@ TEST(FileDialogModeOne, TypedNamesFindTheirFiles) {
       {{"DATA/SUB/RIVER.qm3"}, "DATA/SUB\\RIVER", "RIVER.qm3", "DATA/SUB"},
       {{"RIVER.QM3"}, "river", "RIVER.QM3", ""},
       {{"RIVER/INSIDE.qm3", "RIVER.qm3"}, "RIVER", "RIVER.qm3", ""},  // the file, not the directory
-      {{"RIVER.qm3"}, ".RIVER", "RIVER.qm3", ""},                     // "." cannot start an entry
+      {{"RIVER.qm3"}, "./RIVER", "RIVER.qm3", ""},                    // "." starts an entry
+      {{"DATA/RIVER.qm3", "RIVER.qm3"}, "DATA/../DATA/RIVER", "RIVER.qm3", "DATA"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -220,6 +221,49 @@ TEST(FileDialogModeOne, TypedNamesFindTheirFiles) {
         << c.typed;
     EXPECT_EQ(testing_support::ReadFile(c.returned), "contents") << c.typed;
   }
+}
+
+// A typed path keeps its first characters: "/" begins an absolute path and
+// ".." the parent directory, for reading and for saving alike.
+TEST(FileDialogPaths, AbsoluteAndParentPathsAreTakenAsTyped) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "here" / "DATA");
+  dir.Write("up.qm3", "up");
+  dir.Write("here/up.qm3", "here");
+  dir.Write("here/DATA/RIVER.qm3", "river");
+  fs::current_path(dir.path() / "here");
+  const struct {
+    int mode;
+    std::string typed;
+    std::string returned;
+    fs::path directory;  // where the dialog ends
+    std::string contents;
+  } cases[] = {
+      {1, (dir.path() / "here" / "DATA" / "RIVER").string(), "RIVER.qm3", dir.path() / "here/DATA",
+       "river"},
+      {1, "../up", "up.qm3", dir.path(), "up"},
+      {2, (dir.path() / "here" / "DATA" / "NEW").string(),
+       (dir.path() / "here" / "DATA" / "NEW.qm3").string(), dir.path() / "here", ""},
+      {2, "../NEW", "../NEW.qm3", dir.path() / "here", ""},
+  };
+  for (const auto& c : cases) {
+    RecordingConsole console;
+    shell::Toolkit tk(console);
+    shell::InitScreenToolkit(tk);
+    console.PushText(c.typed);
+    console.PushKey(keys::kEnter);
+    std::string name = "*.qm3";
+    std::string workDirectory;
+    EXPECT_EQ(inputs::SelectFile(tk, (dir.path() / "here").string(), name, c.mode, workDirectory),
+              c.returned)
+        << c.typed;
+    EXPECT_EQ(workDirectory, c.directory.string()) << c.typed;
+    EXPECT_EQ(testing_support::ReadFile(c.returned), c.contents) << c.typed;
+    EXPECT_TRUE(fs::exists(c.returned)) << c.typed;
+    fs::current_path(dir.path() / "here");
+  }
+  EXPECT_TRUE(fs::exists(dir.path() / "NEW.qm3"));
+  EXPECT_TRUE(fs::exists(dir.path() / "here" / "DATA" / "NEW.qm3"));
 }
 
 TEST_F(FileDialogTest, ModeOneAsksBeforeCreating) {

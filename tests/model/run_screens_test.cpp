@@ -21,6 +21,8 @@
 
 namespace {
 
+using testing_support::Fixture;
+
 namespace fs = std::filesystem;
 using inputs::ModelInputs;
 using namespace platform::keys;
@@ -47,10 +49,6 @@ class RecordingConsole : public platform::VirtualConsole {
   std::vector<std::string> messages;
   std::vector<std::string> status;
 };
-
-std::string Fixture(const std::string& name) {
-  return (fs::path(QUELMA3_SOURCE_DIR) / "tests" / "data" / name).string();
-}
 
 class RunScreensTest : public ::testing::Test {
  protected:

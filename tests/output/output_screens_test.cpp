@@ -21,6 +21,8 @@
 
 namespace {
 
+using testing_support::Fixture;
+
 namespace fs = std::filesystem;
 using inputs::ModelInputs;
 using namespace platform::keys;
@@ -42,10 +44,6 @@ class MessageConsole : public platform::VirtualConsole {
   std::vector<std::string> messages;
   std::vector<std::string> screens;
 };
-
-std::string Fixture(const std::string& name) {
-  return (fs::path(QUELMA3_SOURCE_DIR) / "tests" / "data" / name).string();
-}
 
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;

@@ -315,6 +315,31 @@ TEST(ProfileGraph, StandardsAreNarrowedToTheProfileAndDrawnAsOneSteppedLine) {
   EXPECT_NE(calibration.device->GetPixel(150, y4), 0);
 }
 
+TEST(ProfileGraph, AStandardBeyondTheRiverStaysInsideThePlot) {
+  // Miles left at 0 (the grids of more than ten discharges give no default
+  // stretch) below a river that ends at mile 27.5, and a stretch typed from
+  // the far end upstream past the river's head.
+  const struct {
+    double from, to;
+    double clampedFrom, clampedTo;
+  } cases[] = {{0, 0, 27.5, 27.5}, {20, 90, 27.5, 37.5}};
+  for (const auto& c : cases) {
+    River river(37.5, {10});
+    river.AddBlock(1, 0.0);
+    river.in.Standards[0][1] = 4;
+    river.in.Standards[1][1] = c.from;
+    river.in.Standards[2][1] = c.to;
+    const Drawn d = Draw(river, View(model::kAllocationRun), 1, false);
+    EXPECT_DOUBLE_EQ(river.in.Standards[1][1], c.clampedFrom) << c.from;
+    EXPECT_DOUBLE_EQ(river.in.Standards[2][1], c.clampedTo) << c.to;
+    const int y4 = static_cast<int>(373 + (57 - 373) * 4 / 5.0);
+    // Right of the frame (x 587) and left of it (x 89) the margin is bare.
+    for (int x : {600, 620, 639, 40, 60}) {
+      EXPECT_NE(d.device->GetPixel(x, y4), 0) << "x " << x << ", from " << c.from;
+    }
+  }
+}
+
 TEST(ProfileGraph, MultipleSimulationCurvesInSetColoursWithAFileLegend) {
   River river(10, {10});
   river.results.ResultsRunType = model::kMultipleRun;

@@ -22,29 +22,25 @@
 #include "model/profile.h"
 #include "model/results.h"
 #include "shell/command_line.h"
+#include "tests/headless_support.h"
 #include "tests/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using shell::CommandLine;
+using testing_support::Captured;
+using testing_support::Contains;
+using testing_support::Fixture;
+using testing_support::Lines;
+using testing_support::Parse;
+using testing_support::Parsed;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 
 const std::string kHeader =
     "RiverMile,TotalWater,TotalBed,DissolvedWater,DissolvedBed,ParticulateWater,ParticulateBed,"
     "SuspendedSolids,BurialVelocityTerm";
-
-fs::path Fixture(const std::string& name) {
-  return fs::path(QUELMA3_SOURCE_DIR) / "tests" / "data" / name;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 std::vector<std::string> Fields(const std::string& line) {
   std::vector<std::string> fields;
@@ -57,42 +53,8 @@ std::vector<std::string> Fields(const std::string& line) {
   }
 }
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 // ---------------------------------------------------------------------------
 // The command line, parsed in the process with its output captured.
-
-class Captured {
- public:
-  Captured() : oldOut_(std::cout.rdbuf(out_.rdbuf())), oldErr_(std::cerr.rdbuf(err_.rdbuf())) {}
-  ~Captured() {
-    std::cout.rdbuf(oldOut_);
-    std::cerr.rdbuf(oldErr_);
-  }
-  std::string out() const { return out_.str(); }
-  std::string err() const { return err_.str(); }
-
- private:
-  std::ostringstream out_, err_;
-  std::streambuf* oldOut_;
-  std::streambuf* oldErr_;
-};
-
-struct Parsed {
-  CommandLine cmd;
-  std::string out, err;
-};
-
-Parsed Parse(std::vector<std::string> args) {
-  args.insert(args.begin(), "quelma3");
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  Captured capture;
-  CommandLine cmd = shell::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-  return {cmd, capture.out(), capture.err()};
-}
 
 TEST(ParseCommandLine, AcceptsTheInteractiveAndHeadlessForms) {
   using Action = CommandLine::Action;
@@ -699,6 +661,16 @@ TEST(HeadlessRun, AFullStandardOutputIsAFailure) {
                                     dir.path(), "/dev/full");
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(Contains(run.err, "standard output")) << run.err;
+}
+
+TEST(HeadlessRun, HelpAndVersionOnAFullStandardOutputAreFailures) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  TempDir dir;
+  for (const char* option : {"--help", "--version"}) {
+    const ProgramRun run = RunProgram({option}, dir.path(), "/dev/full");
+    EXPECT_EQ(run.status, 1) << option;
+    EXPECT_TRUE(Contains(run.err, "cannot write to standard output")) << option << run.err;
+  }
 }
 
 TEST(HeadlessRun, ADeviceIsWrittenNotReplaced) {

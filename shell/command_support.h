@@ -1,0 +1,52 @@
+// What the command line's front ends share: asking whether an option was
+// given, writing an output whole or not at all, and the progress line of a
+// long run on a terminal.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <iosfwd>
+#include <string>
+
+namespace CLI {
+class Option;
+}
+
+namespace shell {
+
+// True when the parser saw `option` on the command line.
+bool Given(const CLI::Option* option);
+
+// Writes `text` to `path` ("-": standard output) whole or not at all;
+// false with a message on `err` when it fails. `what` names the output in
+// the message ("the profiles").
+bool WriteHeadlessOutput(const std::string& path, const std::string& text, const char* what,
+                         std::ostream& out, std::ostream& err);
+
+// A line on standard error that follows a long run, shown only when `err` is
+// standard error and that is a terminal: rewritten in place at most ten times
+// a second, and wiped when the run ends or the line goes out of scope.
+class TerminalProgress {
+ public:
+  explicit TerminalProgress(std::ostream& err);
+  ~TerminalProgress() { Clear(); }
+  TerminalProgress(const TerminalProgress&) = delete;
+  TerminalProgress& operator=(const TerminalProgress&) = delete;
+
+  bool shown() const { return shown_; }
+  // True when the line may be redrawn now: a tenth of a second after the
+  // last time, or at once when `last` (the run's final state).
+  bool Due(bool last = false);
+  // Shows `line` in place of the one before, blanking what is left of a
+  // longer one.
+  void Write(const std::string& line);
+  void Clear();
+
+ private:
+  std::ostream& err_;
+  bool shown_;
+  std::size_t width_ = 0;
+  std::chrono::steady_clock::time_point last_{};
+};
+
+}  // namespace shell
