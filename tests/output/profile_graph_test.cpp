@@ -454,6 +454,37 @@ TEST(ProfileGraph, TitleModeShowsTheUserTitleAlone) {
   EXPECT_EQ(FindText(d, output::kKeyHelp[0].text), nullptr);
 }
 
+TEST(ScreenGraph, LinesBelowThePlotStayApartInAShortImage) {
+  // A sensitivity caption and the key help's first line both start at 5 % of
+  // the width, left of the plot: in every image size their ink rows there form
+  // two bands with a blank row between them.
+  for (const auto& [width, height] : {std::pair{640, 480}, {640, 200}, {320, 200}, {640, 270}}) {
+    River river(10, {10});
+    river.results.ResultsRunType = model::kSensitivityRun;
+    river.results.SensitivityBlocksUsed = river.results.ResultBlocksUsed = 2;
+    river.AddBlock(2, 1.1);
+    river.results.RunSetTitles[0] = "Baseline Simulation";
+    river.results.RunSetTitles[1] = "Velocity, Upper Bound Analysis";
+    GraphData data{river.in, river.results};
+    const GraphicsDevice d =
+        output::DrawScreenGraph(width, height, View(model::kSensitivityRun), data, 1);
+    int bottom = 0;  // the last row of the white plot area
+    for (int y = 0; y <= d.GetMaxY(); ++y) {
+      if (d.GetPixel(d.GetMaxX() / 2, y) == 15) bottom = y;
+    }
+    const int left = static_cast<int>(0.14 * d.GetMaxX());
+    int bands = 0;
+    bool inBand = false;
+    for (int y = bottom + 6; y < d.GetMaxY() - 2; ++y) {
+      bool ink = false;
+      for (int x = 3; x < left - 3; ++x) ink = ink || (d.GetPixel(x, y) != 11);
+      if (ink && !inBand) ++bands;
+      inBand = ink;
+    }
+    EXPECT_EQ(bands, 2) << width << " x " << height;
+  }
+}
+
 TEST(PrintedGraph, TextIsAboutANinthOfAnInchOnEveryPageAndKeepsItsShape) {
   // The user title's ink on the page (the page with the title less the page
   // without), measured in inches on the sheet: the 8 x 8 font at the page's
