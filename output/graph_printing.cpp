@@ -49,7 +49,7 @@ std::optional<QualityChoice> QualityFor(std::string_view graphQuality) {
 platform::GraphicsDevice DrawPrintedGraph(platform::PrinterKind kind, int mode, int driver,
                                           GraphViewState view, GraphData& data, int profile) {
   const platform::PageGeometry page = platform::PageFor(kind, mode);
-  platform::GraphicsDevice device(page.width, page.height, 1);
+  platform::GraphicsDevice device = platform::NewPageDevice(page);
   GraphLayout layout;
   SetGraphLayout(layout, device, driver);
   view.Printing = true;

@@ -426,6 +426,46 @@ TEST(ProfileGraph, TitleModeShowsTheUserTitleAlone) {
   EXPECT_EQ(FindText(d, output::kKeyHelp[0].text), nullptr);
 }
 
+TEST(PrintedGraph, TextIsAboutANinthOfAnInchOnEveryPageAndKeepsItsShape) {
+  // The user title's ink on the page (the page with the title less the page
+  // without), measured in inches on the sheet: the 8 x 8 font at the page's
+  // own dots would be a fortieth of an inch at 300 dpi and squashed where the
+  // dots are not square.
+  using platform::PrinterKind;
+  for (const PrinterKind kind :
+       {PrinterKind::kEpsonFx, PrinterKind::kEpsonLq, PrinterKind::kLaserJet}) {
+    for (const int mode :
+         {platform::kPrinterModeLow, platform::kPrinterModeMedium, platform::kPrinterModeHigh}) {
+      const platform::PageGeometry g = platform::PageFor(kind, mode);
+      River river(10, {10});
+      GraphViewState view = View(model::kCalibrationRun);
+      GraphData data{river.in, river.results};
+      const GraphicsDevice blank = output::DrawPrintedGraph(kind, mode, 11, view, data, 1);
+      view.UserTitle = "HHHHHHHHHH";
+      const GraphicsDevice titled = output::DrawPrintedGraph(kind, mode, 11, view, data, 1);
+      int minX = g.width, maxX = -1, minY = g.height, maxY = -1;
+      for (int y = 0; y < g.height; ++y) {
+        for (int x = 0; x < g.width; ++x) {
+          if (titled.GetPixel(x, y) == blank.GetPixel(x, y)) continue;
+          minX = std::min(minX, x), maxX = std::max(maxX, x);
+          minY = std::min(minY, y), maxY = std::max(maxY, y);
+        }
+      }
+      ASSERT_GE(maxX, 0) << "no title on the page";
+      const double high = (maxY - minY + 1.0) / g.dpiAlongHeight;
+      const double perCharacter = (maxX - minX + 1.0) / 10 / g.dpiAlongWidth;
+      SCOPED_TRACE(::testing::Message()
+                   << "kind " << static_cast<int>(kind) << " mode " << mode << ": " << high
+                   << " in high, " << perCharacter << " in a character");
+      EXPECT_GE(high, 0.07);
+      EXPECT_LE(high, 0.13);
+      EXPECT_GE(perCharacter, 0.07);
+      EXPECT_LE(perCharacter, 0.13);
+      EXPECT_LT(std::max(high, perCharacter) / std::min(high, perCharacter), 1.6);
+    }
+  }
+}
+
 TEST(ProfileGraph, DissolvedOverlayAddsTheDissolvedCurve) {
   River river(10, {10});
   river.AddBlock(1, 4.0);
