@@ -252,6 +252,34 @@ TEST(ProfileGraph, ReachAxisWithBoundaryLines) {
   EXPECT_EQ(column.substr(0, 8), "##..##..");
 }
 
+TEST(ProfileGraph, ReachNumbersThatWouldRunTogetherAreLeftOut) {
+  // Forty reaches of a mile give 12.45 pixels a reach: the numbers 10 to 40
+  // are 16 wide. Those written keep a gap between them, the first is always
+  // there; ten reaches keep every number.
+  struct Case {
+    int reaches;
+    int fewest, most;
+  };
+  for (const Case c : {Case{40, 20, 30}, Case{10, 10, 10}}) {
+    River river(100, std::vector<double>(c.reaches, 1.0));
+    const Drawn d = Draw(river, View(model::kCalibrationRun), 1, true);
+    std::vector<const PlacedText*> numbers;
+    for (const PlacedText& t : d.texts) {
+      if (t.y == 377) numbers.push_back(&t);
+    }
+    ASSERT_FALSE(numbers.empty());
+    EXPECT_EQ(numbers.front()->text, "1");
+    EXPECT_GE(static_cast<int>(numbers.size()), c.fewest);
+    EXPECT_LE(static_cast<int>(numbers.size()), c.most);
+    for (std::size_t i = 1; i < numbers.size(); ++i) {
+      const int rightOfPrevious =
+          numbers[i - 1]->x + 8 * static_cast<int>(numbers[i - 1]->text.size());
+      EXPECT_GE(numbers[i]->x, rightOfPrevious + 4)
+          << numbers[i - 1]->text << " and " << numbers[i]->text << " run together";
+    }
+  }
+}
+
 TEST(ProfileGraph, AGridDrawsDottedLinesAcrossThePlot) {
   River river(10, {10});
   river.AddBlock(1, 3.3);
