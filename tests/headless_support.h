@@ -3,6 +3,8 @@
 // process, with what they print captured.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "shell/command_line.h"
 #include "shell/headless.h"
+#include "tests/test_support.h"
 
 namespace testing_support {
 
@@ -67,6 +70,18 @@ inline Outcome Headless(const std::vector<std::string>& args) {
   run.out = out.str();
   run.err = err.str();
   return run;
+}
+
+// Checks that the parser refuses `args` as a usage error (exit status 2) with
+// a message that contains `says`; returns what it printed for further checks.
+inline Parsed ExpectUsageError(const std::vector<std::string>& args, const std::string& says) {
+  const Parsed p = Parse(args);
+  std::string name;
+  for (const auto& a : args) name += a + " ";
+  EXPECT_EQ(p.cmd.action, shell::CommandLine::Action::kExit) << name;
+  EXPECT_EQ(p.cmd.exitStatus, 2) << name;
+  EXPECT_TRUE(Contains(p.err, says)) << name << "\n" << p.err;
+  return p;
 }
 
 }  // namespace testing_support

@@ -20,6 +20,7 @@ namespace fs = std::filesystem;
 using shell::CommandLine;
 using testing_support::Contains;
 using testing_support::Example;
+using testing_support::ExpectUsageError;
 using testing_support::Headless;
 using testing_support::Lines;
 using testing_support::Outcome;
@@ -92,12 +93,7 @@ TEST(AllocateOptions, UsageErrors) {
       {{"--run", "r.qm3", "--standard", "1", "--allocate", "--png", "a.png"},
        "--png does not go with it"},
   };
-  for (const auto& c : cases) {
-    const Parsed p = Parse(c.args);
-    EXPECT_EQ(p.cmd.action, CommandLine::Action::kExit) << c.message;
-    EXPECT_EQ(p.cmd.exitStatus, 2) << c.message;
-    EXPECT_TRUE(Contains(p.err, c.message)) << p.err;
-  }
+  for (const auto& c : cases) ExpectUsageError(c.args, c.message);
 }
 
 TEST(HeadlessAllocate, PrintsEachDischargesAllowableConcentrationAndTheCommonFactor) {

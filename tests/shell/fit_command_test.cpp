@@ -30,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using shell::CommandLine;
 using testing_support::Contains;
+using testing_support::ExpectUsageError;
 using testing_support::Fixture;
 using testing_support::Lines;
 using testing_support::Outcome;
@@ -75,14 +76,7 @@ TEST(FitOptions, UsageErrors) {
       {{"--run", "r.qm3", "--fit-csv", "-", "--csv", "-"}, "both write to standard output"},
       {{"--run", "r.qm3", "--fit-csv", "same.csv", "--csv", "same.csv"}, "name the same file"},
   };
-  for (const auto& c : cases) {
-    const Parsed p = Parse(c.args);
-    std::string name;
-    for (const auto& a : c.args) name += a + " ";
-    EXPECT_EQ(p.cmd.action, CommandLine::Action::kExit) << name;
-    EXPECT_EQ(p.cmd.exitStatus, 2) << name;
-    EXPECT_TRUE(Contains(p.err, c.says)) << name << "\n" << p.err;
-  }
+  for (const auto& c : cases) ExpectUsageError(c.args, c.says);
 }
 
 Outcome Headless(const std::vector<std::string>& args) {
@@ -287,14 +281,7 @@ TEST(CalibrateOptions, UsageErrors) {
       {{"--run", "a.qm3", "--calibrate", "1", "--sensitivity", "1=10"}, "without --prn"},
       {{"--run", "a.qm3", "--calibrate", "1", "--standard", "0.3"}, "without --prn"},
   };
-  for (const auto& c : cases) {
-    const Parsed p = Parse(c.args);
-    std::string name;
-    for (const auto& a : c.args) name += a + " ";
-    EXPECT_EQ(p.cmd.action, CommandLine::Action::kExit) << name;
-    EXPECT_EQ(p.cmd.exitStatus, 2) << name;
-    EXPECT_TRUE(Contains(p.err, c.says)) << name << "\n" << p.err;
-  }
+  for (const auto& c : cases) ExpectUsageError(c.args, c.says);
 }
 
 // mill_creek.qm3 observed by the model itself with the velocity times 1.2

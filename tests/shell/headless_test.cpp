@@ -31,6 +31,7 @@ namespace fs = std::filesystem;
 using shell::CommandLine;
 using testing_support::Captured;
 using testing_support::Contains;
+using testing_support::ExpectUsageError;
 using testing_support::Fixture;
 using testing_support::Lines;
 using testing_support::Parse;
@@ -184,12 +185,9 @@ TEST(ParseCommandLine, UsageErrorsExitWithStatus2AndSayWhatIsWrong) {
       {{"--run", "a.qm3", "--csv", "x.csv", "extra"}, "unexpected argument \"extra\""},
   };
   for (const auto& c : cases) {
-    const Parsed p = Parse(c.args);
+    const Parsed p = ExpectUsageError(c.args, c.says);
     std::string name;
     for (const auto& a : c.args) name += a + " ";
-    EXPECT_EQ(p.cmd.action, CommandLine::Action::kExit) << name;
-    EXPECT_EQ(p.cmd.exitStatus, 2) << name;
-    EXPECT_TRUE(Contains(p.err, c.says)) << name << "\n" << p.err;
     EXPECT_TRUE(Contains(p.err, "quelma3 --help")) << name << "\n" << p.err;
     EXPECT_EQ(p.out, "") << name;
   }
