@@ -18,9 +18,8 @@ bool SameReaches(const inputs::ModelInputs& a, const inputs::ModelInputs& b) {
 }
 
 MultipleRunOutcome RunMultipleFiles(
-    const std::vector<MultipleRunFile>& files, inputs::ModelInputs& in,
-    ResultBookkeeping& results, const FileProgressFunction& fileProgress,
-    const ProgressFunction& reachProgress,
+    const std::vector<MultipleRunFile>& files, inputs::ModelInputs& in, ResultBookkeeping& results,
+    const FileProgressFunction& fileProgress, const ProgressFunction& reachProgress,
     std::vector<std::unique_ptr<inputs::ModelInputs>>* perFileInputs) {
   MultipleRunOutcome outcome;
   const int n = std::min<int>(static_cast<int>(files.size()), kMaxResultBlocks);

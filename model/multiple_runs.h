@@ -61,9 +61,8 @@ bool SameReaches(const inputs::ModelInputs& a, const inputs::ModelInputs& b);
 // `perFileInputs`, when given, receives every file's inputs as run (for
 // reports of each block).
 MultipleRunOutcome RunMultipleFiles(
-    const std::vector<MultipleRunFile>& files, inputs::ModelInputs& in,
-    ResultBookkeeping& results, const FileProgressFunction& fileProgress = {},
-    const ProgressFunction& reachProgress = {},
+    const std::vector<MultipleRunFile>& files, inputs::ModelInputs& in, ResultBookkeeping& results,
+    const FileProgressFunction& fileProgress = {}, const ProgressFunction& reachProgress = {},
     std::vector<std::unique_ptr<inputs::ModelInputs>>* perFileInputs = nullptr);
 
 }  // namespace model

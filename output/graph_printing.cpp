@@ -49,7 +49,7 @@ std::optional<QualityChoice> QualityFor(std::string_view graphQuality) {
 platform::GraphicsDevice DrawPrintedGraph(platform::PrinterKind kind, int mode, int driver,
                                           GraphViewState view, GraphData& data, int profile) {
   const platform::PageGeometry page = platform::PageFor(kind, mode);
-  platform::GraphicsDevice device(page.width, page.height, 1);
+  platform::GraphicsDevice device = platform::NewPageDevice(page);
   GraphLayout layout;
   SetGraphLayout(layout, device, driver);
   view.Printing = true;
@@ -68,7 +68,11 @@ platform::GraphicsDevice DrawScreenGraph(int width, int height, GraphViewState v
                                          GraphData& data, int profile) {
   platform::GraphicsDevice device(width, height, 15);
   GraphLayout layout;
-  SetGraphLayout(layout, device, platform::kVgaDriver);
+  // An image too short for lines of text 3 % of its height apart (the 8-pixel
+  // key help lines would run into each other) takes the layout of the
+  // 200-line screens, whose lines are 4.5 % apart.
+  const bool shortImage = 0.03 * device.GetMaxY() < device.TextHeight("");
+  SetGraphLayout(layout, device, shortImage ? platform::kCgaDriver : platform::kVgaDriver);
   if (view.TitleMode) layout.ScreenBackground = layout.PlotFill;
   DrawProfile(device, layout, view, data, profile);
   return device;

@@ -211,7 +211,7 @@ void ShowGraphicsOutput(GraphViewer& v, int runType) {
           return;
         }
         try {
-          open.page = std::make_unique<platform::GraphicsDevice>(page.width, page.height, 1);
+          open.page = std::make_unique<platform::GraphicsDevice>(platform::NewPageDevice(page));
         } catch (const std::bad_alloc&) {
           shell::ShowMessage(tk, platform::GraphErrorMsg(platform::kGrNoLoadMem));
           return;

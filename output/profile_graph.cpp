@@ -393,6 +393,11 @@ void DrawGraphFrame(GraphicsDevice& d, const GraphLayout& g, const GraphViewStat
   if (total > 0 && std::isfinite(total)) {
     if (view.DistanceByReach) {
       double f = 0;
+      // Right edge of the last reach number written. Short reaches (forty on
+      // the screen) leave less room than their numbers take: a number that
+      // would run into the one before it is left out rather than written over.
+      int lastRight = std::numeric_limits<int>::min() / 2;
+      const int gap = d.TextWidth(" ") / 2;
       for (int k = 1; k <= reaches; ++k) {
         const double next = f + in.ReachLength[k] / total;
         if (k != reaches) {
@@ -401,7 +406,13 @@ void DrawGraphFrame(GraphicsDevice& d, const GraphLayout& g, const GraphViewStat
           d.Line(x, g.Bottom, x, g.Top);
           SolidNormal(d);
         }
-        d.OutTextXY(Trunc(g.Left + (f + next) / 2 * width), labelTop, PlainInteger(k));
+        const std::string number = PlainInteger(k);
+        const int centre = Trunc(g.Left + (f + next) / 2 * width);
+        const int left = centre - d.TextWidth(number) / 2;
+        if (left >= lastRight + gap) {
+          d.OutTextXY(centre, labelTop, number);
+          lastRight = left + d.TextWidth(number);
+        }
         f = next;
       }
     } else {

@@ -145,8 +145,9 @@ void GraphicsDevice::Bar(int x1, int y1, int x2, int y2) {
     // Texts the bar covers are gone, as their pixels would be.
     std::erase_if(*texts_, [&](const PlacedText& t) {
       const bool horizontal = t.direction == TextDirection::kHorizontal;
-      const int w = horizontal ? 8 * static_cast<int>(t.text.size()) : 8;
-      const int h = horizontal ? 8 : 8 * static_cast<int>(t.text.size());
+      const int n = static_cast<int>(t.text.size());
+      const int w = 8 * fontScaleX_ * (horizontal ? n : 1);
+      const int h = 8 * fontScaleY_ * (horizontal ? 1 : n);
       return t.x >= x1 && t.y >= y1 && t.x + w - 1 <= x2 && t.y + h - 1 <= y2;
     });
   }
@@ -258,18 +259,23 @@ void GraphicsDevice::SetTextJustify(HorizontalJustify h, VerticalJustify v) {
   vJustify_ = v;
 }
 
+void GraphicsDevice::SetFontScale(int sx, int sy) {
+  fontScaleX_ = std::clamp(sx, 1, 64);
+  fontScaleY_ = std::clamp(sy, 1, 64);
+}
+
 void GraphicsDevice::DrawGlyph(int x, int y, std::uint8_t ch, TextDirection direction,
                                std::uint8_t colour) {
   const auto& rows = GlyphFor(ch);
+  const int sx = fontScaleX_, sy = fontScaleY_;
   for (int r = 0; r < 8; ++r) {
     for (int c = 0; c < 8; ++c) {
       if (((rows[r] >> (7 - c)) & 1) == 0) continue;
-      if (direction == TextDirection::kHorizontal) {
-        Plot(x + c, y + r, colour);
-      } else {
-        // A quarter turn anticlockwise: the glyph's top faces left.
-        Plot(x + r, y + 7 - c, colour);
-      }
+      // A vertical glyph is turned a quarter turn anticlockwise: its top faces left.
+      const int gx = direction == TextDirection::kHorizontal ? c : r;
+      const int gy = direction == TextDirection::kHorizontal ? r : 7 - c;
+      for (int dy = 0; dy < sy; ++dy)
+        Span(x + gx * sx, x + gx * sx + sx - 1, y + gy * sy + dy, colour);
     }
   }
 }
@@ -277,8 +283,9 @@ void GraphicsDevice::DrawGlyph(int x, int y, std::uint8_t ch, TextDirection dire
 void GraphicsDevice::OutTextXY(int x, int y, std::string_view text) {
   const int n = static_cast<int>(text.size());
   const bool horizontal = direction_ == TextDirection::kHorizontal;
-  const int boxWidth = horizontal ? 8 * n : 8;
-  const int boxHeight = horizontal ? 8 : 8 * n;
+  const int cellWidth = 8 * fontScaleX_, cellHeight = 8 * fontScaleY_;
+  const int boxWidth = horizontal ? cellWidth * n : cellWidth;
+  const int boxHeight = horizontal ? cellHeight : cellHeight * n;
   const int left = hJustify_ == HorizontalJustify::kCentre ? x - boxWidth / 2 : x;
   const int top = vJustify_ == VerticalJustify::kCentre ? y - boxHeight / 2 : y;
   if (texts_ != nullptr) {
@@ -288,9 +295,9 @@ void GraphicsDevice::OutTextXY(int x, int y, std::string_view text) {
   for (int i = 0; i < n; ++i) {
     const auto ch = static_cast<std::uint8_t>(text[i]);
     if (horizontal) {
-      DrawGlyph(left + 8 * i, top, ch, direction_, colour_);
+      DrawGlyph(left + cellWidth * i, top, ch, direction_, colour_);
     } else {
-      DrawGlyph(left, top + boxHeight - 8 * (i + 1), ch, direction_, colour_);
+      DrawGlyph(left, top + boxHeight - cellHeight * (i + 1), ch, direction_, colour_);
     }
   }
 }

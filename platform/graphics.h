@@ -111,8 +111,18 @@ class GraphicsDevice {
   void SetTextJustify(HorizontalJustify h, VerticalJustify v);
   // Draws text at a point in the current colour, direction and justification.
   void OutTextXY(int x, int y, std::string_view text);
-  int TextWidth(std::string_view text) const { return 8 * static_cast<int>(text.size()); }
-  int TextHeight(std::string_view) const { return 8; }
+  int TextWidth(std::string_view text) const {
+    return 8 * fontScaleX_ * static_cast<int>(text.size());
+  }
+  int TextHeight(std::string_view) const { return 8 * fontScaleY_; }
+  // Each pixel of the 8 x 8 font drawn as a block of sx by sy device pixels,
+  // so that text on a fine raster (a printer page at 300 dpi) is still of a
+  // readable size and keeps its shape where the dots are not square. Texts
+  // keep this scale whatever their direction: a pixel of a turned glyph covers
+  // the same sx by sy block.
+  void SetFontScale(int sx, int sy);
+  int FontScaleX() const { return fontScaleX_; }
+  int FontScaleY() const { return fontScaleY_; }
 
   // With a list given, texts are recorded there instead of drawn, for a display
   // that shows them as characters.
@@ -134,6 +144,7 @@ class GraphicsDevice {
   TextDirection direction_ = TextDirection::kHorizontal;
   HorizontalJustify hJustify_ = HorizontalJustify::kLeft;
   VerticalJustify vJustify_ = VerticalJustify::kTop;
+  int fontScaleX_ = 1, fontScaleY_ = 1;
   std::vector<PlacedText>* texts_ = nullptr;
 };
 

@@ -11,6 +11,12 @@ constexpr char kEsc = '\x1b';
 constexpr double kPageInchesWide = 10.0;
 constexpr double kPageInchesHigh = 7.5;
 
+// Font pixels per device pixel for a resolution: the font's 8 pixels at about
+// 75 dpi.
+int FontScale(int dpi) {
+  return std::max(1, (dpi + 37) / 75);
+}
+
 int Resolution(int mode, int low, int medium, int high) {
   return mode == kPrinterModeLow ? low : mode == kPrinterModeMedium ? medium : high;
 }
@@ -106,9 +112,14 @@ void AppendPcl(std::string& out, const PageGeometry& g, const Raster& r) {
   out += "\x1b*t" + std::to_string(dpi) + "R";
   out += "\x1b*r" + std::to_string(across) + "S";
   out += "\x1b*r" + std::to_string(rows) + "T";
-  out += "\x1b*p300x300Y";  // one inch from the top left corner
-  out += "\x1b*r1A";        // raster graphics at the cursor
-  out += "\x1b*b2M";        // packbits rows
+  // The 7.5 by 10 inch raster starts a quarter inch into the logical page and
+  // half an inch down, so that it ends inside the printable area of a Letter
+  // sheet (8 by 11 inches of logical page) and of an A4 sheet (7.8 inches
+  // wide); further in, the printer would cut off the graph's top, which runs
+  // along the sheet's right edge.
+  out += "\x1b*p75x150Y";
+  out += "\x1b*r1A";  // raster graphics at the cursor
+  out += "\x1b*b2M";  // packbits rows
   std::vector<unsigned char> row(rowBytes);
   for (int py = 0; py < rows; ++py) {
     std::fill(row.begin(), row.end(), 0);
@@ -153,7 +164,15 @@ PageGeometry PageFor(PrinterKind kind, int mode) {
   }
   g.width = static_cast<int>(kPageInchesWide * g.dpiAlongWidth);
   g.height = static_cast<int>(kPageInchesHigh * g.dpiAlongHeight);
+  g.fontScaleX = FontScale(g.dpiAlongWidth);
+  g.fontScaleY = FontScale(g.dpiAlongHeight);
   return g;
+}
+
+GraphicsDevice NewPageDevice(const PageGeometry& page) {
+  GraphicsDevice device(page.width, page.height, 1);
+  device.SetFontScale(page.fontScaleX, page.fontScaleY);
+  return device;
 }
 
 std::string PackBits(const unsigned char* data, std::size_t length) {

@@ -31,11 +31,19 @@ struct PageGeometry {
   int escpMode = -1;       // ESC * m for dot-matrix printers
   bool twoPasses = false;  // the mode prints no two horizontally adjacent dots
   int pinsPerPass = 0;     // 8 (FX) or 24 (LQ); 0 for the LaserJet
+  // The font scale of the page (GraphicsDevice::SetFontScale): the 8 x 8 font
+  // at about 75 dpi, a glyph about a ninth of an inch high and wide on every
+  // page, where at 300 dpi it would be a fortieth and unreadable.
+  int fontScaleX = 1;
+  int fontScaleY = 1;
 };
 
 // The page of a printer kind in mode 3, 4 or 5 (another mode counts as 5).
 // The printed area is 10 by 7.5 inches.
 PageGeometry PageFor(PrinterKind kind, int mode);
+
+// A blank page device of the geometry, with its font scale.
+GraphicsDevice NewPageDevice(const PageGeometry& page);
 
 // The whole job for one page: every pixel whose colour is not 0 is a dot. The
 // raster must have the size PageFor gives.

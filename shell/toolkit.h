@@ -20,15 +20,15 @@ struct Toolkit {
   explicit Toolkit(platform::Console& console) : console(&console) {}
 
   platform::Console* console;
-  std::int16_t LastKey = 0;     // code of the last key read
-  std::uint8_t LastChar = 0;    // its character (the scan code for extended keys)
-  int LineStyle = 1;            // 1 single, 2 double
+  std::int16_t LastKey = 0;   // code of the last key read
+  std::uint8_t LastChar = 0;  // its character (the scan code for extended keys)
+  int LineStyle = 1;          // 1 single, 2 double
   // For each cell [row 1..25][col 1..80], the character last drawn there by a
   // line operation; 0 for none. Index 0 of each dimension is unused.
   std::array<std::array<std::uint8_t, 81>, 26> ScreenLines{};
   std::array<std::uint8_t, 256> ArmsOfChar{};
   std::array<std::uint8_t, 256> CharOfArms{};
-  std::string FooterText;       // the footer on row 25 with its blanks
+  std::string FooterText;  // the footer on row 25 with its blanks
   platform::CursorShape CursorShape{6, 7};
   bool MonochromeDisplay = false;  // chooses the cursor shape 12..13
 };

@@ -92,4 +92,23 @@ std::string ReadFile(const std::filesystem::path& path) {
   return text.str();
 }
 
+std::filesystem::path Fixture(const std::string& name) {
+  return std::filesystem::path(QUELMA3_SOURCE_DIR) / "tests" / "data" / name;
+}
+
+std::filesystem::path Example(const std::string& name) {
+  return std::filesystem::path(QUELMA3_SOURCE_DIR) / "examples" / name;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 }  // namespace testing_support

@@ -37,4 +37,15 @@ bool RunUnprivileged(const std::function<void()>& body,
 // The whole contents of a file ("" when it cannot be read).
 std::string ReadFile(const std::filesystem::path& path);
 
+// A river of the tests (tests/data/NAME) and an example river
+// (examples/NAME) of the source tree.
+std::filesystem::path Fixture(const std::string& name);
+std::filesystem::path Example(const std::string& name);
+
+// True when `part` occurs in `text`.
+bool Contains(const std::string& text, const std::string& part);
+
+// The lines of `text`, without their "\n".
+std::vector<std::string> Lines(const std::string& text);
+
 }  // namespace testing_support

@@ -21,6 +21,12 @@ std::string Quote(const std::string& text) {
   return quoted + "'";
 }
 
+std::string ProgramCommand(const std::string& arguments, const std::string& env) {
+  std::string program = Quote(QUELMA3_BINARY);
+  if (!arguments.empty()) program += " " + arguments;
+  return "env " + env + " sh -c " + Quote(program + "; echo PROGRAM-ENDED-$?; sleep 60");
+}
+
 std::string Shell(const std::string& command) {
   std::string output;
   FILE* pipe = popen(command.c_str(), "r");

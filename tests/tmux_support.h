@@ -11,6 +11,11 @@ namespace testing_support {
 
 // The text quoted for a POSIX shell.
 std::string Quote(const std::string& text);
+// The shell command that starts the program under test with `arguments`,
+// with `env` (settings for env(1)) in its environment, and when it ends shows
+// "PROGRAM-ENDED-" and its exit status and stays a minute, so that a test can
+// wait for the end and see the terminal the program left.
+std::string ProgramCommand(const std::string& arguments, const std::string& env = "LANG=C.UTF-8");
 // Runs a shell command and returns its standard output.
 std::string Shell(const std::string& command);
 std::vector<std::string> SplitLines(const std::string& text);

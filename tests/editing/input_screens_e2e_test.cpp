@@ -95,9 +95,7 @@ class InputScreensTerminalTest : public ::testing::Test {
 };
 
 TEST_F(InputScreensTerminalTest, ARiverTypedSavedAndReadBackRunsLikeTheSameRiverWrittenByHand) {
-  tmux.Start("env LANG=C.UTF-8 sh -c " +
-                 Quote(Quote(QUELMA3_BINARY) + "; echo PROGRAM-ENDED-$?; sleep 60"),
-             80, 25, dir.path());
+  tmux.Start(testing_support::ProgramCommand(""), 80, 25, dir.path());
   ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
   KeysThenWait("3 Enter", "RUN INFORMATION");
   KeysThenWait(
@@ -155,9 +153,7 @@ TEST_F(InputScreensTerminalTest, AltRCopiesARowToEveryReachAndTheCursorCellIsHig
   fs::copy_file(example, dir.path() / "cedar.qm3");
   const std::string before = testing_support::ReadFile(dir.path() / "cedar.qm3");
 
-  tmux.Start("env LANG=C.UTF-8 sh -c " +
-                 Quote(Quote(QUELMA3_BINARY) + " cedar.qm3; echo PROGRAM-ENDED-$?; sleep 60"),
-             80, 25, dir.path());
+  tmux.Start(testing_support::ProgramCommand("cedar.qm3"), 80, 25, dir.path());
   ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
   KeysThenWait("3 Enter", "RUN INFORMATION");
   KeysThenWait("F3", "REACH PARAMETERS FOR REACH 1:");

@@ -7,19 +7,15 @@
 #include <vector>
 
 #include "platform/virtual_console.h"
+#include "tests/console_support.h"
 
 namespace testing_support {
 
 class RecordingConsole : public platform::VirtualConsole {
  public:
   int ReadKey() override {
-    // A message box waits with its footer on row 25 and its text on row 11.
-    const std::string footer = RowText(25);
-    if (footer.find(" Press Any Key To Continue ") != std::string::npos) {
-      std::string text = RowText(11);
-      const std::size_t first = text.find_first_not_of(" \xb3\xba");
-      const std::size_t last = text.find_last_not_of(" \xb3\xba");
-      messages.push_back(first == std::string::npos ? "" : text.substr(first, last - first + 1));
+    if (const auto message = WaitingMessage(*this)) {
+      messages.push_back(*message);
       return ' ';
     }
     return VirtualConsole::ReadKey();

@@ -11,8 +11,11 @@
 #include "model/allocation.h"
 #include "model/input_checks.h"
 #include "model/profile.h"
+#include "tests/model_support.h"
 
 namespace {
+
+using testing_support::Overridden;
 
 using inputs::ModelInputs;
 using model::AllowanceKind;
@@ -78,13 +81,6 @@ std::unique_ptr<ModelInputs> River(const RiverCase& c) {
   discharge(1, 8, 20, 40);
   discharge(3, 15, 6, 25);
   discharge(5, 4, 35, 60);
-  return in;
-}
-
-// A river with the complexity overrides applied, as a run mode holds it.
-std::unique_ptr<ModelInputs> Overridden(std::unique_ptr<ModelInputs> in) {
-  model::SavedReachInputs saved;
-  model::ApplyComplexityOverrides(*in, saved);
   return in;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "inputs/model_inputs.h"
+#include "tests/input_messages.h"
 
 namespace {
 
@@ -19,24 +20,7 @@ using model::Messages;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-const std::string kUnits = "Pollutant Units are mg/L or ug/L or ng/L or pg/L";
-const std::string kPrinter = "Printer Types are \"NONE\", \"FX\", \"LQ\", \"LJ\"";
-const std::string kQuality = "Printer Resolutions are \"NONE\", \"LOW\", \"MED\", \"HIGH\"";
-const std::string kReachCount = "Number of Reaches must be at least 1 and no more than 40";
-const std::string kTooMany = "Number of Discharges may not exceed Number of Reaches";
-const std::string kNoDischarge = "There must be at least one Discharger";
-const std::string kBedSolids = "Bed solids must be greater than 0.";
-const std::string kMile = "Upstream River Mile must be greater than 0.";
-const std::string kFlow = "Upstream Flow must be greater than 0.";
-const std::string kSolids = "Suspended solids must be greater than 0.";
-const std::string kDischargeReach = "Each discharger must be associated with a reach";
-const std::string kLength = "Reach Length must be a postive value";
-const std::string kDepth = "Average Depth must be a postive value";
-const std::string kVelocity = "Velocity must be a postive value";
-const std::string kSettling = "Settling Velocity must be a postive value";
-const std::string kWaterPC = "Water Columm Partition Coefficient must be 0, if Bed P.C. is 0";
-const std::string kBedPC = "Bed Partition Coefficient must be 0, if Water Column P.C. is 0";
-const std::string kBedDepth = "Active Bed Depth must be a postive value";
+using namespace testing_support::input_messages;
 
 // A small river that every check accepts: three reaches, two discharges
 // (entering reaches 1 and 3), toxicant in ug/L.

@@ -16,11 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 using inputs::ModelInputs;
 using model::MultipleRunOutcome;
+using testing_support::Fixture;
 using testing_support::TempDir;
-
-std::string Fixture(const std::string& name) {
-  return (fs::path(QUELMA3_SOURCE_DIR) / "tests" / "data" / name).string();
-}
 
 std::unique_ptr<ModelInputs> Load(const std::string& path) {
   auto in = std::make_unique<ModelInputs>();

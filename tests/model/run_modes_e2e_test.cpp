@@ -25,9 +25,8 @@ class RunModesTerminalTest : public ::testing::Test {
     }
   }
   void StartProgram(const std::string& arguments) {
-    tmux.Start("env LANG=C.UTF-8 DISPLAY= sh -c " + Quote(Quote(QUELMA3_BINARY) + " " + arguments +
-                                                          "; echo PROGRAM-ENDED-$?; sleep 60"),
-               80, 25, dir.path());
+    tmux.Start(testing_support::ProgramCommand(arguments, "LANG=C.UTF-8 DISPLAY="), 80, 25,
+               dir.path());
   }
   // After a run the graph viewer may show the results: leave it for the
   // menu that started the run.

@@ -17,9 +17,12 @@
 #include "platform/directory.h"
 #include "platform/heap.h"
 #include "platform/virtual_console.h"
+#include "tests/console_support.h"
 #include "tests/test_support.h"
 
 namespace {
+
+using testing_support::Fixture;
 
 namespace fs = std::filesystem;
 using inputs::ModelInputs;
@@ -29,28 +32,16 @@ using namespace platform::keys;
 class RecordingConsole : public platform::VirtualConsole {
  public:
   int ReadKey() override {
-    if (RowText(25).find("Press Any Key To Continue") != std::string::npos) {
-      messages.push_back(Inner(RowText(11)));
-    }
+    if (const auto message = testing_support::WaitingMessage(*this)) messages.push_back(*message);
     return VirtualConsole::ReadKey();
   }
   void Flush() override {
-    const std::string line = Inner(RowText(14));
+    const std::string line = testing_support::InsideFrame(RowText(14));
     if (!line.empty() && (status.empty() || status.back() != line)) status.push_back(line);
-  }
-  static std::string Inner(const std::string& text) {
-    const char* const frame = " \xB3\xBA";
-    const auto first = text.find_first_not_of(frame);
-    const auto last = text.find_last_not_of(frame);
-    return first == std::string::npos ? "" : text.substr(first, last - first + 1);
   }
   std::vector<std::string> messages;
   std::vector<std::string> status;
 };
-
-std::string Fixture(const std::string& name) {
-  return (fs::path(QUELMA3_SOURCE_DIR) / "tests" / "data" / name).string();
-}
 
 class RunScreensTest : public ::testing::Test {
  protected:

@@ -12,20 +12,15 @@
 #include "model/profile.h"
 #include "model/simulation.h"
 #include "platform/heap.h"
+#include "tests/model_support.h"
+#include "tests/test_support.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using testing_support::LoadFixture;
+
 using inputs::ModelInputs;
 using model::SimulationResults;
-
-std::unique_ptr<ModelInputs> Load(const std::string& name) {
-  auto in = std::make_unique<ModelInputs>();
-  inputs::SetDefaultInputs(*in);
-  const fs::path path = fs::path(QUELMA3_SOURCE_DIR) / "tests" / "data" / name;
-  EXPECT_FALSE(inputs::ReadInputFileInto(path.string(), *in).has_value()) << path;
-  return in;
-}
 
 std::array<double, 16> Percents(std::initializer_list<std::pair<int, double>> given) {
   std::array<double, 16> p{};
@@ -117,7 +112,7 @@ TEST(ApplySensitivityChange, EachGroupChangesOnlyItsInputsAtItsIndices) {
   const std::vector<std::vector<std::string>> changes = {
       {},     {"Velocity"}, {"Depth1"}, {"Depth2"}, {"Kp1", "Kd1"}, {"Kv"}, {"Kp2", "Kd2"}, {"Ws"},
       {"Wr"}, {"Pi1"},      {"Pi2"},    {"Kf"},     {"M2"},         {"C1"}, {"M1"}};
-  auto base = Load("mill_creek.qm3");
+  auto base = LoadFixture("mill_creek.qm3");
   // Every value non-zero, so that a change shows.
   for (const Field& f : fields) {
     for (int i = 0; i <= 40; ++i) f.get(*base)[i] = 1 + i;
@@ -156,7 +151,7 @@ double RelativeDifference(double a, double b) {
 TEST(RunSensitivitySets, SetsMatchRunsOfInputsChangedByHand) {
   for (const char* name : {"mill_creek.qm3", "mill_creek_c2.qm3", "mill_creek_deposition.qm3"}) {
     SCOPED_TRACE(name);
-    auto in = Load(name);
+    auto in = LoadFixture(name);
     auto saved = std::make_unique<model::SavedReachInputs>();
     model::ApplyComplexityOverrides(*in, *saved);
     const auto baseline = std::make_unique<ModelInputs>(*in);

@@ -12,20 +12,15 @@
 #include "model/profile.h"
 #include "model/results.h"
 #include "platform/heap.h"
+#include "tests/model_support.h"
+#include "tests/test_support.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using testing_support::LoadFixture;
+
 using inputs::ModelInputs;
 using model::SimulationResults;
-
-std::unique_ptr<ModelInputs> Load(const std::string& name) {
-  auto in = std::make_unique<ModelInputs>();
-  inputs::SetDefaultInputs(*in);
-  const fs::path path = fs::path(QUELMA3_SOURCE_DIR) / "tests" / "data" / name;
-  EXPECT_FALSE(inputs::ReadInputFileInto(path.string(), *in).has_value()) << path;
-  return in;
-}
 
 bool SameBlock(const SimulationResults& a, const SimulationResults& b, int points) {
   for (int c = 0; c < model::kResultColumns; ++c) {
@@ -42,7 +37,7 @@ TEST(SimulateInputs, GivesTheProfileOfTheStepsItReplacesAndRestoresTheInputs) {
   for (const char* name :
        {"mill_creek.qm3", "mill_creek_c1.qm3", "mill_creek_c2.qm3", "mill_creek_deposition.qm3"}) {
     SCOPED_TRACE(name);
-    auto in = Load(name);
+    auto in = LoadFixture(name);
     auto expected = std::make_unique<SimulationResults>();
     auto byHand = std::make_unique<ModelInputs>(*in);
     auto saved = std::make_unique<model::SavedReachInputs>();
@@ -74,7 +69,7 @@ TEST(SimulateInputs, GivesTheProfileOfTheStepsItReplacesAndRestoresTheInputs) {
 
 // Runs of separate inputs share nothing, so they may go on at once.
 TEST(RunSimulation, RunsOfSeparateInputsInParallelGiveTheSerialResults) {
-  auto base = Load("mill_creek_deposition.qm3");
+  auto base = LoadFixture("mill_creek_deposition.qm3");
   auto serial = std::make_unique<SimulationResults>();
   auto serialInputs = std::make_unique<ModelInputs>(*base);
   const int points = model::SimulateInputs(*serialInputs, *serial);

@@ -12,8 +12,11 @@
 #include "model/csv_output.h"
 #include "model/profile.h"
 #include "model/sampling.h"
+#include "tests/model_support.h"
 
 namespace {
+
+using testing_support::Overridden;
 
 using inputs::ModelInputs;
 
@@ -41,12 +44,6 @@ std::unique_ptr<ModelInputs> DecayingReach(int complexity) {
   in->DissolvedDecayRate[1][1] = 0.6;
   in->SettlingVelocity[1] = 1.0;
   in->Depth[2][1] = 0.2;
-  return in;
-}
-
-std::unique_ptr<ModelInputs> Overridden(std::unique_ptr<ModelInputs> in) {
-  model::SavedReachInputs saved;
-  model::ApplyComplexityOverrides(*in, saved);
   return in;
 }
 

@@ -57,8 +57,8 @@ TEST(GraphTerminal, TheProgramShowsTheGraphsOfARunAndOfItem7) {
   testing_support::TempDir dir;
   fs::copy_file(kRiver, dir.path() / "cedar_river.qm3");
   testing_support::Tmux tmux;
-  tmux.Start("env -u DISPLAY -u WAYLAND_DISPLAY LANG=C.UTF-8 sh -c " +
-                 Quote(Quote(QUELMA3_BINARY) + " cedar_river.qm3; echo PROGRAM-ENDED-$?; sleep 60"),
+  tmux.Start(testing_support::ProgramCommand("cedar_river.qm3",
+                                             "-u DISPLAY -u WAYLAND_DISPLAY LANG=C.UTF-8"),
              80, 25, dir.path());
   ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
   tmux.Keys("4");

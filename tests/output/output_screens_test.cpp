@@ -15,11 +15,14 @@
 #include "output/tabular_viewer.h"
 #include "platform/heap.h"
 #include "platform/virtual_console.h"
+#include "tests/console_support.h"
 #include "tests/cups_support.h"
 #include "tests/test_support.h"
 #include "tests/tmux_support.h"
 
 namespace {
+
+using testing_support::Fixture;
 
 namespace fs = std::filesystem;
 using inputs::ModelInputs;
@@ -28,13 +31,7 @@ using namespace platform::keys;
 class MessageConsole : public platform::VirtualConsole {
  public:
   int ReadKey() override {
-    if (RowText(25).find("Press Any Key To Continue") != std::string::npos) {
-      const std::string text = RowText(11);
-      const char* const frame = " \xB3\xBA";
-      const auto first = text.find_first_not_of(frame);
-      const auto last = text.find_last_not_of(frame);
-      messages.push_back(first == std::string::npos ? "" : text.substr(first, last - first + 1));
-    }
+    if (const auto message = testing_support::WaitingMessage(*this)) messages.push_back(*message);
     // The screen as it was when each key was read.
     screens.push_back(ScreenAsUtf8());
     return VirtualConsole::ReadKey();
@@ -42,10 +39,6 @@ class MessageConsole : public platform::VirtualConsole {
   std::vector<std::string> messages;
   std::vector<std::string> screens;
 };
-
-std::string Fixture(const std::string& name) {
-  return (fs::path(QUELMA3_SOURCE_DIR) / "tests" / "data" / name).string();
-}
 
 bool Has(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;

@@ -252,6 +252,34 @@ TEST(ProfileGraph, ReachAxisWithBoundaryLines) {
   EXPECT_EQ(column.substr(0, 8), "##..##..");
 }
 
+TEST(ProfileGraph, ReachNumbersThatWouldRunTogetherAreLeftOut) {
+  // Forty reaches of a mile give 12.45 pixels a reach: the numbers 10 to 40
+  // are 16 wide. Those written keep a gap between them, the first is always
+  // there; ten reaches keep every number.
+  struct Case {
+    int reaches;
+    int fewest, most;
+  };
+  for (const Case c : {Case{40, 20, 30}, Case{10, 10, 10}}) {
+    River river(100, std::vector<double>(c.reaches, 1.0));
+    const Drawn d = Draw(river, View(model::kCalibrationRun), 1, true);
+    std::vector<const PlacedText*> numbers;
+    for (const PlacedText& t : d.texts) {
+      if (t.y == 377) numbers.push_back(&t);
+    }
+    ASSERT_FALSE(numbers.empty());
+    EXPECT_EQ(numbers.front()->text, "1");
+    EXPECT_GE(static_cast<int>(numbers.size()), c.fewest);
+    EXPECT_LE(static_cast<int>(numbers.size()), c.most);
+    for (std::size_t i = 1; i < numbers.size(); ++i) {
+      const int rightOfPrevious =
+          numbers[i - 1]->x + 8 * static_cast<int>(numbers[i - 1]->text.size());
+      EXPECT_GE(numbers[i]->x, rightOfPrevious + 4)
+          << numbers[i - 1]->text << " and " << numbers[i]->text << " run together";
+    }
+  }
+}
+
 TEST(ProfileGraph, AGridDrawsDottedLinesAcrossThePlot) {
   River river(10, {10});
   river.AddBlock(1, 3.3);
@@ -424,6 +452,77 @@ TEST(ProfileGraph, TitleModeShowsTheUserTitleAlone) {
   EXPECT_EQ(t->x, 319 - 8 * 24 / 2);
   EXPECT_EQ(t->y, 373 + static_cast<int>(4 * 479 * 0.03));
   EXPECT_EQ(FindText(d, output::kKeyHelp[0].text), nullptr);
+}
+
+TEST(ScreenGraph, LinesBelowThePlotStayApartInAShortImage) {
+  // A sensitivity caption and the key help's first line both start at 5 % of
+  // the width, left of the plot: in every image size their ink rows there form
+  // two bands with a blank row between them.
+  for (const auto& [width, height] : {std::pair{640, 480}, {640, 200}, {320, 200}, {640, 270}}) {
+    River river(10, {10});
+    river.results.ResultsRunType = model::kSensitivityRun;
+    river.results.SensitivityBlocksUsed = river.results.ResultBlocksUsed = 2;
+    river.AddBlock(2, 1.1);
+    river.results.RunSetTitles[0] = "Baseline Simulation";
+    river.results.RunSetTitles[1] = "Velocity, Upper Bound Analysis";
+    GraphData data{river.in, river.results};
+    const GraphicsDevice d =
+        output::DrawScreenGraph(width, height, View(model::kSensitivityRun), data, 1);
+    int bottom = 0;  // the last row of the white plot area
+    for (int y = 0; y <= d.GetMaxY(); ++y) {
+      if (d.GetPixel(d.GetMaxX() / 2, y) == 15) bottom = y;
+    }
+    const int left = static_cast<int>(0.14 * d.GetMaxX());
+    int bands = 0;
+    bool inBand = false;
+    for (int y = bottom + 6; y < d.GetMaxY() - 2; ++y) {
+      bool ink = false;
+      for (int x = 3; x < left - 3; ++x) ink = ink || (d.GetPixel(x, y) != 11);
+      if (ink && !inBand) ++bands;
+      inBand = ink;
+    }
+    EXPECT_EQ(bands, 2) << width << " x " << height;
+  }
+}
+
+TEST(PrintedGraph, TextIsAboutANinthOfAnInchOnEveryPageAndKeepsItsShape) {
+  // The user title's ink on the page (the page with the title less the page
+  // without), measured in inches on the sheet: the 8 x 8 font at the page's
+  // own dots would be a fortieth of an inch at 300 dpi and squashed where the
+  // dots are not square.
+  using platform::PrinterKind;
+  for (const PrinterKind kind :
+       {PrinterKind::kEpsonFx, PrinterKind::kEpsonLq, PrinterKind::kLaserJet}) {
+    for (const int mode :
+         {platform::kPrinterModeLow, platform::kPrinterModeMedium, platform::kPrinterModeHigh}) {
+      const platform::PageGeometry g = platform::PageFor(kind, mode);
+      River river(10, {10});
+      GraphViewState view = View(model::kCalibrationRun);
+      GraphData data{river.in, river.results};
+      const GraphicsDevice blank = output::DrawPrintedGraph(kind, mode, 11, view, data, 1);
+      view.UserTitle = "HHHHHHHHHH";
+      const GraphicsDevice titled = output::DrawPrintedGraph(kind, mode, 11, view, data, 1);
+      int minX = g.width, maxX = -1, minY = g.height, maxY = -1;
+      for (int y = 0; y < g.height; ++y) {
+        for (int x = 0; x < g.width; ++x) {
+          if (titled.GetPixel(x, y) == blank.GetPixel(x, y)) continue;
+          minX = std::min(minX, x), maxX = std::max(maxX, x);
+          minY = std::min(minY, y), maxY = std::max(maxY, y);
+        }
+      }
+      ASSERT_GE(maxX, 0) << "no title on the page";
+      const double high = (maxY - minY + 1.0) / g.dpiAlongHeight;
+      const double perCharacter = (maxX - minX + 1.0) / 10 / g.dpiAlongWidth;
+      SCOPED_TRACE(::testing::Message()
+                   << "kind " << static_cast<int>(kind) << " mode " << mode << ": " << high
+                   << " in high, " << perCharacter << " in a character");
+      EXPECT_GE(high, 0.07);
+      EXPECT_LE(high, 0.13);
+      EXPECT_GE(perCharacter, 0.07);
+      EXPECT_LE(perCharacter, 0.13);
+      EXPECT_LT(std::max(high, perCharacter) / std::min(high, perCharacter), 1.6);
+    }
+  }
 }
 
 TEST(ProfileGraph, DissolvedOverlayAddsTheDissolvedCurve) {

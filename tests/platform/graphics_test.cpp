@@ -180,6 +180,44 @@ TEST(GraphicsDevice, VerticalTextReadsUpwards) {
   }
 }
 
+TEST(GraphicsDevice, AFontScaleDrawsEachFontPixelAsABlockInBothDirections) {
+  // The same texts at scale 1 and at 2 across by 3 down: every pixel of the
+  // scaled text is the font pixel it magnifies, horizontal and turned alike,
+  // and the sizes and the justification follow the scale.
+  for (const TextDirection direction : {TextDirection::kHorizontal, TextDirection::kVertical}) {
+    GraphicsDevice plain(40, 40, 15), scaled(80, 120, 15);
+    scaled.SetFontScale(2, 3);
+    for (GraphicsDevice* d : {&plain, &scaled}) {
+      d->SetColor(1);
+      d->SetTextStyle(direction);
+      d->OutTextXY(0, 0, "Ag");
+    }
+    EXPECT_EQ(scaled.TextWidth("Ag"), 32);
+    EXPECT_EQ(scaled.TextHeight("Ag"), 24);
+    int ink = 0;
+    for (int y = 0; y < 120; ++y) {
+      for (int x = 0; x < 80; ++x) {
+        ASSERT_EQ(scaled.GetPixel(x, y), plain.GetPixel(x / 2, y / 3)) << x << "," << y;
+        ink += scaled.GetPixel(x, y) == 1;
+      }
+    }
+    EXPECT_EQ(ink, 6 * CountColour(plain, 1));
+  }
+  // Centred on (40, 60): "AB" at 2 by 3 covers x 24..55, y 48..71.
+  GraphicsDevice c(80, 120, 15);
+  c.SetFontScale(2, 3);
+  c.SetColor(1);
+  c.SetTextJustify(HorizontalJustify::kCentre, VerticalJustify::kCentre);
+  c.OutTextXY(40, 60, "AB");
+  for (int y = 0; y < 120; ++y) {
+    for (int x = 0; x < 80; ++x) {
+      if (c.GetPixel(x, y) == 1) {
+        EXPECT_TRUE(x >= 24 && x <= 55 && y >= 48 && y <= 71) << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST(GraphicsDevice, ATextRecorderKeepsTextsAndABarThatCoversThemRemovesThem) {
   GraphicsDevice d(200, 100, 15);
   std::vector<platform::PlacedText> texts;

@@ -15,6 +15,7 @@ using platform::Raster;
 // stream: the sheet is `across` dots wide.
 struct Sheet {
   int across = 0;
+  int cursorX = -1, cursorY = -1;       // PCL: where the raster starts, in 1/300 inch
   std::vector<std::vector<bool>> rows;  // [row][column]
   bool Dot(int x, int y) const {
     return y < static_cast<int>(rows.size()) && x < static_cast<int>(rows[y].size()) && rows[y][x];
@@ -122,6 +123,7 @@ Sheet DecodePcl(const std::string& s, int expectedDpi) {
       while (end < s.size() && (std::isdigit(static_cast<unsigned char>(s[end])) || s[end] == '-'))
         ++end;
       if (end < s.size() && std::islower(static_cast<unsigned char>(s[end]))) {
+        if (group == "*p" && s[end] == 'x') sheet.cursorX = std::stoi(s.substr(j, end - j));
         j = end + 1;
         continue;
       }
@@ -135,6 +137,8 @@ Sheet DecodePcl(const std::string& s, int expectedDpi) {
     i = end + 1;
     if (group == "*t" && letter == 'R') {
       EXPECT_EQ(value, expectedDpi);
+    } else if (group == "*p" && letter == 'Y') {
+      sheet.cursorY = value;
     } else if (group == "*r" && letter == 'S') {
       sheet.across = value;
     } else if (group == "*r" && letter == 'A') {
@@ -255,6 +259,26 @@ TEST(PrinterPages, DensitiesAreThoseOfTheRealPrinters) {
     // Landscape: 10 by 7.5 inches.
     EXPECT_EQ(g.width, 10 * c.alongWidth);
     EXPECT_EQ(g.height, c.alongHeight * 15 / 2);
+  }
+}
+
+TEST(PrinterPages, TheLaserJetPageFitsThePrintableAreaOfLetterAndA4) {
+  // The logical page a LaserJet prints into, in 1/300 inch: 2400 wide on
+  // Letter, 2338 on A4; Letter is 3300 long, of which the last sixth of an
+  // inch is not printed. Raster beyond them is cut off.
+  for (const int mode :
+       {platform::kPrinterModeLow, platform::kPrinterModeMedium, platform::kPrinterModeHigh}) {
+    const platform::PageGeometry g = platform::PageFor(PrinterKind::kLaserJet, mode);
+    Raster page(g.width, g.height);
+    page.Fill(1);
+    const Sheet sheet =
+        DecodePcl(platform::EncodePage(PrinterKind::kLaserJet, mode, page), g.dpiAlongWidth);
+    const int scale = 300 / g.dpiAlongWidth;
+    ASSERT_GE(sheet.cursorX, 0);
+    ASSERT_GE(sheet.cursorY, 50);
+    EXPECT_LE(sheet.cursorX + sheet.across * scale, 2338) << "mode " << mode;
+    EXPECT_LE(sheet.cursorY + static_cast<int>(sheet.rows.size()) * scale, 3300 - 50)
+        << "mode " << mode;
   }
 }
 

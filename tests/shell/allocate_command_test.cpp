@@ -11,64 +11,25 @@
 
 #include "shell/command_line.h"
 #include "shell/headless.h"
+#include "tests/headless_support.h"
 #include "tests/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using shell::CommandLine;
+using testing_support::Contains;
+using testing_support::Example;
+using testing_support::ExpectUsageError;
+using testing_support::Headless;
+using testing_support::Lines;
+using testing_support::Outcome;
+using testing_support::Parse;
+using testing_support::Parsed;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 
-const std::string kExample =
-    (fs::path(QUELMA3_SOURCE_DIR) / "examples" / "cedar_river.qm3").string();
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-struct Parsed {
-  CommandLine cmd;
-  std::string err;
-};
-
-Parsed Parse(std::vector<std::string> args) {
-  args.insert(args.begin(), "quelma3");
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  std::ostringstream err;
-  std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
-  CommandLine cmd = shell::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-  std::cerr.rdbuf(old);
-  return {cmd, err.str()};
-}
-
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-Outcome Headless(const std::vector<std::string>& args) {
-  const Parsed p = Parse(args);
-  Outcome o;
-  if (p.cmd.action != CommandLine::Action::kHeadless) {
-    o.status = p.cmd.exitStatus;
-    o.err = p.err;
-    return o;
-  }
-  std::ostringstream out, err;
-  o.status = shell::RunHeadless(p.cmd, out, err);
-  o.out = out.str();
-  o.err = err.str();
-  return o;
-}
+const std::string kExample = Example("cedar_river.qm3").string();
 
 TEST(AllocateOptions, AcceptedForms) {
   {
@@ -132,12 +93,7 @@ TEST(AllocateOptions, UsageErrors) {
       {{"--run", "r.qm3", "--standard", "1", "--allocate", "--png", "a.png"},
        "--png does not go with it"},
   };
-  for (const auto& c : cases) {
-    const Parsed p = Parse(c.args);
-    EXPECT_EQ(p.cmd.action, CommandLine::Action::kExit) << c.message;
-    EXPECT_EQ(p.cmd.exitStatus, 2) << c.message;
-    EXPECT_TRUE(Contains(p.err, c.message)) << p.err;
-  }
+  for (const auto& c : cases) ExpectUsageError(c.args, c.message);
 }
 
 TEST(HeadlessAllocate, PrintsEachDischargesAllowableConcentrationAndTheCommonFactor) {
@@ -190,9 +146,8 @@ TEST(HeadlessAllocate, ADischargeBelowEveryStretchHasNoLimit) {
 }
 
 TEST(HeadlessAllocate, RefusesInputsThatCannotRun) {
-  const Outcome o =
-      Headless({"--run", (fs::path(QUELMA3_SOURCE_DIR) / "tests/data/refused.qm3").string(),
-                "--standard", "1", "--allocate"});
+  const Outcome o = Headless(
+      {"--run", testing_support::Fixture("refused.qm3").string(), "--standard", "1", "--allocate"});
   EXPECT_EQ(o.status, 1);
   EXPECT_TRUE(Contains(o.err, "cannot be run")) << o.err;
 }

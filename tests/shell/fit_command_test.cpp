@@ -21,6 +21,7 @@
 #include "model/simulation.h"
 #include "shell/command_line.h"
 #include "shell/headless.h"
+#include "tests/headless_support.h"
 #include "tests/test_support.h"
 #include "tests/tmux_support.h"
 
@@ -28,39 +29,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using shell::CommandLine;
+using testing_support::Contains;
+using testing_support::ExpectUsageError;
+using testing_support::Fixture;
+using testing_support::Lines;
+using testing_support::Outcome;
+using testing_support::Parse;
+using testing_support::Parsed;
 using testing_support::ReadFile;
 using testing_support::TempDir;
-
-fs::path Fixture(const std::string& name) {
-  return fs::path(QUELMA3_SOURCE_DIR) / "tests" / "data" / name;
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-struct Parsed {
-  CommandLine cmd;
-  std::string err;
-};
-
-Parsed Parse(std::vector<std::string> args) {
-  args.insert(args.begin(), "quelma3");
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  std::ostringstream err;
-  std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
-  CommandLine cmd = shell::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-  std::cerr.rdbuf(old);
-  return {cmd, err.str()};
-}
 
 TEST(FitOptions, AcceptedForms) {
   const struct {
@@ -99,20 +76,8 @@ TEST(FitOptions, UsageErrors) {
       {{"--run", "r.qm3", "--fit-csv", "-", "--csv", "-"}, "both write to standard output"},
       {{"--run", "r.qm3", "--fit-csv", "same.csv", "--csv", "same.csv"}, "name the same file"},
   };
-  for (const auto& c : cases) {
-    const Parsed p = Parse(c.args);
-    std::string name;
-    for (const auto& a : c.args) name += a + " ";
-    EXPECT_EQ(p.cmd.action, CommandLine::Action::kExit) << name;
-    EXPECT_EQ(p.cmd.exitStatus, 2) << name;
-    EXPECT_TRUE(Contains(p.err, c.says)) << name << "\n" << p.err;
-  }
+  for (const auto& c : cases) ExpectUsageError(c.args, c.says);
 }
-
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
 
 Outcome Headless(const std::vector<std::string>& args) {
   const Parsed p = Parse(args);
@@ -316,14 +281,7 @@ TEST(CalibrateOptions, UsageErrors) {
       {{"--run", "a.qm3", "--calibrate", "1", "--sensitivity", "1=10"}, "without --prn"},
       {{"--run", "a.qm3", "--calibrate", "1", "--standard", "0.3"}, "without --prn"},
   };
-  for (const auto& c : cases) {
-    const Parsed p = Parse(c.args);
-    std::string name;
-    for (const auto& a : c.args) name += a + " ";
-    EXPECT_EQ(p.cmd.action, CommandLine::Action::kExit) << name;
-    EXPECT_EQ(p.cmd.exitStatus, 2) << name;
-    EXPECT_TRUE(Contains(p.err, c.says)) << name << "\n" << p.err;
-  }
+  for (const auto& c : cases) ExpectUsageError(c.args, c.says);
 }
 
 // mill_creek.qm3 observed by the model itself with the velocity times 1.2

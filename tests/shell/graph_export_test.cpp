@@ -14,40 +14,17 @@
 #include "output/graph_printing.h"
 #include "shell/command_line.h"
 #include "shell/headless.h"
+#include "tests/headless_support.h"
 #include "tests/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::Fixture;
+using testing_support::Headless;
+using testing_support::Outcome;
 using testing_support::ReadFile;
 using testing_support::TempDir;
-
-fs::path Fixture(const std::string& name) {
-  return fs::path(QUELMA3_SOURCE_DIR) / "tests" / "data" / name;
-}
-
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-Outcome Headless(std::vector<std::string> args) {
-  args.insert(args.begin(), "quelma3");
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  const shell::CommandLine cmd =
-      shell::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-  Outcome run;
-  if (cmd.action != shell::CommandLine::Action::kHeadless) {
-    run.status = cmd.exitStatus;
-    return run;
-  }
-  std::ostringstream out, err;
-  run.status = shell::RunHeadless(cmd, out, err);
-  run.out = out.str();
-  run.err = err.str();
-  return run;
-}
 
 // A PNG read back as colour numbers of the 16-colour palette (-1 for a colour
 // outside it).

@@ -16,56 +16,19 @@
 #include "output/report.h"
 #include "shell/command_line.h"
 #include "shell/headless.h"
+#include "tests/headless_support.h"
 #include "tests/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::Contains;
+using testing_support::Fixture;
+using testing_support::Headless;
+using testing_support::Lines;
+using testing_support::Outcome;
 using testing_support::ReadFile;
 using testing_support::TempDir;
-
-std::string Fixture(const std::string& name) {
-  return (fs::path(QUELMA3_SOURCE_DIR) / "tests" / "data" / name).string();
-}
-
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
-
-// Parses the arguments as the program does and runs them in the process.
-Outcome Headless(std::vector<std::string> args) {
-  args.insert(args.begin(), "quelma3");
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  Outcome run;
-  std::ostringstream parseErr;
-  std::streambuf* old = std::cerr.rdbuf(parseErr.rdbuf());
-  const shell::CommandLine cmd =
-      shell::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-  std::cerr.rdbuf(old);
-  if (cmd.action != shell::CommandLine::Action::kHeadless) {
-    run.status = cmd.exitStatus;
-    run.err = parseErr.str();
-    return run;
-  }
-  std::ostringstream out, err;
-  run.status = shell::RunHeadless(cmd, out, err);
-  run.out = out.str();
-  run.err = err.str();
-  return run;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 // The one-set CSV rows of a file run alone (without the header).
 std::vector<std::string> RowsOfRunAlone(const std::string& path) {

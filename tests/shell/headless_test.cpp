@@ -22,29 +22,26 @@
 #include "model/profile.h"
 #include "model/results.h"
 #include "shell/command_line.h"
+#include "tests/headless_support.h"
 #include "tests/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using shell::CommandLine;
+using testing_support::Captured;
+using testing_support::Contains;
+using testing_support::ExpectUsageError;
+using testing_support::Fixture;
+using testing_support::Lines;
+using testing_support::Parse;
+using testing_support::Parsed;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 
 const std::string kHeader =
     "RiverMile,TotalWater,TotalBed,DissolvedWater,DissolvedBed,ParticulateWater,ParticulateBed,"
     "SuspendedSolids,BurialVelocityTerm";
-
-fs::path Fixture(const std::string& name) {
-  return fs::path(QUELMA3_SOURCE_DIR) / "tests" / "data" / name;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 std::vector<std::string> Fields(const std::string& line) {
   std::vector<std::string> fields;
@@ -57,42 +54,8 @@ std::vector<std::string> Fields(const std::string& line) {
   }
 }
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 // ---------------------------------------------------------------------------
 // The command line, parsed in the process with its output captured.
-
-class Captured {
- public:
-  Captured() : oldOut_(std::cout.rdbuf(out_.rdbuf())), oldErr_(std::cerr.rdbuf(err_.rdbuf())) {}
-  ~Captured() {
-    std::cout.rdbuf(oldOut_);
-    std::cerr.rdbuf(oldErr_);
-  }
-  std::string out() const { return out_.str(); }
-  std::string err() const { return err_.str(); }
-
- private:
-  std::ostringstream out_, err_;
-  std::streambuf* oldOut_;
-  std::streambuf* oldErr_;
-};
-
-struct Parsed {
-  CommandLine cmd;
-  std::string out, err;
-};
-
-Parsed Parse(std::vector<std::string> args) {
-  args.insert(args.begin(), "quelma3");
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  Captured capture;
-  CommandLine cmd = shell::ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-  return {cmd, capture.out(), capture.err()};
-}
 
 TEST(ParseCommandLine, AcceptsTheInteractiveAndHeadlessForms) {
   using Action = CommandLine::Action;
@@ -222,12 +185,9 @@ TEST(ParseCommandLine, UsageErrorsExitWithStatus2AndSayWhatIsWrong) {
       {{"--run", "a.qm3", "--csv", "x.csv", "extra"}, "unexpected argument \"extra\""},
   };
   for (const auto& c : cases) {
-    const Parsed p = Parse(c.args);
+    const Parsed p = ExpectUsageError(c.args, c.says);
     std::string name;
     for (const auto& a : c.args) name += a + " ";
-    EXPECT_EQ(p.cmd.action, CommandLine::Action::kExit) << name;
-    EXPECT_EQ(p.cmd.exitStatus, 2) << name;
-    EXPECT_TRUE(Contains(p.err, c.says)) << name << "\n" << p.err;
     EXPECT_TRUE(Contains(p.err, "quelma3 --help")) << name << "\n" << p.err;
     EXPECT_EQ(p.out, "") << name;
   }

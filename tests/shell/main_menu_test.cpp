@@ -12,6 +12,7 @@
 #include "platform/directory.h"
 #include "platform/graphics_screen.h"
 #include "platform/virtual_console.h"
+#include "tests/console_support.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -26,14 +27,7 @@ using platform::keys::kTab;
 class MessageConsole : public platform::VirtualConsole {
  public:
   int ReadKey() override {
-    if (RowText(25).find("Press Any Key To Continue") != std::string::npos) {
-      // Row 11 inside the frame (179) and the message box (186).
-      const std::string text = RowText(11);
-      const char* const frame = " \xB3\xBA";
-      const auto first = text.find_first_not_of(frame);
-      const auto last = text.find_last_not_of(frame);
-      messages.push_back(first == std::string::npos ? "" : text.substr(first, last - first + 1));
-    }
+    if (const auto message = testing_support::WaitingMessage(*this)) messages.push_back(*message);
     for (int row = 1; row <= 25; ++row) {
       if (RowText(row).find("Water profile, Total Toxicant") != std::string::npos)
         graphShown = true;

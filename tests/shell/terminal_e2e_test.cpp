@@ -31,9 +31,7 @@ class TerminalTest : public ::testing::Test {
   }
   void StartProgram(const std::string& arguments) {
     // The shell stays after the program so that the terminal it left can be seen.
-    tmux.Start("env LANG=C.UTF-8 sh -c " + Quote(Quote(QUELMA3_BINARY) + " " + arguments +
-                                                 "; echo PROGRAM-ENDED-$?; sleep 60"),
-               80, 25, dir.path());
+    tmux.Start(testing_support::ProgramCommand(arguments), 80, 25, dir.path());
   }
 
   // What the program left in Quelma3.fil, and what it should hold for `file`

@@ -1,0 +1,29 @@
+// Reading the screens' message boxes off the virtual console in tests.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/virtual_console.h"
+
+namespace testing_support {
+
+// A row's text without the blanks and the single and double vertical lines
+// (code page 437: 179, 186) of the frames around it.
+inline std::string InsideFrame(const std::string& text) {
+  const char* const frame = " \xB3\xBA";
+  const auto first = text.find_first_not_of(frame);
+  const auto last = text.find_last_not_of(frame);
+  return first == std::string::npos ? "" : text.substr(first, last - first + 1);
+}
+
+// The text of the message box that waits for a key (its footer on row 25, its
+// text on row 11), or nothing when no message box waits.
+inline std::optional<std::string> WaitingMessage(const platform::VirtualConsole& console) {
+  if (console.RowText(25).find(" Press Any Key To Continue ") == std::string::npos) {
+    return std::nullopt;
+  }
+  return InsideFrame(console.RowText(11));
+}
+
+}  // namespace testing_support
