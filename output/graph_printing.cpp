@@ -68,7 +68,11 @@ platform::GraphicsDevice DrawScreenGraph(int width, int height, GraphViewState v
                                          GraphData& data, int profile) {
   platform::GraphicsDevice device(width, height, 15);
   GraphLayout layout;
-  SetGraphLayout(layout, device, platform::kVgaDriver);
+  // An image too short for lines of text 3 % of its height apart (the 8-pixel
+  // key help lines would run into each other) takes the layout of the
+  // 200-line screens, whose lines are 4.5 % apart.
+  const bool shortImage = 0.03 * device.GetMaxY() < device.TextHeight("");
+  SetGraphLayout(layout, device, shortImage ? platform::kCgaDriver : platform::kVgaDriver);
   if (view.TitleMode) layout.ScreenBackground = layout.PlotFill;
   DrawProfile(device, layout, view, data, profile);
   return device;

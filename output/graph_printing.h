@@ -40,7 +40,8 @@ platform::GraphicsDevice DrawPrintedGraph(platform::PrinterKind kind, int mode, 
 std::string RenderPrintedGraph(platform::PrinterKind kind, int mode, int driver,
                                const GraphViewState& view, GraphData& data, int profile);
 
-// The graph as the viewer shows it on a 16-colour device of the given size.
+// The graph as the viewer shows it on a 16-colour device of the given size;
+// below 268 rows, as on a 200-line screen.
 platform::GraphicsDevice DrawScreenGraph(int width, int height, GraphViewState view,
                                          GraphData& data, int profile);
 

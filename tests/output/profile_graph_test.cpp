@@ -254,13 +254,13 @@ TEST(ProfileGraph, ReachAxisWithBoundaryLines) {
 
 TEST(ProfileGraph, ReachNumbersThatWouldRunTogetherAreLeftOut) {
   // Forty reaches of a mile give 12.45 pixels a reach: the numbers 10 to 40
-  // are 16 wide. Those written keep a gap between them, the first is always
-  // there; ten reaches keep every number.
+  // are 16 wide. Those written keep a character's width between them, the
+  // first is always there; ten reaches keep every number.
   struct Case {
     int reaches;
     int fewest, most;
   };
-  for (const Case c : {Case{40, 20, 30}, Case{10, 10, 10}}) {
+  for (const Case c : {Case{40, 15, 25}, Case{10, 10, 10}}) {
     River river(100, std::vector<double>(c.reaches, 1.0));
     const Drawn d = Draw(river, View(model::kCalibrationRun), 1, true);
     std::vector<const PlacedText*> numbers;
@@ -274,7 +274,7 @@ TEST(ProfileGraph, ReachNumbersThatWouldRunTogetherAreLeftOut) {
     for (std::size_t i = 1; i < numbers.size(); ++i) {
       const int rightOfPrevious =
           numbers[i - 1]->x + 8 * static_cast<int>(numbers[i - 1]->text.size());
-      EXPECT_GE(numbers[i]->x, rightOfPrevious + 4)
+      EXPECT_GE(numbers[i]->x, rightOfPrevious + 8)
           << numbers[i - 1]->text << " and " << numbers[i]->text << " run together";
     }
   }
@@ -452,6 +452,37 @@ TEST(ProfileGraph, TitleModeShowsTheUserTitleAlone) {
   EXPECT_EQ(t->x, 319 - 8 * 24 / 2);
   EXPECT_EQ(t->y, 373 + static_cast<int>(4 * 479 * 0.03));
   EXPECT_EQ(FindText(d, output::kKeyHelp[0].text), nullptr);
+}
+
+TEST(ScreenGraph, LinesBelowThePlotStayApartInAShortImage) {
+  // A sensitivity caption and the key help's first line both start at 5 % of
+  // the width, left of the plot: in every image size their ink rows there form
+  // two bands with a blank row between them.
+  for (const auto& [width, height] : {std::pair{640, 480}, {640, 200}, {320, 200}, {640, 270}}) {
+    River river(10, {10});
+    river.results.ResultsRunType = model::kSensitivityRun;
+    river.results.SensitivityBlocksUsed = river.results.ResultBlocksUsed = 2;
+    river.AddBlock(2, 1.1);
+    river.results.RunSetTitles[0] = "Baseline Simulation";
+    river.results.RunSetTitles[1] = "Velocity, Upper Bound Analysis";
+    GraphData data{river.in, river.results};
+    const GraphicsDevice d =
+        output::DrawScreenGraph(width, height, View(model::kSensitivityRun), data, 1);
+    int bottom = 0;  // the last row of the white plot area
+    for (int y = 0; y <= d.GetMaxY(); ++y) {
+      if (d.GetPixel(d.GetMaxX() / 2, y) == 15) bottom = y;
+    }
+    const int left = static_cast<int>(0.14 * d.GetMaxX());
+    int bands = 0;
+    bool inBand = false;
+    for (int y = bottom + 6; y < d.GetMaxY() - 2; ++y) {
+      bool ink = false;
+      for (int x = 3; x < left - 3; ++x) ink = ink || (d.GetPixel(x, y) != 11);
+      if (ink && !inBand) ++bands;
+      inBand = ink;
+    }
+    EXPECT_EQ(bands, 2) << width << " x " << height;
+  }
 }
 
 TEST(PrintedGraph, TextIsAboutANinthOfAnInchOnEveryPageAndKeepsItsShape) {
