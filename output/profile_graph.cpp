@@ -395,9 +395,11 @@ void DrawGraphFrame(GraphicsDevice& d, const GraphLayout& g, const GraphViewStat
       double f = 0;
       // Right edge of the last reach number written. Short reaches (forty on
       // the screen) leave less room than their numbers take: a number that
-      // would run into the one before it is left out rather than written over.
+      // would come closer than a character's width to the one before it is
+      // left out rather than written over or beside it (the text rendering
+      // in the console would show "15" and "17" as "1517").
       int lastRight = std::numeric_limits<int>::min() / 2;
-      const int gap = d.TextWidth(" ") / 2;
+      const int gap = d.TextWidth(" ");
       for (int k = 1; k <= reaches; ++k) {
         const double next = f + in.ReachLength[k] / total;
         if (k != reaches) {

@@ -254,13 +254,13 @@ TEST(ProfileGraph, ReachAxisWithBoundaryLines) {
 
 TEST(ProfileGraph, ReachNumbersThatWouldRunTogetherAreLeftOut) {
   // Forty reaches of a mile give 12.45 pixels a reach: the numbers 10 to 40
-  // are 16 wide. Those written keep a gap between them, the first is always
-  // there; ten reaches keep every number.
+  // are 16 wide. Those written keep a character's width between them, the
+  // first is always there; ten reaches keep every number.
   struct Case {
     int reaches;
     int fewest, most;
   };
-  for (const Case c : {Case{40, 20, 30}, Case{10, 10, 10}}) {
+  for (const Case c : {Case{40, 15, 25}, Case{10, 10, 10}}) {
     River river(100, std::vector<double>(c.reaches, 1.0));
     const Drawn d = Draw(river, View(model::kCalibrationRun), 1, true);
     std::vector<const PlacedText*> numbers;
@@ -274,7 +274,7 @@ TEST(ProfileGraph, ReachNumbersThatWouldRunTogetherAreLeftOut) {
     for (std::size_t i = 1; i < numbers.size(); ++i) {
       const int rightOfPrevious =
           numbers[i - 1]->x + 8 * static_cast<int>(numbers[i - 1]->text.size());
-      EXPECT_GE(numbers[i]->x, rightOfPrevious + 4)
+      EXPECT_GE(numbers[i]->x, rightOfPrevious + 8)
           << numbers[i - 1]->text << " and " << numbers[i]->text << " run together";
     }
   }
