@@ -362,8 +362,7 @@ int RunAllocateMode(const CommandLine& cmd, std::ostream& out, std::ostream& err
     return 1;
   }
   if (cmd.csvOut && *cmd.csvOut != "-") {
-    std::error_code ec;
-    if (std::filesystem::equivalent(cmd.runFiles[0], *cmd.csvOut, ec)) {
+    if (SameFile(cmd.runFiles[0], *cmd.csvOut)) {
       err << "quelma3: --csv " << *cmd.csvOut
           << " names the input file itself; choose another name\n";
       return 1;

@@ -20,6 +20,10 @@ namespace shell {
 // True when the parser saw `option` on the command line.
 bool Given(const CLI::Option* option);
 
+// Whether two paths name one existing file (through links, "..", another
+// spelling); false when either does not exist.
+bool SameFile(const std::string& a, const std::string& b);
+
 // Writes `text` to `path` ("-": standard output) whole or not at all;
 // false with a message on `err` when it fails. `what` names the output in
 // the message ("the profiles").

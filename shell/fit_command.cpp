@@ -4,7 +4,6 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <ostream>
 
@@ -143,9 +142,7 @@ std::optional<std::string> FinishFitOptions(const FitOptionValues& values, bool 
            " and --csv - would both write to standard output; name a file for one of them";
   }
   if (request.fitCsvOut && csvOut && !fitCsvToStdout && !csvToStdout) {
-    std::error_code ec;
-    if (*request.fitCsvOut == *csvOut ||
-        std::filesystem::equivalent(*request.fitCsvOut, *csvOut, ec)) {
+    if (*request.fitCsvOut == *csvOut || SameFile(*request.fitCsvOut, *csvOut)) {
       return "--csv and --fit-csv name the same file; choose two names";
     }
   }
@@ -171,8 +168,7 @@ int RunCalibration(const FitRequest& request, const std::string& inputFile,
                    const inputs::ModelInputs& in, std::ostream& out, std::ostream& err) {
   // Writing the calibrated inputs over the file they came from would lose it.
   if (request.calibratedOut) {
-    std::error_code ec;
-    if (std::filesystem::equivalent(inputFile, *request.calibratedOut, ec)) {
+    if (SameFile(inputFile, *request.calibratedOut)) {
       err << "quelma3: --out " << *request.calibratedOut
           << " names the input file itself; choose another name for the calibrated inputs\n";
       return 1;

@@ -1,6 +1,5 @@
 #include "shell/graph_export.h"
 
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <ostream>
@@ -10,6 +9,7 @@
 #include "platform/atomic_file.h"
 #include "platform/heap.h"
 #include "platform/png_image.h"
+#include "shell/command_support.h"
 
 namespace shell {
 
@@ -28,11 +28,6 @@ std::string MissingProfile(int profile, const inputs::ModelInputs& in) {
     return "the burial-velocity profile needs inputs of model complexity 3";
   }
   return "";
-}
-
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  return std::filesystem::equivalent(a, b, ec);
 }
 
 bool Write(const std::string& path, const std::string& bytes, const char* what, std::ostream& err) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <ostream>
 
@@ -67,8 +66,7 @@ bool NamesAnInput(const CommandLine& cmd, const std::optional<std::string>& out,
                   std::ostream& err) {
   if (!out || *out == "-") return false;
   for (const std::string& file : cmd.runFiles) {
-    std::error_code ec;
-    if (std::filesystem::equivalent(file, *out, ec)) {
+    if (SameFile(file, *out)) {
       err << "quelma3: " << option << " " << *out << " names an input file; choose another name\n";
       return true;
     }
