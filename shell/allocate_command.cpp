@@ -169,11 +169,7 @@ int RunAllowable(const CommandLine& cmd, ModelInputs& in, std::ostream& out, std
           << "\n";
       break;
   }
-  out.flush();
-  if (!out) {
-    err << "quelma3: cannot write to standard output\n";
-    return 1;
-  }
+  if (!WrittenToOut(out, err)) return 1;
   return unmet ? 1 : 0;
 }
 
@@ -272,12 +268,7 @@ int RunMonteCarlo(const CommandLine& cmd, ModelInputs& in, std::ostream& out, st
     << ShortNumberText(r.percentile[model::kTotalWater][1][last]) << ", 95th percentile "
     << ShortNumberText(r.percentile[model::kTotalWater][2][last]) << " " << units << "\n";
   if (!cmd.csvOut) s << "Use --csv OUT for the percentile bands at every profile point.\n";
-  s.flush();
-  if (!s) {
-    err << "quelma3: cannot write to standard output\n";
-    return 1;
-  }
-  return 0;
+  return WrittenToOut(s, err) ? 0 : 1;
 }
 
 }  // namespace

@@ -26,6 +26,13 @@ bool SameFile(const std::string& a, const std::string& b) {
   return std::filesystem::equivalent(a, b, ec);
 }
 
+bool WrittenToOut(std::ostream& out, std::ostream& err) {
+  out.flush();
+  if (out) return true;
+  err << "quelma3: cannot write to standard output\n";
+  return false;
+}
+
 bool WriteHeadlessOutput(const std::string& path, const std::string& text, const char* what,
                          std::ostream& out, std::ostream& err) {
   if (path == "-") {

@@ -243,12 +243,7 @@ int RunCalibration(const FitRequest& request, const std::string& inputFile,
     }
     out << "The calibrated inputs were written to " << *request.calibratedOut << ".\n";
   }
-  out.flush();
-  if (!out) {
-    err << "quelma3: cannot write to standard output\n";
-    return 1;
-  }
-  return 0;
+  return WrittenToOut(out, err) ? 0 : 1;
 }
 
 int WriteFitOutputs(const FitRequest& request, const std::string& inputFile,
@@ -281,11 +276,7 @@ int WriteFitOutputs(const FitRequest& request, const std::string& inputFile,
                std::to_string(in.ModelComplexity) + "\n";
     }
     if (!notes.empty()) out << "\n" << notes;
-    out.flush();
-    if (!out) {
-      err << "quelma3: cannot write to standard output\n";
-      return 1;
-    }
+    if (!WrittenToOut(out, err)) return 1;
   }
   if (request.fitCsvOut && !WriteHeadlessOutput(*request.fitCsvOut, model::FormatFitCsv(table),
                                                 "the fit statistics", out, err)) {

@@ -153,12 +153,7 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
   if (!cmd.csvOut && !cmd.fit.statistics() && graphs) return 0;
   if (!cmd.csvOut && !cmd.fit.statistics()) {
     WriteSummary(out, file, *in, *results, points);
-    out.flush();
-    if (!out) {
-      err << "quelma3: cannot write to standard output\n";
-      return 1;
-    }
-    return 0;
+    return WrittenToOut(out, err) ? 0 : 1;
   }
 
   if (cmd.csvOut && !WriteHeadlessOutput(*cmd.csvOut, model::FormatProfileCsv(*results, points),
