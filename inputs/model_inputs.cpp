@@ -72,4 +72,9 @@ int ClampedDischargeCount(const ModelInputs& inputs) {
   return std::clamp<int>(inputs.DischargeCount, 0, kMaxDischarges);
 }
 
+int ClampedDischargeReach(const ModelInputs& inputs, int d) {
+  const int r = inputs.DischargeReach[d];
+  return r >= 0 && r <= kMaxReaches ? r : 0;
+}
+
 }  // namespace inputs

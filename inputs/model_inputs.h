@@ -140,5 +140,9 @@ void SetDefaultInputs(ModelInputs& inputs);
 int ClampedReachCount(const ModelInputs& inputs);
 // Discharge count limited to 0..40.
 int ClampedDischargeCount(const ModelInputs& inputs);
+// The reach index discharge d (1..40) enters, limited to the arrays: 0 for a
+// damaged entry, whose values are then the upstream slot's zeros of a fresh
+// set.
+int ClampedDischargeReach(const ModelInputs& inputs, int d);
 
 }  // namespace inputs

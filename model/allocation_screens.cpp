@@ -86,11 +86,6 @@ void DrawAllocationFrame(shell::Toolkit& tk, const inputs::ModelInputs& in, Allo
   shell::WriteField(tk, " Allowable", kAllowableKeyX + 2, 25, 10, true);
 }
 
-int DischargeIndex(const inputs::ModelInputs& in, int d) {
-  const int r = in.DischargeReach[d];
-  return r >= 0 && r <= inputs::kMaxReaches ? r : 0;
-}
-
 void DrawWholeForm(shell::Toolkit& tk, const inputs::ModelInputs& in, AllocationForm& f) {
   shell::ClearScreen(tk);
   DrawAllocationFrame(tk, in, f);
@@ -111,7 +106,7 @@ void FillAllowableConcentrations(shell::Toolkit& tk, const inputs::ModelInputs& 
                                  AllocationForm& f) {
   auto trial = std::make_unique<inputs::ModelInputs>(in);
   for (int d = 1; d <= f.discharges; ++d) {
-    trial->EffluentConcentration[1][DischargeIndex(in, d)] =
+    trial->EffluentConcentration[1][inputs::ClampedDischargeReach(in, d)] =
         editing::CellTextToReal(f.cells[kDischargeBlock][2][d]);
   }
   for (int s = 1; s <= kMaxStandards; ++s) {
@@ -139,7 +134,7 @@ void FillAllowableConcentrations(shell::Toolkit& tk, const inputs::ModelInputs& 
       // in full, so that F10 stores the allowable value itself and not a
       // rounding of it, which could lie above.
       for (int d = 1; d <= f.discharges; ++d) {
-        if (DischargeIndex(in, d) == da.reach) {
+        if (inputs::ClampedDischargeReach(in, d) == da.reach) {
           f.cells[kDischargeBlock][2][d] = ExactNumberText(a.value);
         }
       }
@@ -186,7 +181,7 @@ int WasteLoadAllocationForm(shell::Toolkit& tk, inputs::ModelInputs& in) {
     }
   }
   for (int d = 1; d <= f->discharges; ++d) {
-    const int r = DischargeIndex(in, d);
+    const int r = inputs::ClampedDischargeReach(in, d);
     f->cells[kDischargeBlock][1][d] = inputs::BoundedText<50>(in.DischargerName[r].str()).str();
     f->cells[kDischargeBlock][2][d] = editing::FormatCellNumber(in.EffluentConcentration[1][r]);
   }
@@ -259,7 +254,7 @@ int WasteLoadAllocationForm(shell::Toolkit& tk, inputs::ModelInputs& in) {
   }
 
   for (int d = 1; d <= f->discharges; ++d) {
-    in.EffluentConcentration[1][DischargeIndex(in, d)] =
+    in.EffluentConcentration[1][inputs::ClampedDischargeReach(in, d)] =
         editing::CellTextToReal(f->cells[kDischargeBlock][2][d]);
   }
   for (int s = 1; s <= kMaxStandards; ++s) {
@@ -310,7 +305,7 @@ int StandardsGridScreens(shell::Toolkit& tk, inputs::ModelInputs& in) {
   form.GridColumnWidths[0] = 30;
   form.GridColumnWidths[1] = 47;
   for (int d = 1; d <= n; ++d) {
-    const int r = DischargeIndex(in, d);
+    const int r = inputs::ClampedDischargeReach(in, d);
     form.GridRowLabels[d] = in.DischargerName[r].str();
     form.Cell(1, d) = editing::FormatCellNumber(in.EffluentConcentration[1][r]);
   }
@@ -319,7 +314,7 @@ int StandardsGridScreens(shell::Toolkit& tk, inputs::ModelInputs& in) {
   code = editing::EditGridForm(tk, form, "Select Standards", 1, n, false, column, row);
   if (code != editing::kGridEsc) {
     for (int d = 1; d <= n; ++d) {
-      in.EffluentConcentration[1][DischargeIndex(in, d)] =
+      in.EffluentConcentration[1][inputs::ClampedDischargeReach(in, d)] =
           editing::CellTextToReal(form.Cell(1, d).str());
     }
   }

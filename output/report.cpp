@@ -104,13 +104,6 @@ class Pages {
   int counter_ = 0;
 };
 
-// The reach index a discharge enters, limited to the arrays (0 for a damaged
-// entry, whose values are then the upstream slot's zeros of a fresh set).
-int DischargeIndex(const ModelInputs& in, int d) {
-  const int r = in.DischargeReach[d];
-  return r >= 0 && r <= inputs::kMaxReaches ? r : 0;
-}
-
 bool IsBoundary(const SimulationResults& results, int points, int i) {
   if (i == 0 || i == points - 1) return true;
   const double mile = results.at(model::kRiverMile, i);
@@ -201,7 +194,7 @@ std::string FormatPrinterReport(const ModelInputs& in, std::string_view fileName
 
   const int discharges = inputs::ClampedDischargeCount(in);
   for (int d = 1; d <= discharges; ++d) {
-    const int r = DischargeIndex(in, d);
+    const int r = inputs::ClampedDischargeReach(in, d);
     p.Block(7);
     p.Line();
     p.Line("  Discharge " + std::to_string(d));

@@ -8,8 +8,11 @@
 #include <ostream>
 #include <string_view>
 
+#include "inputs/input_file.h"
+#include "model/input_checks.h"
 #include "platform/atomic_file.h"
 #include "platform/file_error.h"
+#include "platform/printable.h"
 
 namespace shell {
 
@@ -34,6 +37,27 @@ bool WriteHeadlessOutput(const std::string& path, const std::string& text, const
     return false;
   }
   return true;
+}
+
+std::unique_ptr<inputs::ModelInputs> LoadForRun(const std::string& file, std::ostream& err) {
+  auto in = std::make_unique<inputs::ModelInputs>();
+  inputs::SetDefaultInputs(*in);
+  std::string shortFileNotice;
+  if (const auto error = inputs::ReadInputFileInto(file, *in, &shortFileNotice)) {
+    err << "quelma3: " << platform::DescribeFileErrorInFull(*error) << "\n";
+    return nullptr;
+  }
+  if (!shortFileNotice.empty())
+    err << "quelma3: warning: " << file << ": " << shortFileNotice << "\n";
+  return in;
+}
+
+bool CheckForRun(const inputs::ModelInputs& in, const std::string& file, std::ostream& err) {
+  const model::Messages messages = model::CheckInputsForRun(in);
+  if (messages.empty()) return true;
+  err << "quelma3: the inputs in " << file << " cannot be run:\n";
+  for (const std::string& m : messages) err << platform::PrintableText(m) << "\n";
+  return false;
 }
 
 TerminalProgress::TerminalProgress(std::ostream& err)

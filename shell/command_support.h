@@ -6,7 +6,10 @@
 #include <chrono>
 #include <cstddef>
 #include <iosfwd>
+#include <memory>
 #include <string>
+
+#include "inputs/model_inputs.h"
 
 namespace CLI {
 class Option;
@@ -22,6 +25,14 @@ bool Given(const CLI::Option* option);
 // the message ("the profiles").
 bool WriteHeadlessOutput(const std::string& path, const std::string& text, const char* what,
                          std::ostream& out, std::ostream& err);
+
+// `file` read over the default inputs for a run; nullptr when it cannot be
+// read, with the file error on `err`. A short file is read with a warning.
+std::unique_ptr<inputs::ModelInputs> LoadForRun(const std::string& file, std::ostream& err);
+
+// Whether `in` passes the checks of the input screens and what a run needs;
+// if not, every problem on `err`, one a line, under a line naming `file`.
+bool CheckForRun(const inputs::ModelInputs& in, const std::string& file, std::ostream& err);
 
 // A line on standard error that follows a long run, shown only when `err` is
 // standard error and that is a terminal: rewritten in place at most ten times

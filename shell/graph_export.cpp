@@ -37,8 +37,8 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 bool Write(const std::string& path, const std::string& bytes, const char* what, std::ostream& err) {
   if (const auto error = platform::WriteFileAtomically(path, bytes)) {
-    err << "quelma3: the " << what << " was not written: " << platform::DescribeFileError(*error)
-        << "\n";
+    err << "quelma3: the " << what
+        << " was not written: " << platform::DescribeFileErrorInFull(*error) << "\n";
     return false;
   }
   return true;

@@ -12,16 +12,13 @@
 #include <string_view>
 #include <vector>
 
-#include "inputs/input_file.h"
 #include "inputs/model_inputs.h"
 #include "model/csv_output.h"
-#include "model/input_checks.h"
 #include "model/number_text.h"
 #include "model/profile.h"
 #include "model/results.h"
 #include "model/simulation.h"
 #include "output/report.h"
-#include "platform/file_error.h"
 #include "platform/printable.h"
 #include "shell/allocate_command.h"
 #include "shell/command_support.h"
@@ -121,22 +118,8 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
     }
   }
 
-  auto in = std::make_unique<inputs::ModelInputs>();
-  inputs::SetDefaultInputs(*in);
-  std::string shortFileNotice;
-  if (const auto error = inputs::ReadInputFileInto(file, *in, &shortFileNotice)) {
-    err << "quelma3: " << platform::DescribeFileErrorInFull(*error) << "\n";
-    return 1;
-  }
-  if (!shortFileNotice.empty())
-    err << "quelma3: warning: " << file << ": " << shortFileNotice << "\n";
-
-  const model::Messages messages = model::CheckInputsForRun(*in);
-  if (!messages.empty()) {
-    err << "quelma3: the inputs in " << file << " cannot be run:\n";
-    for (const std::string& m : messages) err << m << "\n";
-    return 1;
-  }
+  auto in = LoadForRun(file, err);
+  if (!in || !CheckForRun(*in, file, err)) return 1;
   if (cmd.fit.calibrate()) return RunCalibration(cmd.fit, file, *in, out, err);
 
   auto results = std::make_unique<model::SimulationResults>();

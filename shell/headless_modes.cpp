@@ -7,17 +7,16 @@
 #include <memory>
 #include <ostream>
 
-#include "inputs/input_file.h"
 #include "inputs/model_inputs.h"
 #include "model/allocation.h"
 #include "model/csv_output.h"
-#include "model/input_checks.h"
 #include "model/multiple_runs.h"
 #include "model/number_text.h"
 #include "model/profile.h"
 #include "model/sensitivity.h"
 #include "model/simulation.h"
 #include "output/report.h"
+#include "platform/file_error.h"
 #include "platform/printable.h"
 #include "shell/command_support.h"
 #include "shell/graph_export.h"
@@ -61,28 +60,6 @@ std::vector<std::string_view> Split(std::string_view text, char sep) {
     if (at == std::string_view::npos) return parts;
     text.remove_prefix(at + 1);
   }
-}
-
-// Reads and checks one input file for a run.
-std::unique_ptr<ModelInputs> LoadForRun(const std::string& file, std::ostream& err) {
-  auto in = std::make_unique<ModelInputs>();
-  inputs::SetDefaultInputs(*in);
-  std::string shortFileNotice;
-  if (const auto error = inputs::ReadInputFileInto(file, *in, &shortFileNotice)) {
-    err << "quelma3: " << platform::DescribeFileErrorInFull(*error) << "\n";
-    return nullptr;
-  }
-  if (!shortFileNotice.empty())
-    err << "quelma3: warning: " << file << ": " << shortFileNotice << "\n";
-  return in;
-}
-
-bool CheckForRun(const ModelInputs& in, const std::string& file, std::ostream& err) {
-  const model::Messages messages = model::CheckInputsForRun(in);
-  if (messages.empty()) return true;
-  err << "quelma3: the inputs in " << file << " cannot be run:\n";
-  for (const std::string& m : messages) err << Printable(m) << "\n";
-  return false;
 }
 
 // Whether an output path names one of the input files, which it would lose.

@@ -1,4 +1,5 @@
 // QUELMA3: the interactive program, or a headless run when options say so.
+#include <csignal>
 #include <iostream>
 
 #include "inputs/model_inputs.h"
@@ -39,6 +40,10 @@ int RunInteractive(const shell::CommandLine& cmd) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write beyond the file-size limit (ulimit -f) must fail as a full disk
+  // does, with a message and the old file whole, not end the program with
+  // the inputs unsaved and a temporary file left behind.
+  std::signal(SIGXFSZ, SIG_IGN);
   const shell::CommandLine cmd = shell::ParseCommandLine(argc, argv);
   switch (cmd.action) {
     case shell::CommandLine::Action::kExit:

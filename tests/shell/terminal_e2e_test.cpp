@@ -149,4 +149,29 @@ TEST_F(TerminalTest, CtrlSDoesNotFreezeTheScreenAndFlowControlComesBack) {
   EXPECT_TRUE(tmux.ScreenHas("AFTER-ixon"));
 }
 
+// A save beyond the file-size limit of the shell (ulimit -f) is a failed
+// save, as on a full disk: the message, the old file whole, no temporary file
+// left, and the program still there with the inputs to save elsewhere.
+TEST_F(TerminalTest, ASaveBeyondTheFileSizeLimitFailsAndTheProgramGoesOn) {
+  const std::string old = testing_support::ReadFile(dir.path() / "cedar_river.qm3");
+  tmux.Start("env LANG=C.UTF-8 sh -c " + Quote("ulimit -f 20; " + Quote(QUELMA3_BINARY) +
+                                               " cedar_river.qm3; echo PROGRAM-ENDED-$?; sleep 60"),
+             80, 25, dir.path());
+  ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
+  tmux.Keys("2 Enter");
+  ASSERT_TRUE(tmux.WaitForText("Select File"));
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitForText("Okay to Rewrite"));
+  tmux.Keys("y");
+  ASSERT_TRUE(tmux.WaitForText("File error 101 (disk write error): cedar_river.qm3"));
+  tmux.Keys("Enter");
+  ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
+  EXPECT_EQ(testing_support::ReadFile(dir.path() / "cedar_river.qm3"), old);
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  }
+  tmux.Keys("9 Enter");
+  ASSERT_TRUE(tmux.WaitForText("PROGRAM-ENDED-0"));
+}
+
 }  // namespace
