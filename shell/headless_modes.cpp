@@ -19,7 +19,6 @@
 #include "platform/printable.h"
 #include "shell/command_support.h"
 #include "shell/graph_export.h"
-#include "shell/headless.h"
 
 namespace shell {
 namespace {
