@@ -90,15 +90,15 @@ TEST_F(OutputScreensTest, TheTablePagesByFifteenAndStopsAtTheEnds) {
   EXPECT_TRUE(Contains(firstPage, "OUTPUT DATA:  Low flow 7Q10, 1991 survey")) << firstPage;
   EXPECT_TRUE(Contains(firstPage, "Use PgUp and PgDn to see other data"));
   // Three heading lines at complexity 3: the first row is on screen row 8.
-  const std::vector<std::string> rows = testing_support::SplitLines(firstPage);
+  const std::vector<std::string> rows = testing_support::Lines(firstPage);
   EXPECT_TRUE(Contains(rows[7], Cell(model::kRiverMile, 0))) << rows[7];
   EXPECT_TRUE(Contains(rows[7], Cell(model::kTotalWater, 0))) << rows[7];
   EXPECT_TRUE(Contains(rows[7], Cell(model::kSuspendedSolids, 0))) << rows[7];
   // PgUp on the first page stays; PgDn shows point 15 first.
   EXPECT_EQ(console.screens[1], firstPage);
-  EXPECT_TRUE(Contains(testing_support::SplitLines(console.screens[2])[7], Cell(0, 15)));
+  EXPECT_TRUE(Contains(testing_support::Lines(console.screens[2])[7], Cell(0, 15)));
   // The last page shows the last fifteen points, however often PgDn is pressed.
-  const std::vector<std::string> last = testing_support::SplitLines(console.screens.back());
+  const std::vector<std::string> last = testing_support::Lines(console.screens.back());
   EXPECT_TRUE(Contains(last[7], Cell(model::kRiverMile, points - 15))) << last[7];
   EXPECT_TRUE(Contains(last[21], Cell(model::kRiverMile, points - 1))) << last[21];
   EXPECT_EQ(console.screens[31], console.screens[32]);
@@ -109,7 +109,7 @@ TEST_F(OutputScreensTest, TheColumnsFollowTheComplexityNowInForce) {
   in->ModelComplexity = 2;  // changed after the run
   console.PushKeys({kEsc});
   output::ShowTabularOutput(tk, *in, results);
-  const std::vector<std::string> rows = testing_support::SplitLines(console.screens[0]);
+  const std::vector<std::string> rows = testing_support::Lines(console.screens[0]);
   // Two heading lines: the first row on screen row 7, four data columns of
   // 17: total water, dissolved water, particulate water, suspended solids.
   const std::string& row = rows[6];
