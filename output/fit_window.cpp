@@ -15,14 +15,6 @@ constexpr int kPadding = 8;
 
 }  // namespace
 
-void DrawFitKeyHelp(platform::GraphicsDevice& d, const GraphLayout& g, int x, int y,
-                    std::string_view line) {
-  const int after = x + d.TextWidth(line);
-  // The device's frame is drawn one pixel in from the edge.
-  if (after + d.TextWidth(kFitKeyHelp) > static_cast<int>(g.MaxX) - 2) return;
-  d.OutTextXY(after, y, kFitKeyHelp);
-}
-
 void DrawFitWindow(platform::GraphicsDevice& d, const GraphLayout& g, const inputs::ModelInputs& in,
                    const model::ResultBookkeeping& r, int profile) {
   std::vector<std::string> lines = {"Fit to the observed data", ""};

@@ -17,15 +17,6 @@ inline bool IsFitStatisticsKey(int key) {
   return key == 'S' || key == 's';
 }
 
-// How the key help names it, after the last line of the help.
-inline constexpr const char* kFitKeyHelp = "   S Statistics";
-
-// Names the key after the key help line `line` drawn at (x, y), in the current
-// colour and justification (left, top), when it still fits inside the
-// device's frame; on a narrow device nothing is drawn.
-void DrawFitKeyHelp(platform::GraphicsDevice& device, const GraphLayout& layout, int x, int y,
-                    std::string_view line);
-
 // Draws the window over the plot: the statistics of the profile against
 // the observed data and "Press any key to return". Uses block 1 of the
 // results.

@@ -6,8 +6,6 @@
 #include <iterator>
 #include <limits>
 
-#include "output/fit_window.h"
-
 namespace output {
 
 namespace {
@@ -636,6 +634,14 @@ void DrawGraphFooter(GraphicsDevice& d, const GraphLayout& g, const GraphViewSta
       DrawFitKeyHelp(d, g, x, slotTop(line.slot), line.text);
     }
   }
+}
+
+void DrawFitKeyHelp(platform::GraphicsDevice& d, const GraphLayout& g, int x, int y,
+                    std::string_view line) {
+  const int after = x + d.TextWidth(line);
+  // The device's frame is drawn one pixel in from the edge.
+  if (after + d.TextWidth(kFitKeyHelp) > static_cast<int>(g.MaxX) - 2) return;
+  d.OutTextXY(after, y, kFitKeyHelp);
 }
 
 }  // namespace output

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "inputs/model_inputs.h"
 #include "model/results.h"
@@ -126,6 +127,16 @@ struct KeyHelpLine {
   const char* text;
 };
 extern const KeyHelpLine kKeyHelp[10];
+
+// How the key help of a calibration run's graph names the fit statistics
+// window's key, after the last line of the help.
+inline constexpr const char* kFitKeyHelp = "   S Statistics";
+
+// Names that key after the key help line `line` drawn at (x, y), in the
+// current colour and justification (left, top), when it still fits inside the
+// device's frame; on a narrow device nothing is drawn.
+void DrawFitKeyHelp(platform::GraphicsDevice& device, const GraphLayout& layout, int x, int y,
+                    std::string_view line);
 
 // The column of the results block a profile reads.
 int ProfileColumn(int profile);

@@ -169,11 +169,7 @@ int RunAllowable(const CommandLine& cmd, ModelInputs& in, std::ostream& out, std
           << "\n";
       break;
   }
-  out.flush();
-  if (!out) {
-    err << "quelma3: cannot write to standard output\n";
-    return 1;
-  }
+  if (!WrittenToOut(out, err)) return 1;
   return unmet ? 1 : 0;
 }
 
@@ -272,12 +268,7 @@ int RunMonteCarlo(const CommandLine& cmd, ModelInputs& in, std::ostream& out, st
     << ShortNumberText(r.percentile[model::kTotalWater][1][last]) << ", 95th percentile "
     << ShortNumberText(r.percentile[model::kTotalWater][2][last]) << " " << units << "\n";
   if (!cmd.csvOut) s << "Use --csv OUT for the percentile bands at every profile point.\n";
-  s.flush();
-  if (!s) {
-    err << "quelma3: cannot write to standard output\n";
-    return 1;
-  }
-  return 0;
+  return WrittenToOut(s, err) ? 0 : 1;
 }
 
 }  // namespace
@@ -362,8 +353,7 @@ int RunAllocateMode(const CommandLine& cmd, std::ostream& out, std::ostream& err
     return 1;
   }
   if (cmd.csvOut && *cmd.csvOut != "-") {
-    std::error_code ec;
-    if (std::filesystem::equivalent(cmd.runFiles[0], *cmd.csvOut, ec)) {
+    if (SameFile(cmd.runFiles[0], *cmd.csvOut)) {
       err << "quelma3: --csv " << *cmd.csvOut
           << " names the input file itself; choose another name\n";
       return 1;

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <ostream>
 #include <string_view>
@@ -18,6 +19,18 @@ namespace shell {
 
 bool Given(const CLI::Option* option) {
   return option && option->count() > 0;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec);
+}
+
+bool WrittenToOut(std::ostream& out, std::ostream& err) {
+  out.flush();
+  if (out) return true;
+  err << "quelma3: cannot write to standard output\n";
+  return false;
 }
 
 bool WriteHeadlessOutput(const std::string& path, const std::string& text, const char* what,

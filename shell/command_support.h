@@ -20,6 +20,15 @@ namespace shell {
 // True when the parser saw `option` on the command line.
 bool Given(const CLI::Option* option);
 
+// Whether two paths name one existing file (through links, "..", another
+// spelling); false when either does not exist.
+bool SameFile(const std::string& a, const std::string& b);
+
+// Flushes `out`, standard output: false, with a message on `err`, when it
+// did not take everything (a full disk, a closed pipe), so that a run that
+// lost its output never ends with success.
+bool WrittenToOut(std::ostream& out, std::ostream& err);
+
 // Writes `text` to `path` ("-": standard output) whole or not at all;
 // false with a message on `err` when it fails. `what` names the output in
 // the message ("the profiles").

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <ostream>
 
@@ -143,9 +142,7 @@ std::optional<std::string> FinishFitOptions(const FitOptionValues& values, bool 
            " and --csv - would both write to standard output; name a file for one of them";
   }
   if (request.fitCsvOut && csvOut && !fitCsvToStdout && !csvToStdout) {
-    std::error_code ec;
-    if (*request.fitCsvOut == *csvOut ||
-        std::filesystem::equivalent(*request.fitCsvOut, *csvOut, ec)) {
+    if (*request.fitCsvOut == *csvOut || SameFile(*request.fitCsvOut, *csvOut)) {
       return "--csv and --fit-csv name the same file; choose two names";
     }
   }
@@ -171,8 +168,7 @@ int RunCalibration(const FitRequest& request, const std::string& inputFile,
                    const inputs::ModelInputs& in, std::ostream& out, std::ostream& err) {
   // Writing the calibrated inputs over the file they came from would lose it.
   if (request.calibratedOut) {
-    std::error_code ec;
-    if (std::filesystem::equivalent(inputFile, *request.calibratedOut, ec)) {
+    if (SameFile(inputFile, *request.calibratedOut)) {
       err << "quelma3: --out " << *request.calibratedOut
           << " names the input file itself; choose another name for the calibrated inputs\n";
       return 1;
@@ -247,12 +243,7 @@ int RunCalibration(const FitRequest& request, const std::string& inputFile,
     }
     out << "The calibrated inputs were written to " << *request.calibratedOut << ".\n";
   }
-  out.flush();
-  if (!out) {
-    err << "quelma3: cannot write to standard output\n";
-    return 1;
-  }
-  return 0;
+  return WrittenToOut(out, err) ? 0 : 1;
 }
 
 int WriteFitOutputs(const FitRequest& request, const std::string& inputFile,
@@ -285,11 +276,7 @@ int WriteFitOutputs(const FitRequest& request, const std::string& inputFile,
                std::to_string(in.ModelComplexity) + "\n";
     }
     if (!notes.empty()) out << "\n" << notes;
-    out.flush();
-    if (!out) {
-      err << "quelma3: cannot write to standard output\n";
-      return 1;
-    }
+    if (!WrittenToOut(out, err)) return 1;
   }
   if (request.fitCsvOut && !WriteHeadlessOutput(*request.fitCsvOut, model::FormatFitCsv(table),
                                                 "the fit statistics", out, err)) {

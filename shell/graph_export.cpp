@@ -1,6 +1,5 @@
 #include "shell/graph_export.h"
 
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <ostream>
@@ -10,6 +9,7 @@
 #include "platform/atomic_file.h"
 #include "platform/heap.h"
 #include "platform/png_image.h"
+#include "shell/command_support.h"
 
 namespace shell {
 
@@ -30,15 +30,10 @@ std::string MissingProfile(int profile, const inputs::ModelInputs& in) {
   return "";
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  return std::filesystem::equivalent(a, b, ec);
-}
-
 bool Write(const std::string& path, const std::string& bytes, const char* what, std::ostream& err) {
   if (const auto error = platform::WriteFileAtomically(path, bytes)) {
-    err << "quelma3: the " << what << " was not written: " << platform::DescribeFileError(*error)
-        << "\n";
+    err << "quelma3: the " << what
+        << " was not written: " << platform::DescribeFileErrorInFull(*error) << "\n";
     return false;
   }
   return true;

@@ -4,7 +4,6 @@
 #include "shell/headless.h"
 
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -110,8 +109,7 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
   for (const auto& [option, target] :
        {std::pair{"--csv", cmd.csvOut}, std::pair{"--fit-csv", cmd.fit.fitCsvOut}}) {
     if (!target || *target == "-") continue;
-    std::error_code ec;
-    if (std::filesystem::equivalent(file, *target, ec)) {
+    if (SameFile(file, *target)) {
       err << "quelma3: " << option << " " << *target
           << " names the input file itself; choose another name\n";
       return 1;
@@ -141,8 +139,7 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
   // Without other output asked for, the graphs are all there is to write.
   const bool graphs = cmd.pngOut || cmd.printOut;
   if (cmd.prnOut) {
-    std::error_code ec;
-    if (*cmd.prnOut != "-" && std::filesystem::equivalent(file, *cmd.prnOut, ec)) {
+    if (*cmd.prnOut != "-" && SameFile(file, *cmd.prnOut)) {
       err << "quelma3: --prn " << *cmd.prnOut
           << " names the input file itself; choose another name\n";
       return 1;
@@ -156,12 +153,7 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
   if (!cmd.csvOut && !cmd.fit.statistics() && graphs) return 0;
   if (!cmd.csvOut && !cmd.fit.statistics()) {
     WriteSummary(out, file, *in, *results, points);
-    out.flush();
-    if (!out) {
-      err << "quelma3: cannot write to standard output\n";
-      return 1;
-    }
-    return 0;
+    return WrittenToOut(out, err) ? 0 : 1;
   }
 
   if (cmd.csvOut && !WriteHeadlessOutput(*cmd.csvOut, model::FormatProfileCsv(*results, points),

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
 #include <memory>
 #include <ostream>
 
@@ -20,7 +19,6 @@
 #include "platform/printable.h"
 #include "shell/command_support.h"
 #include "shell/graph_export.h"
-#include "shell/headless.h"
 
 namespace shell {
 namespace {
@@ -67,8 +65,7 @@ bool NamesAnInput(const CommandLine& cmd, const std::optional<std::string>& out,
                   std::ostream& err) {
   if (!out || *out == "-") return false;
   for (const std::string& file : cmd.runFiles) {
-    std::error_code ec;
-    if (std::filesystem::equivalent(file, *out, ec)) {
+    if (SameFile(file, *out)) {
       err << "quelma3: " << option << " " << *out << " names an input file; choose another name\n";
       return true;
     }
@@ -85,13 +82,6 @@ std::ostream& SummaryStream(const CommandLine& cmd, std::ostream& out, std::ostr
 
 // The mode's own lines are its result when nothing else was asked for: a
 // summary that could not be written (a full disk, a closed pipe) is a failure.
-bool SummaryWritten(std::ostream& s, std::ostream& err) {
-  s.flush();
-  if (s) return true;
-  err << "quelma3: cannot write to standard output\n";
-  return false;
-}
-
 bool WriteOutputs(const CommandLine& cmd, const model::ResultBookkeeping& results,
                   const std::vector<std::string>& names,
                   const std::vector<const ModelInputs*>& inputsOfSets, std::ostream& out,
@@ -179,7 +169,7 @@ int RunMultiple(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
     std::ostream& s = SummaryStream(cmd, out, err);
     s << "QUELMA3 multiple simulation of " << cmd.runFiles.size() << " files\n\n";
     WriteSetSummary(s, results, cmd.runFiles);
-    if (!SummaryWritten(s, err)) return 1;
+    if (!WrittenToOut(s, err)) return 1;
   }
   return 0;
 }
@@ -230,7 +220,7 @@ int RunSensitivity(const CommandLine& cmd, std::ostream& out, std::ostream& err)
     s << "QUELMA3 sensitivity analysis of " << file << ": " << sets.size()
       << (sets.size() == 1 ? " set" : " sets") << "\n\n";
     WriteSetSummary(s, results, names);
-    if (!SummaryWritten(s, err)) return 1;
+    if (!WrittenToOut(s, err)) return 1;
   }
   return 0;
 }
@@ -351,7 +341,7 @@ int RunAllocation(const CommandLine& cmd, std::ostream& out, std::ostream& err) 
                       block.at(model::kRiverMile, points - 1))
       << "\n";
   }
-  return SummaryWritten(s, err) ? 0 : 1;
+  return WrittenToOut(s, err) ? 0 : 1;
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/test_support.h"
+
 namespace testing_support {
 
 std::string Quote(const std::string& text) {
@@ -36,13 +38,6 @@ std::string Shell(const std::string& command) {
   while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
   pclose(pipe);
   return output;
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
 }
 
 bool Eventually(const std::function<bool()>& done, double seconds) {
@@ -112,7 +107,7 @@ void Tmux::KillServer() {
 }
 
 std::vector<std::string> Tmux::Capture(bool escapes) {
-  return SplitLines(Shell(Base() + " capture-pane -p" + (escapes ? " -e -N" : "")));
+  return Lines(Shell(Base() + " capture-pane -p" + (escapes ? " -e -N" : "")));
 }
 
 std::string Tmux::Display(const std::string& format) {

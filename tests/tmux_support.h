@@ -18,7 +18,6 @@ std::string Quote(const std::string& text);
 std::string ProgramCommand(const std::string& arguments, const std::string& env = "LANG=C.UTF-8");
 // Runs a shell command and returns its standard output.
 std::string Shell(const std::string& command);
-std::vector<std::string> SplitLines(const std::string& text);
 // Polls `done` every 20 ms for at most `seconds`.
 bool Eventually(const std::function<bool()>& done, double seconds = 10);
 

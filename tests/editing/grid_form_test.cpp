@@ -73,8 +73,8 @@ TEST_F(GridFormTest, DrawsTitleHeadingsLabelsCellsAndCursor) {
       "║          │       │     ║\n"
       "║ Beta     │   -2  │     ║\n"
       "╚══════════╧═══════╧═════╝\n";
-  const std::vector<std::string> rows = testing_support::SplitLines(console.ScreenAsUtf8());
-  const std::vector<std::string> want = testing_support::SplitLines(expected);
+  const std::vector<std::string> rows = testing_support::Lines(console.ScreenAsUtf8());
+  const std::vector<std::string> want = testing_support::Lines(expected);
   for (std::size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(testing_support::Span(rows[i], 1, 80), testing_support::Span(want[i], 1, 80))
         << "row " << i + 1;

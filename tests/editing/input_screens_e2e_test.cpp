@@ -140,7 +140,7 @@ TEST_F(InputScreensTerminalTest, ARiverTypedSavedAndReadBackRunsLikeTheSameRiver
   EXPECT_EQ(Run("hand.qm3", "hand.csv"), "status=0\n");
   const std::string typedProfiles = testing_support::ReadFile(dir.path() / "typed.csv");
   const std::string handProfiles = testing_support::ReadFile(dir.path() / "hand.csv");
-  EXPECT_GT(testing_support::SplitLines(typedProfiles).size(), 100u);
+  EXPECT_GT(testing_support::Lines(typedProfiles).size(), 100u);
   EXPECT_TRUE(typedProfiles == handProfiles) << "the profiles of the typed river differ";
 }
 

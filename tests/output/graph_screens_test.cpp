@@ -1,7 +1,11 @@
 // The graph viewer's screen back ends as a user meets them: the text rendering
 // in a real terminal (tmux, no display), and the window on an X display
 // (Xvfb) with keys typed into it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,7 +16,6 @@
 #include "inputs/input_file.h"
 #include "model/simulation.h"
 #include "output/graph_printing.h"
-#include "tests/cups_support.h"
 #include "tests/test_support.h"
 #include "tests/tmux_support.h"
 
@@ -90,33 +93,55 @@ TEST(GraphTerminal, TheProgramShowsTheGraphsOfARunAndOfItem7) {
 // An X server of our own on a free display number, stopped with the test.
 class PrivateX {
  public:
+  // Xvfb picks a free display itself and writes its number to a pipe once it
+  // takes connections (-displayfd): test runs that start at the same time
+  // never share a display, which would mix their windows up.
   PrivateX() {
     if (!Has("Xvfb")) {
       why_ = "Xvfb is not installed (Debian package xvfb)";
       return;
     }
-    for (int n = 70 + getpid() % 100; n < 300 && display_.empty(); n += 7) {
-      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
-          fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) {
-        continue;
-      }
-      const std::string name = ":" + std::to_string(n);
-      if (testing_support::RunQuietly(
-              {"/usr/bin/Xvfb", name, "-screen", "0", "800x600x24", "-nolisten", "tcp"}, &pid_) !=
-          0) {
-        continue;
-      }
-      if (testing_support::WaitFor(
-              [&] { return fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); },
-              std::chrono::seconds(10))) {
-        display_ = name;
-      }
+    int fds[2];
+    if (pipe(fds) != 0) {
+      why_ = "no pipe for Xvfb's display number";
+      return;
     }
-    if (display_.empty()) why_ = "Xvfb could not be started";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", "1",   "-screen", "0",
+                          "800x600x24",    "-nolisten",  "tcp", nullptr};
+    const int rc =
+        posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+      pid_ = -1;
+      close(fds[0]);
+      why_ = "Xvfb could not be started";
+      return;
+    }
+    std::string number;
+    pollfd ready{fds[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&ready, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+      why_ = "Xvfb did not say which display it took";
+      return;
+    }
+    display_ = ":" + number;
   }
   ~PrivateX() {
-    if (pid_ > 0) kill(pid_, SIGTERM);
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
   }
+  PrivateX(const PrivateX&) = delete;
+  PrivateX& operator=(const PrivateX&) = delete;
   const std::string& display() const { return display_; }
   const std::string& why() const { return why_; }
 
@@ -211,7 +236,12 @@ TEST(GraphWindow, WithADisplayTheGraphIsInAWindowThatTakesTheKeys) {
         return !window.empty();
       },
       20))
-      << "no window appeared";
+      << "no window appeared; the probe's terminal:\n"
+      << [&] {
+           std::string text;
+           for (const std::string& row : tmux.Capture()) text += row + "\n";
+           return text;
+         }();
   window = window.substr(0, window.find('\n'));
   // The first graph: total water, pixel for pixel.
   EXPECT_TRUE(

@@ -133,7 +133,8 @@ TEST(GraphViewer, F9TakesATitleThatReplacesTheKeyHelp) {
 TEST(GraphViewer, StarPrintsOnePageWithTheTitleAndComesBack) {
   Viewer v;
   v.in->PrinterType = "HEWLETT PACKARD LASERJET";
-  v.in->GraphQuality = "LOW";
+  // Medium: a page whose font is magnified, as the viewer's page must be too.
+  v.in->GraphQuality = "MEDIUM";
   v.Show(model::kCalibrationRun, {keys::kF9, 'T', 'i', 't', 'l', 'e', keys::kEnter, keys::kF4, '*',
                                   ' ' /* the message where the page went */, keys::kF10});
   const std::string printed = testing_support::ReadFile(v.printer.device);
@@ -143,7 +144,7 @@ TEST(GraphViewer, StarPrintsOnePageWithTheTitleAndComesBack) {
   view.UserTitle = "Title";
   output::GraphData data{*v.in, v.results};
   EXPECT_EQ(printed, output::RenderPrintedGraph(platform::PrinterKind::kLaserJet,
-                                                platform::kPrinterModeLow, 11, view, data, 2));
+                                                platform::kPrinterModeMedium, 11, view, data, 2));
   // Back on the screen: the same profile, in normal mode.
   EXPECT_TRUE(v.ScreenHas("Bed profile, Total Toxicant"));
   EXPECT_TRUE(v.ScreenHas("Press:"));

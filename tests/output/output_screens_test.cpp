@@ -22,6 +22,7 @@
 
 namespace {
 
+using testing_support::Contains;
 using testing_support::Fixture;
 
 namespace fs = std::filesystem;
@@ -39,10 +40,6 @@ class MessageConsole : public platform::VirtualConsole {
   std::vector<std::string> messages;
   std::vector<std::string> screens;
 };
-
-bool Has(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
 
 class OutputScreensTest : public ::testing::Test {
  protected:
@@ -90,20 +87,20 @@ TEST_F(OutputScreensTest, TheTablePagesByFifteenAndStopsAtTheEnds) {
   output::ShowTabularOutput(tk, *in, results);
   ASSERT_EQ(console.screens.size(), 33u);
   const std::string& firstPage = console.screens[0];
-  EXPECT_TRUE(Has(firstPage, "OUTPUT DATA:  Low flow 7Q10, 1991 survey")) << firstPage;
-  EXPECT_TRUE(Has(firstPage, "Use PgUp and PgDn to see other data"));
+  EXPECT_TRUE(Contains(firstPage, "OUTPUT DATA:  Low flow 7Q10, 1991 survey")) << firstPage;
+  EXPECT_TRUE(Contains(firstPage, "Use PgUp and PgDn to see other data"));
   // Three heading lines at complexity 3: the first row is on screen row 8.
-  const std::vector<std::string> rows = testing_support::SplitLines(firstPage);
-  EXPECT_TRUE(Has(rows[7], Cell(model::kRiverMile, 0))) << rows[7];
-  EXPECT_TRUE(Has(rows[7], Cell(model::kTotalWater, 0))) << rows[7];
-  EXPECT_TRUE(Has(rows[7], Cell(model::kSuspendedSolids, 0))) << rows[7];
+  const std::vector<std::string> rows = testing_support::Lines(firstPage);
+  EXPECT_TRUE(Contains(rows[7], Cell(model::kRiverMile, 0))) << rows[7];
+  EXPECT_TRUE(Contains(rows[7], Cell(model::kTotalWater, 0))) << rows[7];
+  EXPECT_TRUE(Contains(rows[7], Cell(model::kSuspendedSolids, 0))) << rows[7];
   // PgUp on the first page stays; PgDn shows point 15 first.
   EXPECT_EQ(console.screens[1], firstPage);
-  EXPECT_TRUE(Has(testing_support::SplitLines(console.screens[2])[7], Cell(0, 15)));
+  EXPECT_TRUE(Contains(testing_support::Lines(console.screens[2])[7], Cell(0, 15)));
   // The last page shows the last fifteen points, however often PgDn is pressed.
-  const std::vector<std::string> last = testing_support::SplitLines(console.screens.back());
-  EXPECT_TRUE(Has(last[7], Cell(model::kRiverMile, points - 15))) << last[7];
-  EXPECT_TRUE(Has(last[21], Cell(model::kRiverMile, points - 1))) << last[21];
+  const std::vector<std::string> last = testing_support::Lines(console.screens.back());
+  EXPECT_TRUE(Contains(last[7], Cell(model::kRiverMile, points - 15))) << last[7];
+  EXPECT_TRUE(Contains(last[21], Cell(model::kRiverMile, points - 1))) << last[21];
   EXPECT_EQ(console.screens[31], console.screens[32]);
 }
 
@@ -112,15 +109,15 @@ TEST_F(OutputScreensTest, TheColumnsFollowTheComplexityNowInForce) {
   in->ModelComplexity = 2;  // changed after the run
   console.PushKeys({kEsc});
   output::ShowTabularOutput(tk, *in, results);
-  const std::vector<std::string> rows = testing_support::SplitLines(console.screens[0]);
+  const std::vector<std::string> rows = testing_support::Lines(console.screens[0]);
   // Two heading lines: the first row on screen row 7, four data columns of
   // 17: total water, dissolved water, particulate water, suspended solids.
   const std::string& row = rows[6];
-  EXPECT_TRUE(Has(row, Cell(model::kDissolvedWater, 0))) << row;
-  EXPECT_TRUE(Has(row, Cell(model::kParticulateWater, 0))) << row;
-  EXPECT_FALSE(Has(row, Cell(model::kTotalBed, 0))) << row;
-  EXPECT_TRUE(Has(console.screens[0], "Par Water"));
-  EXPECT_FALSE(Has(console.screens[0], "Total Bed"));
+  EXPECT_TRUE(Contains(row, Cell(model::kDissolvedWater, 0))) << row;
+  EXPECT_TRUE(Contains(row, Cell(model::kParticulateWater, 0))) << row;
+  EXPECT_FALSE(Contains(row, Cell(model::kTotalBed, 0))) << row;
+  EXPECT_TRUE(Contains(console.screens[0], "Par Water"));
+  EXPECT_FALSE(Contains(console.screens[0], "Total Bed"));
 }
 
 TEST_F(OutputScreensTest, PicogramUnitsGiveAPerMilligramHeadingInPicograms) {
@@ -128,7 +125,7 @@ TEST_F(OutputScreensTest, PicogramUnitsGiveAPerMilligramHeadingInPicograms) {
   in->UnitsFactor = 1e12;
   console.PushKeys({kEsc});
   output::ShowTabularOutput(tk, *in, results);
-  EXPECT_TRUE(Has(console.screens[0], "pg/mg")) << console.screens[0];
+  EXPECT_TRUE(Contains(console.screens[0], "pg/mg")) << console.screens[0];
 }
 
 TEST_F(OutputScreensTest, WithoutCompletedResultsOrMemoryTheViewsSaySoAndShowNothing) {
@@ -156,7 +153,7 @@ TEST_F(OutputScreensTest, ThePrinterFormGoesWholeToThePrinterDestination) {
   EXPECT_EQ(testing_support::ReadFile(printer),
             output::FormatPrinterReport(*in, "mill_creek.qm3", *results.ResultBlocks[1], points));
   ASSERT_EQ(console.messages.size(), 1u);
-  EXPECT_TRUE(Has(console.messages[0], "printer.out")) << console.messages[0];
+  EXPECT_TRUE(Contains(console.messages[0], "printer.out")) << console.messages[0];
 }
 
 // Without --printer the report is a raw job to the print server's default
@@ -221,8 +218,8 @@ TEST_F(OutputScreensTest, AfterAMultipleSimulationTheReportDescribesTheFirstFile
   output::PrintResults(tk, flags, results);
   const std::string report = testing_support::ReadFile(printer);
   EXPECT_EQ(report.rfind("FILENAME: mill_creek.qm3\r\n", 0), 0u);
-  EXPECT_TRUE(Has(report, "Low flow 7Q10, 1991 survey"));
-  EXPECT_FALSE(Has(report, "Screening, complexity 2"));
+  EXPECT_TRUE(Contains(report, "Low flow 7Q10, 1991 survey"));
+  EXPECT_FALSE(Contains(report, "Screening, complexity 2"));
 }
 
 }  // namespace

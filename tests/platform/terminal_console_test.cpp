@@ -24,10 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::Cells;
 using testing_support::Eventually;
+using testing_support::Lines;
 using testing_support::Quote;
 using testing_support::Shell;
 using testing_support::Span;
-using testing_support::SplitLines;
 using testing_support::Tmux;
 using Clock = std::chrono::steady_clock;
 
@@ -151,7 +151,7 @@ class TerminalConsoleTest : public ::testing::Test {
   }
 
   fs::path LogPath() const { return dir.path() / "probe.log"; }
-  std::vector<std::string> Log() const { return SplitLines(testing_support::ReadFile(LogPath())); }
+  std::vector<std::string> Log() const { return Lines(testing_support::ReadFile(LogPath())); }
   bool HasLogLine(const std::string& line) const {
     for (const auto& l : Log()) {
       if (l == line) return true;

@@ -152,6 +152,20 @@ TEST(GraphExport, RefusesWhatTheResultsOrTheFileCannotGive) {
   EXPECT_EQ(ReadFile(noPrinter), text);
 }
 
+// On the command line a failed write names the whole path and the system's
+// reason, as the other outputs' messages do; a message box's width does not
+// cut it.
+TEST(GraphExport, AFailedWriteIsReportedInFull) {
+  TempDir dir;
+  const std::string name = std::string(80, 'g') + ".png";
+  const std::string path = (dir.path() / "missing" / name).string();
+  for (const char* option : {"--png", "--print"}) {
+    const Outcome run = Headless({"--run", Fixture("mill_creek.qm3").string(), option, path});
+    EXPECT_EQ(run.status, 1) << option;
+    EXPECT_NE(run.err.find(path + " ("), std::string::npos) << run.err;
+  }
+}
+
 TEST(GraphExport, SeveralSetsAreDrawnAsTheViewerShowsThem) {
   TempDir dir;
   // A multiple simulation of two files: two curves and the file legend.
