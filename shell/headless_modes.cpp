@@ -187,6 +187,19 @@ int RunSensitivity(const CommandLine& cmd, std::ostream& out, std::ostream& err)
   std::copy(percent->begin() + 1, percent->begin() + 15, in->SensitivityPercent.begin() + 1);
 
   const std::vector<model::SensitivitySet> sets = model::PlanSensitivitySets(*percent);
+  // Only the first five groups fit in the eleven sets: the others asked for
+  // are named, so that the user does not take them for analysed.
+  std::string leftOut;
+  for (int k = 1; k <= model::kSensitivityGroups; ++k) {
+    if (!((*percent)[k] > model::kNoPercent)) continue;
+    const bool analysed = std::any_of(
+        sets.begin(), sets.end(), [k](const model::SensitivitySet& set) { return set.group == k; });
+    if (!analysed) leftOut += (leftOut.empty() ? "" : ", ") + std::to_string(k);
+  }
+  if (!leftOut.empty()) {
+    err << "quelma3: warning: at most five groups are analysed; group"
+        << (leftOut.find(',') == std::string::npos ? " " : "s ") << leftOut << " left out\n";
+  }
   model::ResultBookkeeping results;
   for (std::size_t s = 1; s <= sets.size(); ++s) {
     if (!model::TakeResultBlock(results, static_cast<int>(s))) {

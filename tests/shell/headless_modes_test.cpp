@@ -121,6 +121,15 @@ TEST(HeadlessSensitivity, ThePercentagesAreCheckedAsTheScreenChecksThem) {
     EXPECT_EQ(run.out, "") << c.value;
     EXPECT_TRUE(Contains(run.err, c.says)) << c.value << ": " << run.err;
   }
+  // More than five groups: the first five are analysed and the others named.
+  const Outcome seven =
+      Headless({"--run", file, "--sensitivity", "1=10,2=10,3=10,4=10,5=10,6=10,9=10"});
+  EXPECT_EQ(seven.status, 0) << seven.err;
+  EXPECT_TRUE(Contains(seven.out, ": 11 sets\n")) << seven.out;
+  EXPECT_TRUE(Contains(seven.err, "at most five groups are analysed; groups 6, 9 left out"))
+      << seven.err;
+  const Outcome five = Headless({"--run", file, "--sensitivity", "1=10,2=10,3=10,4=10,5=10"});
+  EXPECT_EQ(five.err, "");
   // At or below 0.0001, or negative: no sets for the group, only the baseline.
   const Outcome none = Headless({"--run", file, "--sensitivity", "1=0.0001,2=-5"});
   EXPECT_EQ(none.status, 0) << none.err;
