@@ -54,17 +54,23 @@ bool FinishRun(shell::Toolkit& tk, const inputs::ModelInputs& in, const SavedRea
   return true;
 }
 
-enum class RunEnd { kDone, kNoMemory, kUnusable };
-
-// One calibration or allocation run into block 1.
-RunEnd SingleRun(shell::Toolkit& tk, inputs::ModelInputs& in, const SavedReachInputs& saved,
-                 ResultBookkeeping& results, int item, const std::string& inputFileName) {
+// Each run gives back the results of the one before; the new run counts one
+// block until it knows how many it takes.
+void StartNewRun(ResultBookkeeping& results) {
   if (results.SensitivityBlocksUsed != 0 || results.ResultBlocksUsed != 0 ||
       results.ResultBlocks[1]) {
     FreeResultBlocks(results);
   }
   results.ResultBlocksUsed = 1;
   results.SensitivityBlocksUsed = 1;
+}
+
+enum class RunEnd { kDone, kNoMemory, kUnusable };
+
+// One calibration or allocation run into block 1.
+RunEnd SingleRun(shell::Toolkit& tk, inputs::ModelInputs& in, const SavedReachInputs& saved,
+                 ResultBookkeeping& results, int item, const std::string& inputFileName) {
+  StartNewRun(results);
   if (!TakeResultBlock(results, 1)) {
     shell::ShowMessage(tk, kNotEnoughMemory);
     results.ResultBlocksUsed = 0;
@@ -87,12 +93,7 @@ bool SensitivityAnalysis(shell::Toolkit& tk, inputs::ModelInputs& in, const Save
                          ResultBookkeeping& results, const std::string& inputFileName,
                          const output::GraphDevices* devices) {
   if (EditSensitivityPercents(tk, in) == -1) return false;
-  if (results.SensitivityBlocksUsed != 0 || results.ResultBlocksUsed != 0 ||
-      results.ResultBlocks[1]) {
-    FreeResultBlocks(results);
-  }
-  results.ResultBlocksUsed = 1;
-  results.SensitivityBlocksUsed = 1;
+  StartNewRun(results);
   while (FirstPercentTooLarge(in.SensitivityPercent)) {
     shell::ShowMessage(tk, kPercentTooLarge);
     if (EditSensitivityPercents(tk, in) == -1) {

@@ -190,15 +190,9 @@ int DrawBandGraphs(const CommandLine& cmd, ModelInputs& in, const model::Uncerta
         r.baseline->at(model::kRiverMile, p);
   }
   const output::ProfileBand band{lower.get(), upper.get(), r.points};
-  model::ResultBookkeeping results;
-  results.ResultBlocks[1] = std::make_unique<model::SimulationResults>(*r.baseline);
-  results.BlockPointCount[1] = r.points;
-  results.ProfilePointCount = r.points;
-  results.ResultBlocksUsed = results.SensitivityBlocksUsed = 1;
-  results.ResultsRunType = r.exceedances.empty() ? model::kCalibrationRun : model::kAllocationRun;
-  results.RunCompleted = true;
-  in.ResultsComplexity = in.ModelComplexity;
-  return ExportGraphs(cmd, in, results, err, &band);
+  return ExportGraphsOfRun(cmd, in, *r.baseline, r.points, err,
+                           r.exceedances.empty() ? model::kCalibrationRun : model::kAllocationRun,
+                           &band);
 }
 
 int RunMonteCarlo(const CommandLine& cmd, ModelInputs& in, std::ostream& out, std::ostream& err) {

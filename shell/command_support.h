@@ -1,6 +1,7 @@
 // What the command line's front ends share: asking whether an option was
-// given, writing an output whole or not at all, and the progress line of a
-// long run on a terminal.
+// given, guarding the input files against being written over, writing an
+// output whole or not at all, reading and checking an input file for a run,
+// and the progress line of a long run on a terminal.
 #pragma once
 
 #include <chrono>

@@ -120,17 +120,18 @@ int ExportGraphs(const CommandLine& cmd, inputs::ModelInputs& in, model::ResultB
 }
 
 int ExportGraphsOfRun(const CommandLine& cmd, inputs::ModelInputs& in,
-                      const model::SimulationResults& block, int points, std::ostream& err) {
+                      const model::SimulationResults& block, int points, std::ostream& err,
+                      int runType, const output::ProfileBand* band) {
   if (!cmd.pngOut && !cmd.printOut) return 0;
   model::ResultBookkeeping results;
   results.ResultBlocks[1] = std::make_unique<model::SimulationResults>(block);
   results.BlockPointCount[1] = points;
   results.ProfilePointCount = points;
   results.ResultBlocksUsed = results.SensitivityBlocksUsed = 1;
-  results.ResultsRunType = model::kCalibrationRun;
+  results.ResultsRunType = runType;
   results.RunCompleted = true;
   in.ResultsComplexity = in.ModelComplexity;
-  return ExportGraphs(cmd, in, results, err);
+  return ExportGraphs(cmd, in, results, err, band);
 }
 
 }  // namespace shell

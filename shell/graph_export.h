@@ -23,8 +23,11 @@ namespace shell {
 int ExportGraphs(const CommandLine& cmd, inputs::ModelInputs& in, model::ResultBookkeeping& results,
                  std::ostream& err, const output::ProfileBand* band = nullptr);
 
-// The same for one calibration run held in a single block.
+// The same for one run held in a single block, drawn as a run of `runType`
+// (a calibration run, or an allocation run, whose graph shows the standards).
 int ExportGraphsOfRun(const CommandLine& cmd, inputs::ModelInputs& in,
-                      const model::SimulationResults& block, int points, std::ostream& err);
+                      const model::SimulationResults& block, int points, std::ostream& err,
+                      int runType = model::kCalibrationRun,
+                      const output::ProfileBand* band = nullptr);
 
 }  // namespace shell
