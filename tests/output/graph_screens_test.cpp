@@ -32,7 +32,7 @@ bool Has(const char* program) {
 }
 
 TEST(GraphTerminal, WithoutADisplayTheGraphIsTextInTheTerminal) {
-  if (!Has("tmux")) GTEST_FAIL() << "tmux is needed for this test";
+  if (!Has("tmux")) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
   testing_support::TempDir dir;
   testing_support::Tmux tmux;
   tmux.Start("env -u DISPLAY -u WAYLAND_DISPLAY LANG=C.UTF-8 sh -c " +
@@ -56,7 +56,7 @@ TEST(GraphTerminal, WithoutADisplayTheGraphIsTextInTheTerminal) {
 }
 
 TEST(GraphTerminal, TheProgramShowsTheGraphsOfARunAndOfItem7) {
-  if (!Has("tmux")) GTEST_FAIL() << "tmux is needed for this test";
+  if (!Has("tmux")) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
   testing_support::TempDir dir;
   fs::copy_file(kRiver, dir.path() / "cedar_river.qm3");
   testing_support::Tmux tmux;
@@ -215,7 +215,7 @@ int Differences(const std::string& display, const std::string& window, int profi
 }
 
 TEST(GraphWindow, WithADisplayTheGraphIsInAWindowThatTakesTheKeys) {
-  if (!Has("tmux")) GTEST_FAIL() << "tmux is needed for this test";
+  if (!Has("tmux")) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
   PrivateX x;
   if (x.display().empty()) GTEST_SKIP() << x.why();
   if (!Has("xdotool") || !Has("xwd")) {

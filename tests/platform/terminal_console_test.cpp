@@ -124,7 +124,8 @@ struct ProbeEnvironment {
 class TerminalConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (Shell("command -v tmux").empty()) GTEST_FAIL() << "tmux is needed for this test";
+    if (Shell("command -v tmux").empty())
+      GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
   }
 
   // Starts the probe in tmux under a small shell that records the terminal
