@@ -1,12 +1,17 @@
 // The graphics screen in a window of its own, through SDL2.
+// The project's headers come first: Xlib's macros (Status, None, Bool) would
+// break them.
+#include "platform/graphics_screen.h"
+// clang-format off
 #include <SDL.h>
+#include <SDL_syswm.h>
+// clang-format on
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-#include "platform/graphics_screen.h"
 
 namespace platform {
 
@@ -99,7 +104,9 @@ int TextKey(const char* text) {
   X(StartTextInput) \
   X(RaiseWindow) \
   X(UpdateTexture) \
-  X(WaitEvent) \
+  X(WaitEventTimeout) \
+  X(GetCurrentVideoDriver) \
+  X(GetWindowWMInfo) \
   X(SetRenderDrawColor) \
   X(RenderClear) \
   X(RenderCopy) \
@@ -133,13 +140,109 @@ const SdlLibrary& Sdl() {
   return library;
 }
 
+// Xlib's own handlers end the process when a request fails (the window was
+// destroyed by another client, xkill) or the connection to the server breaks:
+// the user's unsaved inputs would go with it. While a window is up, handlers
+// of ours only record what happened and the viewer leaves the graph. libX11
+// is already loaded by SDL's X11 back end; it is looked up, not linked.
+struct XlibCalls {
+  bool loaded = false;
+  decltype(&::XSetErrorHandler) SetErrorHandler = nullptr;
+  decltype(&::XSetIOErrorHandler) SetIOErrorHandler = nullptr;
+  decltype(&::XSetIOErrorExitHandler) SetIOErrorExitHandler = nullptr;
+  decltype(&::XGetWindowAttributes) GetWindowAttributes = nullptr;
+  decltype(&::XSync) Sync = nullptr;
+};
+
+const XlibCalls& Xlib() {
+  static const XlibCalls calls = [] {
+    XlibCalls x;
+    // The same library SDL's X11 back end loads.
+    void* handle = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return x;
+    x.SetErrorHandler =
+        reinterpret_cast<decltype(x.SetErrorHandler)>(::dlsym(handle, "XSetErrorHandler"));
+    x.SetIOErrorHandler =
+        reinterpret_cast<decltype(x.SetIOErrorHandler)>(::dlsym(handle, "XSetIOErrorHandler"));
+    x.SetIOErrorExitHandler = reinterpret_cast<decltype(x.SetIOErrorExitHandler)>(
+        ::dlsym(handle, "XSetIOErrorExitHandler"));
+    x.GetWindowAttributes =
+        reinterpret_cast<decltype(x.GetWindowAttributes)>(::dlsym(handle, "XGetWindowAttributes"));
+    x.Sync = reinterpret_cast<decltype(x.Sync)>(::dlsym(handle, "XSync"));
+    // Without the exit handler (libX11 before 1.8) a lost server would still
+    // end the program; the window is not used then.
+    x.loaded = x.SetErrorHandler != nullptr && x.SetIOErrorHandler != nullptr &&
+               x.SetIOErrorExitHandler != nullptr && x.GetWindowAttributes != nullptr &&
+               x.Sync != nullptr;
+    return x;
+  }();
+  return calls;
+}
+
+// Set from Xlib's callbacks, read by the viewer's key loop.
+std::atomic<bool> xDisplayLost{false};
+// Once the server is gone, SDL's video state refers to a dead connection and
+// cannot be shut down or opened again: later graphs use the other screens.
+std::atomic<bool> windowUnusable{false};
+
+// A failed request (on a window destroyed from outside) is harmless here:
+// the key loop finds out that the window is gone by itself.
+int RecordXError(Display*, XErrorEvent*) {
+  return 0;
+}
+
+void KeepRunningAfterXIOError(Display*, void*) {
+  xDisplayLost = true;
+}
+
+int RecordXIOError(Display* display) {
+  xDisplayLost = true;
+  // SDL keeps a second connection of its own; whichever broke, Xlib must
+  // not end the process after this handler.
+  Xlib().SetIOErrorExitHandler(display, KeepRunningAfterXIOError, nullptr);
+  return 0;
+}
+
+// Installed before SDL opens the display, so that SDL's own handler (which
+// passes errors on) and its shutdown (which puts back the handler it found)
+// keep them: a failed request reported while SDL closes its connections is
+// harmless too. They stay for the life of the process.
+bool InstallXHandlers() {
+  static const bool installed = [] {
+    if (!Xlib().loaded) return false;
+    Xlib().SetErrorHandler(RecordXError);
+    Xlib().SetIOErrorHandler(RecordXIOError);
+    return true;
+  }();
+  return installed;
+}
+
+// How often the key loop looks whether the window still exists.
+constexpr int kWindowCheckMs = 200;
+
 class WindowScreen final : public GraphicsScreen {
  public:
   WindowScreen() : device_(kScreenWidth, kScreenHeight, kScreenMaxColour) {}
   ~WindowScreen() override {
+    if (xDisplayLost) {
+      // Every call would talk to the dead connection (and the GL driver may
+      // not survive that): leave SDL's state as it is, and our handlers in
+      // place for whatever still touches it.
+      windowUnusable = true;
+      return;
+    }
     if (texture_ != nullptr) Sdl().DestroyTexture(texture_);
     if (renderer_ != nullptr) Sdl().DestroyRenderer(renderer_);
     if (window_ != nullptr) Sdl().DestroyWindow(window_);
+    if (watching_) {
+      // Destroying a window that another client already destroyed fails;
+      // the errors arrive now, before SDL closes the connection.
+      Xlib().Sync(xDisplay_, False);
+      if (xDisplayLost) {
+        windowUnusable = true;
+        return;
+      }
+    }
     Sdl().QuitSubSystem(SDL_INIT_VIDEO);
   }
 
@@ -147,7 +250,12 @@ class WindowScreen final : public GraphicsScreen {
     // The terminal's own handlers restore it on SIGINT and SIGTERM; SDL's
     // would only queue a quit event.
     Sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    const char* display = std::getenv("DISPLAY");
+    const bool xHandlers = display != nullptr && *display != '\0' && InstallXHandlers();
     if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    const char* driver = Sdl().GetCurrentVideoDriver();
+    const bool x11 = driver != nullptr && std::strcmp(driver, "x11") == 0;
+    if (x11 && !xHandlers) return false;
     window_ = Sdl().CreateWindow("QUELMA3 Graphics", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  kScreenWidth, kScreenHeight, SDL_WINDOW_RESIZABLE);
     if (window_ == nullptr) return false;
@@ -158,6 +266,8 @@ class WindowScreen final : public GraphicsScreen {
     texture_ = Sdl().CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                    kScreenWidth, kScreenHeight);
     if (texture_ == nullptr) return false;
+    // Only now: an OpenGL renderer replaces the window with one of its own.
+    if (x11 && !WatchX11()) return false;
     Sdl().StartTextInput();
     Sdl().RaiseWindow(window_);
     return true;
@@ -166,6 +276,7 @@ class WindowScreen final : public GraphicsScreen {
   GraphicsDevice& device() override { return device_; }
 
   void Present() override {
+    if (xDisplayLost) return;
     const auto& palette = StandardPalette();
     argb_.resize(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
     const Raster& r = device_.raster();
@@ -183,7 +294,16 @@ class WindowScreen final : public GraphicsScreen {
 
   int ReadKey() override {
     SDL_Event e;
-    while (Sdl().WaitEvent(&e) != 0) {
+    if (WindowGone()) return keys::kEsc;
+    for (;;) {
+      // Under X11 the wait is cut short now and then to see whether the window
+      // is still there; nothing else would tell.
+      if (Sdl().WaitEventTimeout(&e, watching_ ? kWindowCheckMs : -1) == 0) {
+        if (!watching_) return keys::kEsc;  // the event queue is gone: leave the graph
+        if (WindowGone()) return keys::kEsc;
+        continue;
+      }
+      if (xDisplayLost) return keys::kEsc;
       switch (e.type) {
         case SDL_QUIT:
           return keys::kEsc;
@@ -204,13 +324,38 @@ class WindowScreen final : public GraphicsScreen {
           break;
       }
     }
-    return keys::kEsc;  // the event queue is gone: leave the graph
   }
 
   const char* Name() const override { return kWindowDriverName; }
 
  private:
+  // Keeps Xlib from ending the process when the connection to the window's
+  // display breaks.
+  bool WatchX11() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (Sdl().GetWindowWMInfo(window_, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+      return false;
+    xDisplay_ = info.info.x11.display;
+    xWindow_ = info.info.x11.window;
+    xDisplayLost = false;
+    Xlib().SetIOErrorExitHandler(xDisplay_, KeepRunningAfterXIOError, nullptr);
+    watching_ = true;
+    return true;
+  }
+
+  // Whether the X server is lost or the window was destroyed from outside
+  // (xdotool windowclose, xkill): the graph is left as if by Esc.
+  bool WindowGone() {
+    if (!watching_) return false;
+    if (xDisplayLost) return true;
+    XWindowAttributes attributes;
+    if (Xlib().GetWindowAttributes(xDisplay_, xWindow_, &attributes) == 0) return true;
+    return xDisplayLost;
+  }
+
   void Redraw() {
+    if (xDisplayLost) return;
     Sdl().SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     Sdl().RenderClear(renderer_);
     Sdl().RenderCopy(renderer_, texture_, nullptr, nullptr);
@@ -221,6 +366,9 @@ class WindowScreen final : public GraphicsScreen {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  bool watching_ = false;  // X11: the window is checked for
+  Display* xDisplay_ = nullptr;
+  Window xWindow_ = 0;
   std::vector<std::uint32_t> argb_;
 };
 
@@ -235,7 +383,7 @@ bool DisplayAvailable() {
 std::unique_ptr<GraphicsScreen> OpenWindowScreen() {
   // Only a desktop display: SDL's other video back ends (the Linux console's
   // framebuffer) would take the whole terminal.
-  if (!DisplayAvailable() || !Sdl().loaded) return nullptr;
+  if (!DisplayAvailable() || !Sdl().loaded || windowUnusable) return nullptr;
   auto screen = std::make_unique<WindowScreen>();
   if (!screen->Open()) return nullptr;
   return screen;

@@ -1,10 +1,12 @@
 // The graph viewer on the real terminal (and, with a display, in its window)
 // for the tests to drive: a calibration run of FILE, then the viewer with every
 // screen back end registered. "PROBE-CLOSED" is printed once the terminal is
-// back to normal.
+// back to normal. With GRAPH_PROBE_VIEWS=N the viewer is opened N times in a
+// row, each ending with "PROBE-VIEW-ENDED".
 //
 //   graph_probe FILE [PRINTER-DEVICE]
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -38,7 +40,15 @@ int main(int argc, char** argv) {
     platform::DriverTable drivers;
     platform::RegisterScreenDrivers(drivers);
     output::GraphViewer viewer{tk, drivers, *in, results, printer};
-    output::ShowGraphicsOutput(viewer, model::kCalibrationRun);
+    const char* views = std::getenv("GRAPH_PROBE_VIEWS");
+    const int count = views != nullptr ? std::atoi(views) : 1;
+    for (int i = 0; i < count; ++i) {
+      output::ShowGraphicsOutput(viewer, model::kCalibrationRun);
+      if (views != nullptr) {
+        shell::WriteAt(tk, 1, 1, "PROBE-VIEW-ENDED");
+        console->Flush();
+      }
+    }
   }
   std::printf("PROBE-CLOSED\n");
   return 0;

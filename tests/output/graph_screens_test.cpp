@@ -134,10 +134,13 @@ class PrivateX {
     }
     display_ = ":" + number;
   }
-  ~PrivateX() {
+  ~PrivateX() { Stop(SIGTERM); }
+  // Ends the server, as a crash of it would with SIGKILL.
+  void Stop(int signal) {
     if (pid_ > 0) {
-      kill(pid_, SIGTERM);
+      kill(pid_, signal);
       waitpid(pid_, nullptr, 0);
+      pid_ = -1;
     }
   }
   PrivateX(const PrivateX&) = delete;
@@ -255,6 +258,97 @@ TEST(GraphWindow, WithADisplayTheGraphIsInAWindowThatTakesTheKeys) {
       << "F7 did not bring the suspended solids";
   Shell(xdo + "key F10");
   EXPECT_TRUE(tmux.WaitForText("PROBE-CLOSED"));
+}
+
+// The probe in tmux with GRAPH_PROBE_VIEWS views, and the id of its window on
+// the private display once the first graph is drawn in it ("" if none).
+std::string StartProbeInWindow(const PrivateX& x, testing_support::Tmux& tmux,
+                               const testing_support::TempDir& dir, int views) {
+  tmux.Start("env DISPLAY=" + x.display() + " ASAN_OPTIONS=detect_leaks=0 LANG=C.UTF-8 " +
+                 "GRAPH_PROBE_VIEWS=" + std::to_string(views) + " sh -c " +
+                 Quote(Quote(GRAPH_PROBE) + " " + Quote(kRiver) + "; echo PROBE-EXIT-$?; sleep 60"),
+             80, 25, dir.path());
+  std::string window;
+  if (!testing_support::Eventually(
+          [&] {
+            window = Shell("env DISPLAY=" + x.display() +
+                           " xdotool search --class graph_probe 2>/dev/null");
+            return !window.empty();
+          },
+          20)) {
+    return "";
+  }
+  window = window.substr(0, window.find('\n'));
+  if (!testing_support::Eventually([&] { return Differences(x.display(), window, 1) == 0; }, 10))
+    return "";
+  return window;
+}
+
+std::string Screen(testing_support::Tmux& tmux) {
+  std::string text;
+  for (const std::string& row : tmux.Capture()) text += row + "\n";
+  return text;
+}
+
+// Another client destroys the window (xdotool windowclose, xkill): the viewer
+// leaves the graph as if by Esc, the program goes on, and the next graph gets
+// a new window.
+TEST(GraphWindow, AWindowDestroyedFromOutsideEndsTheViewNotTheProgram) {
+  if (!Has("tmux")) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
+  PrivateX x;
+  if (x.display().empty()) GTEST_SKIP() << x.why();
+  if (!Has("xdotool") || !Has("xwd")) {
+    GTEST_SKIP() << "xdotool and xwd are needed (Debian packages xdotool, x11-apps)";
+  }
+  testing_support::TempDir dir;
+  testing_support::Tmux tmux;
+  const std::string window = StartProbeInWindow(x, tmux, dir, 2);
+  ASSERT_FALSE(window.empty()) << "the graph window did not come up:\n" << Screen(tmux);
+  const std::string xdo = "env DISPLAY=" + x.display() + " xdotool ";
+  Shell(xdo + "windowclose " + window);
+  ASSERT_TRUE(tmux.WaitForText("PROBE-VIEW-ENDED")) << Screen(tmux);
+  // The server is still there: the second view opens a window of its own
+  // (the first is gone, so any window found is the new one).
+  std::string again;
+  ASSERT_TRUE(testing_support::Eventually(
+      [&] {
+        again = Shell(xdo + "search --class graph_probe 2>/dev/null");
+        again = again.substr(0, again.find('\n'));
+        return !again.empty();
+      },
+      20))
+      << "no second window:\n"
+      << Screen(tmux);
+  EXPECT_TRUE(
+      testing_support::Eventually([&] { return Differences(x.display(), again, 1) == 0; }, 10));
+  Shell(xdo + "mousemove --window " + again + " 20 20");
+  Shell(xdo + "key F10");
+  EXPECT_TRUE(tmux.WaitForText("PROBE-CLOSED")) << Screen(tmux);
+  EXPECT_TRUE(tmux.WaitForText("PROBE-EXIT-0")) << Screen(tmux);
+}
+
+// The X server goes away while the graph is shown: the viewer leaves the
+// graph, the program goes on, and the next graph is drawn in the terminal.
+TEST(GraphWindow, ALostXServerEndsTheViewNotTheProgram) {
+  if (!Has("tmux")) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
+  PrivateX x;
+  if (x.display().empty()) GTEST_SKIP() << x.why();
+  if (!Has("xdotool") || !Has("xwd")) {
+    GTEST_SKIP() << "xdotool and xwd are needed (Debian packages xdotool, x11-apps)";
+  }
+  testing_support::TempDir dir;
+  testing_support::Tmux tmux;
+  const std::string window = StartProbeInWindow(x, tmux, dir, 2);
+  ASSERT_FALSE(window.empty()) << "the graph window did not come up:\n" << Screen(tmux);
+  // While the window shows the graph, the terminal does not.
+  ASSERT_EQ(Screen(tmux).find("Water profile"), std::string::npos) << Screen(tmux);
+  x.Stop(SIGKILL);
+  // The first view ended; the second one is drawn in the terminal.
+  EXPECT_TRUE(tmux.WaitForText("Water profile, Total Toxicant")) << Screen(tmux);
+  EXPECT_TRUE(tmux.WaitForText("F10 To Quit")) << Screen(tmux);
+  tmux.Keys("F10");
+  EXPECT_TRUE(tmux.WaitForText("PROBE-CLOSED")) << Screen(tmux);
+  EXPECT_TRUE(tmux.WaitForText("PROBE-EXIT-0")) << Screen(tmux);
 }
 
 }  // namespace
