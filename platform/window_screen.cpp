@@ -142,9 +142,9 @@ const SdlLibrary& Sdl() {
 
 // Xlib's own handlers end the process when a request fails (the window was
 // destroyed by another client, xkill) or the connection to the server breaks:
-// the user's unsaved inputs would go with it. While a window is up, handlers
-// of ours only record what happened and the viewer leaves the graph. libX11
-// is already loaded by SDL's X11 back end; it is looked up, not linked.
+// the user's unsaved inputs would go with it. Handlers of ours only record
+// what happened, and the viewer leaves the graph. libX11 is the library SDL's
+// X11 back end loads; it is looked up, not linked, like SDL itself.
 struct XlibCalls {
   bool loaded = false;
   decltype(&::XSetErrorHandler) SetErrorHandler = nullptr;
@@ -157,7 +157,6 @@ struct XlibCalls {
 const XlibCalls& Xlib() {
   static const XlibCalls calls = [] {
     XlibCalls x;
-    // The same library SDL's X11 back end loads.
     void* handle = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return x;
     x.SetErrorHandler =
@@ -267,7 +266,7 @@ class WindowScreen final : public GraphicsScreen {
                                    kScreenWidth, kScreenHeight);
     if (texture_ == nullptr) return false;
     // Only now: an OpenGL renderer replaces the window with one of its own.
-    if (x11 && !WatchX11()) return false;
+    if (x11 && (xDisplayLost || !WatchX11())) return false;
     Sdl().StartTextInput();
     Sdl().RaiseWindow(window_);
     return true;
@@ -338,7 +337,6 @@ class WindowScreen final : public GraphicsScreen {
       return false;
     xDisplay_ = info.info.x11.display;
     xWindow_ = info.info.x11.window;
-    xDisplayLost = false;
     Xlib().SetIOErrorExitHandler(xDisplay_, KeepRunningAfterXIOError, nullptr);
     watching_ = true;
     return true;
