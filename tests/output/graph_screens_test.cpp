@@ -260,6 +260,23 @@ TEST(GraphWindow, WithADisplayTheGraphIsInAWindowThatTakesTheKeys) {
   EXPECT_TRUE(tmux.WaitForText("PROBE-CLOSED"));
 }
 
+// The probe's window that shows the first graph, or "". Every window of the
+// probe is looked at: an OpenGL renderer replaces the first window SDL creates
+// with another, and the two may exist side by side for a moment.
+std::string WindowWithTheGraph(const std::string& display) {
+  const std::string found =
+      Shell("env DISPLAY=" + display + " xdotool search --class graph_probe 2>/dev/null");
+  std::size_t from = 0;
+  while (from < found.size()) {
+    std::size_t end = found.find('\n', from);
+    if (end == std::string::npos) end = found.size();
+    const std::string window = found.substr(from, end - from);
+    if (!window.empty() && Differences(display, window, 1) == 0) return window;
+    from = end + 1;
+  }
+  return "";
+}
+
 // The probe in tmux with GRAPH_PROBE_VIEWS views, and the id of its window on
 // the private display once the first graph is drawn in it ("" if none).
 std::string StartProbeInWindow(const PrivateX& x, testing_support::Tmux& tmux,
@@ -269,18 +286,12 @@ std::string StartProbeInWindow(const PrivateX& x, testing_support::Tmux& tmux,
                  Quote(Quote(GRAPH_PROBE) + " " + Quote(kRiver) + "; echo PROBE-EXIT-$?; sleep 60"),
              80, 25, dir.path());
   std::string window;
-  if (!testing_support::Eventually(
-          [&] {
-            window = Shell("env DISPLAY=" + x.display() +
-                           " xdotool search --class graph_probe 2>/dev/null");
-            return !window.empty();
-          },
-          20)) {
-    return "";
-  }
-  window = window.substr(0, window.find('\n'));
-  if (!testing_support::Eventually([&] { return Differences(x.display(), window, 1) == 0; }, 10))
-    return "";
+  testing_support::Eventually(
+      [&] {
+        window = WindowWithTheGraph(x.display());
+        return !window.empty();
+      },
+      30);
   return window;
 }
 
@@ -310,17 +321,14 @@ TEST(GraphWindow, AWindowDestroyedFromOutsideEndsTheViewNotTheProgram) {
   // The server is still there: the second view opens a window of its own
   // (the first is gone, so any window found is the new one).
   std::string again;
-  ASSERT_TRUE(testing_support::Eventually(
+  EXPECT_TRUE(testing_support::Eventually(
       [&] {
-        again = Shell(xdo + "search --class graph_probe 2>/dev/null");
-        again = again.substr(0, again.find('\n'));
+        again = WindowWithTheGraph(x.display());
         return !again.empty();
       },
-      20))
-      << "no second window:\n"
+      30))
+      << "no second window with the graph:\n"
       << Screen(tmux);
-  EXPECT_TRUE(
-      testing_support::Eventually([&] { return Differences(x.display(), again, 1) == 0; }, 10));
   Shell(xdo + "mousemove --window " + again + " 20 20");
   Shell(xdo + "key F10");
   EXPECT_TRUE(tmux.WaitForText("PROBE-CLOSED")) << Screen(tmux);
