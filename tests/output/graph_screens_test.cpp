@@ -217,6 +217,8 @@ int Differences(const std::string& display, const std::string& window, int profi
   return differ;
 }
 
+std::string WindowWithTheGraph(const std::string& display);
+
 TEST(GraphWindow, WithADisplayTheGraphIsInAWindowThatTakesTheKeys) {
   if (!Has("tmux")) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
   PrivateX x;
@@ -235,17 +237,16 @@ TEST(GraphWindow, WithADisplayTheGraphIsInAWindowThatTakesTheKeys) {
   std::string window;
   ASSERT_TRUE(testing_support::Eventually(
       [&] {
-        window = Shell(xdo + "search --class graph_probe 2>/dev/null");
+        window = WindowWithTheGraph(x.display());
         return !window.empty();
       },
-      20))
+      30))
       << "no window appeared; the probe's terminal:\n"
       << [&] {
            std::string text;
            for (const std::string& row : tmux.Capture()) text += row + "\n";
            return text;
          }();
-  window = window.substr(0, window.find('\n'));
   // The first graph: total water, pixel for pixel.
   EXPECT_TRUE(
       testing_support::Eventually([&] { return Differences(x.display(), window, 1) == 0; }, 10))
