@@ -219,16 +219,24 @@ int Differences(const std::string& display, const std::string& window, int profi
 
 std::string WindowWithTheGraph(const std::string& display);
 
-TEST(GraphWindow, WithADisplayTheGraphIsInAWindowThatTakesTheKeys) {
-  if (!Has("tmux")) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
-  PrivateX x;
-  if (x.display().empty()) GTEST_SKIP() << x.why();
-  if (!Has("xdotool") || !Has("xwd")) {
-    GTEST_SKIP() << "xdotool and xwd are needed to type into and look at the window "
-                    "(Debian packages xdotool, x11-apps)";
+// The window tests: a private X display, and the probe in tmux beside it.
+class GraphWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Has("tmux")) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
+    if (x.display().empty()) GTEST_SKIP() << x.why();
+    if (!Has("xdotool") || !Has("xwd")) {
+      GTEST_SKIP() << "xdotool and xwd are needed to type into and look at the window "
+                      "(Debian packages xdotool, x11-apps)";
+    }
   }
+
+  PrivateX x;
   testing_support::TempDir dir;
   testing_support::Tmux tmux;
+};
+
+TEST_F(GraphWindow, WithADisplayTheGraphIsInAWindowThatTakesTheKeys) {
   // Leak checks off in the probe: the X libraries keep memory until exit.
   tmux.Start("env DISPLAY=" + x.display() + " ASAN_OPTIONS=detect_leaks=0 LANG=C.UTF-8 sh -c " +
                  Quote(Quote(GRAPH_PROBE) + " " + Quote(kRiver) + "; sleep 60"),
@@ -305,15 +313,7 @@ std::string Screen(testing_support::Tmux& tmux) {
 // Another client destroys the window (xdotool windowclose, xkill): the viewer
 // leaves the graph as if by Esc, the program goes on, and the next graph gets
 // a new window.
-TEST(GraphWindow, AWindowDestroyedFromOutsideEndsTheViewNotTheProgram) {
-  if (!Has("tmux")) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
-  PrivateX x;
-  if (x.display().empty()) GTEST_SKIP() << x.why();
-  if (!Has("xdotool") || !Has("xwd")) {
-    GTEST_SKIP() << "xdotool and xwd are needed (Debian packages xdotool, x11-apps)";
-  }
-  testing_support::TempDir dir;
-  testing_support::Tmux tmux;
+TEST_F(GraphWindow, AWindowDestroyedFromOutsideEndsTheViewNotTheProgram) {
   const std::string window = StartProbeInWindow(x, tmux, dir, 2);
   ASSERT_FALSE(window.empty()) << "the graph window did not come up:\n" << Screen(tmux);
   const std::string xdo = "env DISPLAY=" + x.display() + " xdotool ";
@@ -338,15 +338,7 @@ TEST(GraphWindow, AWindowDestroyedFromOutsideEndsTheViewNotTheProgram) {
 
 // The X server goes away while the graph is shown: the viewer leaves the
 // graph, the program goes on, and the next graph is drawn in the terminal.
-TEST(GraphWindow, ALostXServerEndsTheViewNotTheProgram) {
-  if (!Has("tmux")) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
-  PrivateX x;
-  if (x.display().empty()) GTEST_SKIP() << x.why();
-  if (!Has("xdotool") || !Has("xwd")) {
-    GTEST_SKIP() << "xdotool and xwd are needed (Debian packages xdotool, x11-apps)";
-  }
-  testing_support::TempDir dir;
-  testing_support::Tmux tmux;
+TEST_F(GraphWindow, ALostXServerEndsTheViewNotTheProgram) {
   const std::string window = StartProbeInWindow(x, tmux, dir, 2);
   ASSERT_FALSE(window.empty()) << "the graph window did not come up:\n" << Screen(tmux);
   // While the window shows the graph, the terminal does not.
