@@ -216,6 +216,11 @@ bool InstallXHandlers() {
   return installed;
 }
 
+bool WaylandDisplaySet() {
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return wayland != nullptr && *wayland != '\0';
+}
+
 // How often the key loop looks whether the window still exists.
 constexpr int kWindowCheckMs = 200;
 
@@ -250,10 +255,21 @@ class WindowScreen final : public GraphicsScreen {
     // would only queue a quit event.
     Sdl().SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     const char* display = std::getenv("DISPLAY");
-    const bool xHandlers = display != nullptr && *display != '\0' && InstallXHandlers();
+    const bool xDisplay = display != nullptr && *display != '\0';
+    const bool xHandlers = xDisplay && InstallXHandlers();
+    // Only the desktop back ends of the display variables that are set.
+    // Where the display does not answer (a closed ssh tunnel, a server gone)
+    // SDL would otherwise go on to the console's framebuffer, which takes the
+    // whole terminal, or to its offscreen back end, whose window nobody sees
+    // and whose keys never come: the program would seem to hang. SDL_VIDEODRIVER
+    // in the environment still wins, within the same two back ends.
+    Sdl().SetHint(SDL_HINT_VIDEODRIVER,
+                  xDisplay ? (WaylandDisplaySet() ? "x11,wayland" : "x11") : "wayland");
     if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     const char* driver = Sdl().GetCurrentVideoDriver();
     const bool x11 = driver != nullptr && std::strcmp(driver, "x11") == 0;
+    const bool wayland = driver != nullptr && std::strcmp(driver, "wayland") == 0;
+    if (!x11 && !wayland) return false;
     if (x11 && !xHandlers) return false;
     window_ = Sdl().CreateWindow("QUELMA3 Graphics", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                  kScreenWidth, kScreenHeight, SDL_WINDOW_RESIZABLE);
@@ -372,8 +388,7 @@ class WindowScreen final : public GraphicsScreen {
 
 bool DisplayAvailable() {
   const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+  return (x11 != nullptr && *x11 != '\0') || WaylandDisplaySet();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/test_support.h"
 #include "tests/tmux_support.h"
@@ -29,17 +30,33 @@ class RunModesTerminalTest : public ::testing::Test {
                dir.path());
   }
   // After a run the graph viewer may show the results: leave it for the
-  // menu that started the run.
+  // menu that started the run. F10 goes once to each finished screen (the
+  // same text on two looks in a row, with its key help): a second one sent
+  // before the program has drawn the menu would pick the highlighted item
+  // there and start the run again.
   bool BackAt(const std::string& menu) {
+    std::vector<std::string> last;
+    std::vector<std::string> pressedOn;
+    auto has = [](const std::vector<std::string>& screen, const std::string& text) {
+      for (const std::string& row : screen) {
+        if (row.find(text) != std::string::npos) return true;
+      }
+      return false;
+    };
     return testing_support::Eventually(
         [&] {
-          if (tmux.ScreenHas(menu)) return true;
-          if (tmux.ScreenHas("Simulating in reach")) return false;
+          const std::vector<std::string> screen = tmux.Capture();
+          if (has(screen, menu)) return true;
+          const bool settled = screen == last && has(screen, "F10");
+          last = screen;
+          if (!settled || screen == pressedOn) return false;
           tmux.Keys("F10");
+          pressedOn = screen;
           return false;
         },
         15);
   }
+
   // The output of the same run without the screens.
   std::string Headless(const std::string& arguments) {
     return testing_support::Shell("cd " + Quote(dir.path().string()) + " && " +

@@ -90,6 +90,22 @@ TEST(GraphTerminal, TheProgramShowsTheGraphsOfARunAndOfItem7) {
   EXPECT_TRUE(tmux.WaitForText("PROGRAM-ENDED-0"));
 }
 
+// A display that is set but does not answer (a closed ssh tunnel, a server
+// that went away): the graph is drawn in the terminal, not in a window nobody
+// can see while the program waits for its keys.
+TEST(GraphTerminal, ADisplayThatDoesNotAnswerGivesTheGraphInTheTerminal) {
+  if (!Has("tmux")) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
+  testing_support::TempDir dir;
+  testing_support::Tmux tmux;
+  tmux.Start("env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:4093 LANG=C.UTF-8 sh -c " +
+                 Quote(Quote(GRAPH_PROBE) + " " + Quote(kRiver) + "; sleep 60"),
+             80, 25, dir.path());
+  ASSERT_TRUE(tmux.WaitForText("Water profile, Total Toxicant"));
+  EXPECT_TRUE(tmux.WaitForText("* To Print Graph          F10 To Quit"));
+  tmux.Keys("F10");
+  EXPECT_TRUE(tmux.WaitForText("PROBE-CLOSED"));
+}
+
 // An X server of our own on a free display number, stopped with the test.
 class PrivateX {
  public:
@@ -111,8 +127,11 @@ class PrivateX {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", "1",   "-screen", "0",
-                          "800x600x24",    "-nolisten",  "tcp", nullptr};
+    // -noreset: by default the server starts over each time its last client
+    // goes (here the test's own xdotool and xwd), and a program that connects
+    // just then is turned away.
+    const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", "1",   "-screen",  "0",
+                          "800x600x24",    "-nolisten",  "tcp", "-noreset", nullptr};
     const int rc =
         posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
