@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <string_view>
+#include <vector>
 
 #include "platform/png_image.h"
 
@@ -194,7 +195,15 @@ void RenderTextScreen(const Raster& r, const std::vector<PlacedText>& texts,
   const double total = static_cast<double>(w) * h;
   for (int c = 0; c < 16; ++c) ink[c] = whole[c] > 0 && whole[c] < kAreaShare * total;
 
-  std::uint8_t area[kConsoleRows][kConsoleColumns];
+  // The picture is laid out on more rows than the screen has: texts pushed
+  // down past the last row (the key help of a screen with many key lines)
+  // land on the spare rows, and as many rows without text are then taken
+  // out of the picture, so that every text is shown.
+  constexpr int kSpareRows = 12;
+  constexpr int kRows = kConsoleRows + kSpareRows;
+  using Row = std::array<Cell, kConsoleColumns>;
+  std::vector<Row> grid(kRows);
+  std::vector<std::array<std::uint8_t, kConsoleColumns>> area(kRows);
   for (int row = 0; row < kConsoleRows; ++row) {
     const int y0 = row * h / kConsoleRows;
     const int yMid = (2 * row + 1) * h / (2 * kConsoleRows);
@@ -211,7 +220,7 @@ void RenderTextScreen(const Raster& r, const std::vector<PlacedText>& texts,
       const int areaColour = MostFrequent(hist, &areaOnly);
       const int dominant = areaColour >= 0 ? areaColour : MostFrequent(hist, nullptr);
       area[row][col] = static_cast<std::uint8_t>(dominant < 0 ? 0 : dominant);
-      Cell& c = cells[row][col];
+      Cell& c = grid[row][col];
       if (const int line = VerticalLine(r, x0, x1, y0, y1, ink); line != 0) {
         // A thin vertical line through the cell (a frame edge, a reach
         // boundary) as a line character rather than a whole block.
@@ -223,38 +232,95 @@ void RenderTextScreen(const Raster& r, const std::vector<PlacedText>& texts,
       }
     }
   }
+  // The spare rows continue the picture's last row with its area colour.
+  for (int row = kConsoleRows; row < kRows; ++row) {
+    for (int col = 0; col < kConsoleColumns; ++col) {
+      const std::uint8_t bg = area[kConsoleRows - 1][col];
+      area[row][col] = bg;
+      grid[row][col] = Cell{' ', bg, bg};
+    }
+  }
 
   // Texts as characters. Rows are taller than the font, so a text whose row
   // is taken by an earlier one moves down to the next free row.
-  bool taken[kConsoleRows][kConsoleColumns] = {};
+  std::vector<std::array<bool, kConsoleColumns>> taken(kRows);
+  for (auto& row : taken) row.fill(false);
   auto put = [&](int row, int col, char ch, std::uint8_t colour) {
-    if (row < 0 || row >= kConsoleRows || col < 0 || col >= kConsoleColumns) return;
-    cells[row][col] = Cell{static_cast<std::uint8_t>(ch), Clamp16(colour), area[row][col]};
+    if (row < 0 || row >= kRows || col < 0 || col >= kConsoleColumns) return;
+    grid[row][col] = Cell{static_cast<std::uint8_t>(ch), Clamp16(colour), area[row][col]};
     taken[row][col] = true;
+  };
+  auto freeAt = [&](int row, int col) {
+    return row >= 0 && row < kRows && (col < 0 || col >= kConsoleColumns || !taken[row][col]);
   };
   for (const PlacedText& t : texts) {
     const int n = static_cast<int>(t.text.size());
     if (n == 0) continue;
     const int col = static_cast<int>(std::lround(static_cast<double>(t.x) * kConsoleColumns / w));
     if (t.direction == TextDirection::kHorizontal) {
-      int row = (t.y + 4) * kConsoleRows / h;
       if (t.y + 4 < 0) continue;
-      for (; row < kConsoleRows; ++row) {
+      int row = (t.y + 4) * kConsoleRows / h;
+      for (; row < kRows; ++row) {
         bool free = true;
-        for (int i = 0; i < n && free; ++i) {
-          const int c = col + i;
-          if (c >= 0 && c < kConsoleColumns && taken[row][c]) free = false;
-        }
+        for (int i = 0; i < n && free; ++i) free = freeAt(row, col + i);
         if (free) break;
       }
-      if (row >= kConsoleRows) continue;
+      if (row >= kRows) continue;
       for (int i = 0; i < n; ++i) put(row, col + i, t.text[i], t.colour);
     } else {
       // One character a row, reading upwards, centred on the text's middle.
+      // A label taller than the room above its middle moves down, off the
+      // texts above it (the titles), as far as the last row allows.
       const int middle = (t.y + 4 * n) * kConsoleRows / h;
-      const int bottom = middle + n / 2;
-      for (int i = 0; i < n; ++i) put(bottom - i, col, t.text[i], t.colour);
+      int bottom = middle + n / 2;
+      auto clear = [&](int b) {
+        for (int i = 0; i < n; ++i) {
+          if (b - i >= 0 && !freeAt(b - i, col)) return false;
+        }
+        return true;
+      };
+      for (int b = bottom; b < kConsoleRows - 1 && b - n + 1 <= bottom; ++b) {
+        if (clear(b)) {
+          bottom = b;
+          break;
+        }
+      }
+      for (int i = 0; i < n; ++i) {
+        if (freeAt(bottom - i, col)) put(bottom - i, col, t.text[i], t.colour);
+      }
     }
+  }
+
+  // Rows to take out: as many as the texts ran past the screen, from the
+  // rows that hold no text, those that repeat the row above first (a stretch
+  // of plot with nothing in it), then the lowest.
+  int lastUsed = kConsoleRows - 1;
+  for (int row = kConsoleRows; row < kRows; ++row) {
+    for (int col = 0; col < kConsoleColumns; ++col) {
+      if (taken[row][col]) lastUsed = row;
+    }
+  }
+  std::vector<bool> dropped(kRows, false);
+  int toDrop = lastUsed - (kConsoleRows - 1);
+  auto textFree = [&](int row) {
+    for (int col = 0; col < kConsoleColumns; ++col) {
+      if (taken[row][col]) return false;
+    }
+    return true;
+  };
+  for (int pass = 0; pass < 2 && toDrop > 0; ++pass) {
+    for (int row = kConsoleRows - 2; row >= 1 && toDrop > 0; --row) {
+      if (dropped[row] || !textFree(row)) continue;
+      if (pass == 0 && grid[row] != grid[row - 1]) continue;
+      dropped[row] = true;
+      --toDrop;
+    }
+  }
+  int out = 0;
+  for (int row = 0; row < kRows && out < kConsoleRows; ++row) {
+    if (dropped[row]) continue;
+    for (int col = 0; col < kConsoleColumns; ++col) cells[out][col] = grid[row][col];
+    ++out;
   }
 }
 

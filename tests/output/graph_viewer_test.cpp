@@ -224,6 +224,19 @@ TEST(GraphViewer, TabAddsTheSetsOfASensitivityAnalysis) {
   EXPECT_FALSE(v.ScreenHas("Press Tab"));
 }
 
+// A sensitivity graph has a caption line above the key help: the text
+// rendering gives up rows of the plot rather than the last lines of help.
+TEST(GraphViewer, TheTextRenderingShowsEveryLineOfTheKeyHelp) {
+  Viewer v("mill_creek.qm3", 3);
+  v.results.RunSetTitles[0] = "Baseline Simulation";
+  v.Show(model::kSensitivityRun, {keys::kF10});
+  for (const char* line :
+       {"Baseline Simulation   Press Tab to Continue", "Press:  F1 Total Water", "* To Print Graph",
+        "F10 To Quit", "Water profile, Total Toxicant", "Reach"}) {
+    EXPECT_TRUE(v.ScreenHas(line)) << line;
+  }
+}
+
 TEST(GraphViewer, NoScreenMeansAMessage) {
   Viewer v;
   platform::DriverTable none;

@@ -435,4 +435,27 @@ TEST(GraphicsScreen, TextRenderingShowsAreasLinesAndTexts) {
   EXPECT_EQ(cells[1][20].bg, 11);
 }
 
+// A vertical label longer than the room above its middle moves down rather
+// than write over the title above it.
+TEST(GraphicsScreen, TextRenderingKeepsATitleClearOfAVerticalLabel) {
+  GraphicsDevice d(640, 480, 15);
+  std::vector<platform::PlacedText> texts;
+  d.RecordTextsInto(&texts);
+  d.SetColor(15);
+  d.SetTextJustify(HorizontalJustify::kLeft, VerticalJustify::kTop);
+  d.OutTextXY(8, 0, "Title of the graph");
+  d.SetTextStyle(platform::TextDirection::kVertical);
+  d.SetTextJustify(HorizontalJustify::kLeft, VerticalJustify::kCentre);
+  const std::string label = "Suspended Solids (mg/L)";
+  d.OutTextXY(8, 200, label);
+  platform::Cell cells[25][80];
+  platform::RenderTextScreen(d.raster(), texts, cells);
+  std::string title;
+  for (int c = 1; c < 19; ++c) title += static_cast<char>(cells[0][c].ch);
+  EXPECT_EQ(title, "Title of the graph");
+  std::string column;  // read upwards
+  for (int row = 24; row >= 1; --row) column += static_cast<char>(cells[row][1].ch);
+  EXPECT_EQ(column.substr(column.find_first_not_of(' '), label.size()), label) << column;
+}
+
 }  // namespace
