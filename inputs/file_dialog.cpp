@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/console.h"
 #include "platform/directory.h"
 #include "platform/file_error.h"
 
@@ -75,6 +76,14 @@ std::string Cut(std::string_view text, std::size_t length) {
   return std::string(text.substr(0, std::min(text.size(), length)));
 }
 
+// A name as the console shows it, cut to `width` cells. The name itself (its
+// bytes) is what the dialog keeps and returns; only its picture is converted,
+// one cell per character, so that "Zürich.qm3" neither turns into line
+// characters nor loses its end to the bytes of its accents.
+std::string Shown(std::string_view name, std::size_t width) {
+  return Cut(platform::Utf8ToCp437(name), width);
+}
+
 // Besides the characters a name begins with, "/" and "." start an entry: on
 // this system an absolute path begins with "/" and a path to the parent with
 // "..", and a typed path must not lose its first characters.
@@ -93,7 +102,7 @@ const shell::CharSet& NameCharacters() {
 // ---- Drawing ---------------------------------------------------------------
 
 void DrawNameField(Dialog& d, bool normal) {
-  shell::WriteField(d.tk, Cut(d.name, kNameFieldWidth), kNameColumn, kNameRow, kNameFieldWidth,
+  shell::WriteField(d.tk, Shown(d.name, kNameFieldWidth), kNameColumn, kNameRow, kNameFieldWidth,
                     normal);
 }
 
@@ -103,7 +112,7 @@ void DrawEntry(Dialog& d, int which, int row, bool normal) {
   const int index = list.top + row;
   std::string text;
   if (index >= 0 && index < list.Count()) {
-    text = Cut(list.entries[static_cast<std::size_t>(index)], kListFieldWidth);
+    text = Shown(list.entries[static_cast<std::size_t>(index)], kListFieldWidth);
   }
   shell::WriteField(d.tk, text, d.Column(which), kFirstListRow + row, kListFieldWidth, normal);
 }
@@ -267,7 +276,7 @@ void MoveHighlight(Dialog& d, int delta) {
 
 // Shows a yes/no question in the name field and reads the answer, echoing it.
 bool AskYesNo(Dialog& d, const std::string& question) {
-  shell::WriteField(d.tk, Cut(question, kNameFieldWidth), kNameColumn, kNameRow, kNameFieldWidth,
+  shell::WriteField(d.tk, Shown(question, kNameFieldWidth), kNameColumn, kNameRow, kNameFieldWidth,
                     true);
   shell::ReadKeyCode(d.tk);
   shell::UseReverseColours(d.tk);
