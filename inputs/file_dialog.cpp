@@ -275,9 +275,14 @@ void MoveHighlight(Dialog& d, int delta) {
 }
 
 // Shows a yes/no question in the name field and reads the answer, echoing it.
-bool AskYesNo(Dialog& d, const std::string& question) {
-  shell::WriteField(d.tk, Shown(question, kNameFieldWidth), kNameColumn, kNameRow, kNameFieldWidth,
-                    true);
+// A long name gives way from its front, so that the question's end (the
+// answers it takes) stays in the field.
+bool AskYesNo(Dialog& d, std::string_view before, std::string_view name, std::string_view after) {
+  const std::size_t room = kNameFieldWidth - before.size() - after.size();
+  const std::string question = std::string(before) +
+                               shell::ShortenFromLeft(platform::Utf8ToCp437(name), room) +
+                               std::string(after);
+  shell::WriteField(d.tk, question, kNameColumn, kNameRow, kNameFieldWidth, true);
   shell::ReadKeyCode(d.tk);
   shell::UseReverseColours(d.tk);
   shell::WriteAt(d.tk, kAnswerColumn, kNameRow, std::string(1, static_cast<char>(d.tk.LastChar)));
@@ -355,7 +360,7 @@ std::optional<std::string> ConfirmName(Dialog& d) {
       ReportError(d, platform::FileError{platform::kPathNotFound, parts.directory, 0, ""});
       return std::nullopt;
     }
-    if (!AskYesNo(d, "Okay to Create File " + d.name + " (Y,N)")) return std::nullopt;
+    if (!AskYesNo(d, "Okay to Create File ", d.name, " (Y,N)")) return std::nullopt;
     // The new input set lives in the directory it was named in, so that its
     // name is a name in the working directory like every other.
     if (!parts.directory.empty()) {
@@ -370,7 +375,7 @@ std::optional<std::string> ConfirmName(Dialog& d) {
   }
 
   if (platform::FileExists(d.name)) {
-    if (AskYesNo(d, "Okay to Rewrite " + d.name + " (y,n) ?")) return d.name;
+    if (AskYesNo(d, "Okay to Rewrite ", d.name, " (y,n) ?")) return d.name;
     DrawNameField(d, false);
     return std::nullopt;
   }
@@ -388,7 +393,7 @@ std::optional<std::string> Confirm(Dialog& d) {
     d.name = d.files.Highlighted();
     // A file picked from the list is overwritten only after the same question
     // a typed name gets.
-    if (d.mode != kChooseInputToRead && !AskYesNo(d, "Okay to Rewrite " + d.name + " (y,n) ?")) {
+    if (d.mode != kChooseInputToRead && !AskYesNo(d, "Okay to Rewrite ", d.name, " (y,n) ?")) {
       d.redraw = true;  // the name field and the highlighted entry as they were
       return std::nullopt;
     }

@@ -392,6 +392,19 @@ TEST_F(FileDialogTest, ModeOneCreatesInTheNamedDirectory) {
       "Okay to Create File DATA/NEW.qm3 (Y,N)"));
 }
 
+// A long name gives way from its front, so that the question keeps the
+// answers it takes.
+TEST_F(FileDialogTest, QuestionsAboutLongNamesKeepTheirAnswers) {
+  const std::string longName = "Z\xC3\xBC" + std::string(60, 'r') + ".qm3";  // 63 characters
+  Touch(longName);
+  console.PushKeys({keys::kTab, keys::kEnter, 'n', keys::kEsc});
+  EXPECT_EQ(Run(inputs::kChooseInputToSave), "");
+  const Snapshot& asked = console.snapshots[console.snapshots.size() - 2];
+  const std::string question = "Okay to Rewrite ..." + std::string(37, 'r') + ".qm3 (y,n) ?";
+  EXPECT_EQ(question.size(), 68u);
+  EXPECT_EQ(asked.Text(7, 7, 68), question);
+}
+
 TEST_F(FileDialogTest, ModeOneRefusesANewFileInAMissingDirectory) {
   console.PushText("NODIR\\NEW");
   console.PushKeys({keys::kEnter, ' ', keys::kEsc});
