@@ -208,6 +208,10 @@ bool LooksLikeOption(std::string_view arg) {
 std::optional<std::string> MissingValue(const std::vector<const char*>& args) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string_view arg = args[i];
+    // "--csv=" gives no value either.
+    if (arg.ends_with('=') && IsValueOption(arg.substr(0, arg.size() - 1))) {
+      return std::string(arg.substr(0, arg.size() - 1)) + " needs a value";
+    }
     if (!IsValueOption(arg)) continue;
     if (i + 1 >= args.size() || std::string_view(args[i + 1]).starts_with("--")) {
       return std::string(arg) + " needs a value";
@@ -463,6 +467,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
           "--standard; write the calibrated inputs with --out and run that file");
     }
     if (auto problem = FinishAllocateOptions(allocateValues, cmd)) return UsageError(*problem);
+    if (cmd.fit.calibrate() && (cmd.pngOut || cmd.printOut)) {
+      return UsageError(std::string(cmd.pngOut ? "--png" : "--print") +
+                        " does not go with --calibrate, which draws no graph; write the "
+                        "calibrated inputs with --out and draw the run of that file");
+    }
     if (auto problem = SharedOutputFile(cmd)) return UsageError(*problem);
     return cmd;
   }

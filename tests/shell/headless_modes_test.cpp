@@ -351,7 +351,7 @@ TEST(HeadlessOutputs, TwoOutputsNamingOneFileAreAUsageError) {
       {"--csv", "x.csv", "--print", "x.csv"},
       {"--prn", "x.prn", "--fit-csv", "x.prn"},
       {"--fit-csv", "x.csv", "--png", "x.csv"},
-      {"--calibrate", "4", "--out", "x.qm3", "--png", "x.qm3"},
+      {"--fit-csv", "x.qm3", "--print", "x.qm3"},
       {"--sensitivity", "1=10", "--csv", "s.csv", "--prn", "s.csv"},
       {"--standard", "1", "--csv", "s.csv", "--print", "s.csv"},
       {"--uncertainty", "10", "--vary", "4=0.3", "--csv", "u.csv", "--png", "u.csv"},
@@ -367,4 +367,25 @@ TEST(HeadlessOutputs, PngAndPrintToADashAreRefusedNotWrittenToAFileNamedDash) {
   testing_support::ExpectUsageError({"--run", "r.qm3", "--png", "-"}, "--png - : a PNG goes to");
   testing_support::ExpectUsageError({"--run", "r.qm3", "--print", "-"},
                                     "--print - : a printed page goes to");
+}
+
+// "--csv=" once reached the user in the parser's words ("1 required TEXT
+// missing"); every option says in ours that it needs a value.
+TEST(HeadlessOutputs, AnOptionWithAnEmptyValueAfterEqualsNeedsAValue) {
+  for (const std::string option :
+       {"--csv", "--prn", "--fit-csv", "--png", "--print", "--graph", "--size", "--standard",
+        "--discharge", "--sensitivity", "--calibrate", "--bounds", "--out", "--uncertainty",
+        "--vary", "--seed"}) {
+    testing_support::ExpectUsageError({"--run", "r.qm3", option + "="}, option + " needs a value");
+  }
+  testing_support::ExpectUsageError({"--run=", "--csv", "-"}, "--run needs a value");
+}
+
+// A calibration draws no graph: a --png or --print with it was ignored and
+// the run ended as a success without the file.
+TEST(HeadlessOutputs, GraphOutputsWithACalibrationAreAUsageError) {
+  testing_support::ExpectUsageError({"--run", "r.qm3", "--calibrate", "4", "--png", "c.png"},
+                                    "--png does not go with --calibrate");
+  testing_support::ExpectUsageError({"--run", "r.qm3", "--calibrate", "4", "--print", "c.pcl"},
+                                    "--print does not go with --calibrate");
 }
