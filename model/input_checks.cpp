@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <unordered_set>
 
+#include "editing/cell_text.h"
 #include "model/number_text.h"
 #include "model/profile.h"
 #include "model/units.h"
@@ -43,14 +44,6 @@ std::string Decorated(const Fault& f) {
 // to a terminal.
 std::string QuotedText(std::string_view text) {
   return '"' + platform::PrintableText(text) + '"';
-}
-
-std::string UpperCased(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
 }
 
 bool Contains(std::string_view text, std::string_view word) {
@@ -394,7 +387,7 @@ std::optional<double> UnitsFactorFor(std::string_view units) {
   };
   static constexpr Row kRows[] = {
       {"MG", "PPM", 1e3}, {"UG", "PPB", 1e6}, {"NG", "PPT", 1e9}, {"PG", "PPQ", 1e12}};
-  const std::string upper = UpperCased(units);
+  const std::string upper = editing::UpperCaseText(units);
   for (const Row& row : kRows) {
     if (Contains(upper, row.a) || Contains(upper, row.b)) return row.factor;
   }
@@ -409,7 +402,7 @@ std::optional<std::string> NormalizePrinterType(std::string_view text) {
   for (const char* name : {kFx, kLq, kLj, kNone}) {
     if (text == name) return std::string(name);
   }
-  const std::string upper = UpperCased(text);
+  const std::string upper = editing::UpperCaseText(text);
   if (Contains(upper, "NO")) return kNone;
   if (Contains(upper, "LJ") || Contains(upper, "LASER") || Contains(upper, "HP")) return kLj;
   if (Contains(upper, "LQ") || Contains(upper, "24")) return kLq;
@@ -421,7 +414,7 @@ std::optional<std::string> NormalizeGraphQuality(std::string_view text) {
   for (const char* word : {"LOW", "MEDIUM", "HIGH", "NONE"}) {
     if (text == word) return std::string(word);
   }
-  const std::string upper = UpperCased(text);
+  const std::string upper = editing::UpperCaseText(text);
   if (Contains(upper, "LO")) return "LOW";
   if (Contains(upper, "MED")) return "MEDIUM";
   if (Contains(upper, "HI")) return "HIGH";

@@ -283,7 +283,7 @@ ReachSetup SetUpReach(const ModelInputs& in, const RunWorkspace& work, int i) {
   s.kdw = c.kdw;
   s.kpw = c.kpw;
   s.fdb = DissolvedFractionOf(c.mb, c.Kb);
-  s.fpb = 1 - s.fdb;
+  s.fpb = ParticulateFractionOf(c.mb, c.Kb);
   s.kTotB = c.kdb * s.fdb + c.kpb * s.fpb;
   s.sorbs = c.Kb > 0;
   // The head solids decide for the whole reach: along it the solids relax
@@ -317,7 +317,7 @@ PointValues ValuesAt(const ReachSetup& s, double x) {
   PointValues v;
   v.m = SolidsAt(c.m0, c.mb, c.ws, c.wr, c.H, c.U, x);
   v.fdw = DissolvedFractionOf(v.m, c.Kw);
-  v.fpw = 1 - v.fdw;
+  v.fpw = ParticulateFractionOf(v.m, c.Kw);
   v.kTotW = s.kdw * v.fdw + s.kpw * v.fpw;
   if (s.sorbs) {
     v.wb = BurialVelocityOf(c.ws, v.m, c.mb, c.wr);
@@ -353,7 +353,7 @@ double LossPerMetre(const ReachSetup& s, double x) {
   const double E = std::exp(-s.solidsDecay * x);
   const double m = s.c.m0 * E + s.solidsEquilibrium * (1 - E);
   const double fdw = 1 / (1 + m * s.c.Kw);
-  const double fpw = 1 - fdw;
+  const double fpw = ParticulateFractionOf(m, s.c.Kw);
   const double kTotW = s.kdw * fdw + s.kpw * fpw;
   // BedSorptionRatio, with (wb + wr) fpb = ws m fpb / mb; 1 where nothing
   // moves toxicant between water and bed.
@@ -582,7 +582,7 @@ void ComputeReachAlong(ProfileRun& run, int i, const ReachWalk& w) {
     } else {
       const double fdw = DissolvedFractionOf(work.CurrentSolids, s.c.Kw);
       in.DissolvedFraction[kWater][i] = fdw;
-      in.ParticulateFraction[kWater][i] = 1 - fdw;
+      in.ParticulateFraction[kWater][i] = ParticulateFractionOf(work.CurrentSolids, s.c.Kw);
       work.CurrentConcentration =
           SimpleDecay(s.c.C0, in.DissolvedDecayRate[kWater][i], fdw, s.c.U, x);
     }

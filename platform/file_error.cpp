@@ -58,6 +58,7 @@ int FileErrorNumberFor(const std::error_code& code, bool writing) {
       case ENOENT:
         return kFileNotFound;
       case ENOTDIR:
+      case ENAMETOOLONG:  // no such path can exist
         return kPathNotFound;
       case EMFILE:
       case ENFILE:

@@ -1,7 +1,6 @@
 #include "shell/headless_modes.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <memory>
 #include <ostream>
@@ -30,24 +29,12 @@ std::string Printable(std::string_view text) {
   return platform::PrintableText(text);
 }
 
-std::string_view Trim(std::string_view t) {
-  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-  return t;
-}
-
 bool ParseReal(std::string_view text, double& value) {
-  text = Trim(text);
-  if (text.empty()) return false;
-  if (text.front() == '+') text.remove_prefix(1);
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+  return ParseOptionNumber(text, value);
 }
 
 bool ParseInt(std::string_view text, int& value) {
-  text = Trim(text);
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return !text.empty() && ec == std::errc() && end == text.data() + text.size();
+  return ParseOptionNumber(text, value);
 }
 
 std::vector<std::string_view> Split(std::string_view text, char sep) {

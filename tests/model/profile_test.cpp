@@ -818,6 +818,61 @@ TEST(RunProfile, ComplexityTwoKeepsItsFormWhereTheSolidsSettleOut) {
   }
 }
 
+TEST(RunProfile, SmallParticulateFractionsKeepTheirDigits) {
+  // The particulate fraction m K / (1 + m K) of a weakly sorbing toxicant is
+  // far below 1; taken as 1 - 1 / (1 + m K) it keeps only the digits of m K
+  // above 1e-16: at m K = 5e-11 (Kw 2e-12, 25 mg/L) about six digits, below
+  // 1.1e-16 none, so that the water's particulate toxicant reads 0.
+  struct Case {
+    int complexity;
+    double settling;
+    double deposition;
+  };
+  const std::vector<Case> cases = {{3, 1.5, 0}, {3, 1.5, 3000}, {2, 0.8, 0}, {2, 0, 0}};
+  for (double Kw : {2e-12, 1e-18}) {
+    for (const Case& k : cases) {
+      auto in = River(1, 5, 5);
+      in->ModelComplexity = k.complexity;
+      in->SettlingVelocity[1] = k.settling;
+      in->AtmosphericDeposition[1] = k.deposition;
+      in->PartitionCoefficient[1][1] = Kw;
+      const RunResult run = Simulate(std::move(in));
+      ASSERT_GT(run.points, 50);
+      for (int p = 0; p < run.points; ++p) {
+        const double c = run.at(model::kTotalWater, p), m = run.at(model::kSuspendedSolids, p);
+        const double fpw = m * Kw / (1 + m * Kw);
+        EXPECT_NEAR(run.at(model::kParticulateWater, p), c * fpw, 1e-12 * c * fpw)
+            << Kw << " complexity " << k.complexity << " settling " << k.settling << " point " << p;
+      }
+      EXPECT_GT(run.in->ParticulateFraction[1][1], 0);
+    }
+  }
+}
+
+TEST(RunProfile, BedThatBarelySorbsHasAFiniteBed) {
+  // Bed partition coefficient 1e-22 L/mg with 400000 mg/L of bed solids:
+  // mb Kb = 4e-17, so 1 - fdb is 0 in doubles and the bed total came out as
+  // 1 / 0. Its limit: with fpb = mb Kb / (1 + mb Kb) the bed balance gives
+  // exactly Cb = C fdw (ws m Kw + kf) / (ws m fpb / mb + kf fdb + kTotB Hb),
+  // that is C fdw (ws m Kw + kf) / (kf + kdb Hb) to some 1e-16.
+  for (double deposition : {0.0, 3000.0}) {
+    auto in = River(1, 5, 5);
+    in->PartitionCoefficient[2][1] = 1e-22;
+    in->AtmosphericDeposition[1] = deposition;
+    const RunResult run = Simulate(std::move(in));
+    ASSERT_GT(run.points, 50);
+    const double Kw = 0.02, ws = 1.5, kf = 0.02, kdb = 0.01, Hb = 0.2 * kFoot;
+    for (int p = 0; p < run.points; ++p) {
+      const double c = run.at(model::kTotalWater, p), m = run.at(model::kSuspendedSolids, p);
+      const double bed = c / (1 + m * Kw) * (ws * m * Kw + kf) / (kf + kdb * Hb);
+      EXPECT_NEAR(run.at(model::kTotalBed, p), bed, 1e-12 * bed) << deposition << " " << p;
+      EXPECT_NEAR(run.at(model::kDissolvedBed, p), bed, 1e-12 * bed);
+      // ug/L: per milligram of bed solids, bed fpb / mb = bed Kb / (1 + mb Kb).
+      EXPECT_NEAR(run.at(model::kParticulateBed, p), bed * 1e-22, 1e-12 * bed * 1e-22);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Long rivers, a full block and counts out of range.
 
