@@ -284,8 +284,14 @@ std::unique_ptr<ModelInputs> LoadAllocationInputs(const CommandLine& cmd, std::o
   if (!in) return nullptr;
   for (const auto& [d, conc] : discharges) {
     if (!model::SetDischargeConcentration(*in, d, conc)) {
-      err << "quelma3: --discharge " << d << ": " << file << " has discharges 1 to "
-          << in->DischargeCount << "\n";
+      err << "quelma3: --discharge " << d << ": " << file;
+      if (in->DischargeCount < 1) {
+        err << " has no discharges\n";
+      } else if (in->DischargeCount == 1) {
+        err << " has only discharge 1\n";
+      } else {
+        err << " has discharges 1 to " << in->DischargeCount << "\n";
+      }
       status = 2;
       return nullptr;
     }

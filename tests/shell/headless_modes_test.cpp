@@ -194,6 +194,23 @@ TEST(HeadlessAllocation, BadValuesAreUsageErrors) {
   }
 }
 
+// A file without discharges was told it "has discharges 1 to 0".
+TEST(HeadlessAllocation, ADischargeOfAFileWithoutDischargesIsNamedAsSuch) {
+  TempDir dir;
+  inputs::ModelInputs in;
+  inputs::SetDefaultInputs(in);
+  ASSERT_FALSE(inputs::ReadInputFileInto(Fixture("mill_creek.qm3"), in).has_value());
+  for (const auto& [count, says] :
+       {std::pair{0, "has no discharges"}, std::pair{1, "has only discharge 1"}}) {
+    in.DischargeCount = count;
+    const fs::path file = dir.path() / ("d" + std::to_string(count) + ".qm3");
+    ASSERT_FALSE(inputs::WriteInputFileTo(file, in).has_value());
+    const Outcome run = Headless({"--run", file.string(), "--discharge", "2=1"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(Contains(run.err, says)) << run.err;
+  }
+}
+
 TEST(HeadlessPrn, TheReportOfEachSetOneAfterAnother) {
   TempDir dir;
   const std::string file = Fixture("mill_creek.qm3");
