@@ -21,7 +21,7 @@ Usage:
   quelma3 [--printer DEST] [FILE]
   quelma3 --run FILE [FILE...] [--csv OUT] [--prn OUT] [--fit] [--fit-csv OUT]
   quelma3 --run FILE --sensitivity K=P[,K=P...] [--csv OUT] [--prn OUT]
-  quelma3 --run FILE --standard VALUE[,FROM,TO] [--discharge D=CONC]... [--csv OUT] [--prn OUT]
+  quelma3 --run FILE --standard VALUE[,FROM,TO]... [--discharge D=CONC]... [--csv OUT] [--prn OUT]
   quelma3 --run FILE --calibrate K[,K...] [--bounds LOW,HIGH] [--out FILE.qm3]
   quelma3 --run FILE --standard VALUE[,FROM,TO]... [--discharge D=CONC]... --allocate
   quelma3 --run FILE --uncertainty N --vary K=CV[,K=CV...] [--seed S] [--standard ...]

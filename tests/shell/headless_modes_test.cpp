@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -405,4 +406,30 @@ TEST(HeadlessOutputs, GraphOutputsWithACalibrationAreAUsageError) {
                                     "--png does not go with --calibrate");
   testing_support::ExpectUsageError({"--run", "r.qm3", "--calibrate", "4", "--print", "c.pcl"},
                                     "--print does not go with --calibrate");
+}
+
+// "-0" was kept as a negative zero and shown as "-0 ug/L".
+TEST(OptionNumbers, MinusZeroIsZero) {
+  std::string problem;
+  const auto discharge = shell::ParseDischargeOption("1=-0", problem);
+  ASSERT_TRUE(discharge.has_value()) << problem;
+  EXPECT_EQ(discharge->second, 0);
+  EXPECT_FALSE(std::signbit(discharge->second));
+  const Outcome run =
+      Headless({"--run", Fixture("mill_creek.qm3").string(), "--discharge", "1=-0"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(Contains(run.out, "-0 ")) << run.out;
+}
+
+// A change of 0 or less (say "-10" for "10 either way") gave the baseline
+// alone without a word.
+TEST(HeadlessSensitivity, AGroupWhoseChangeGivesNoSetsIsNamed) {
+  const Outcome run =
+      Headless({"--run", Fixture("mill_creek.qm3").string(), "--sensitivity", "1=-10,2=5,13=0"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.err,
+                       "warning: a change of 0.0001 percent or less gives no sets; "
+                       "groups 1, 13 not analysed"))
+      << run.err;
+  EXPECT_TRUE(Contains(run.out, ": 3 sets")) << run.out;
 }
