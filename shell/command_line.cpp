@@ -143,6 +143,9 @@ Examples:
 constexpr std::string_view kValueOptions[] = {
     "--run",   "--csv", "--printer", "--prn",   "--sensitivity",  "--standard", "--discharge",
     "--graph", "--png", "--size",    "--print", "--printer-type", "--quality"};
+// The options that take no value: "--fit=0" is refused rather than read as
+// "not --fit".
+constexpr std::string_view kFlagOptions[] = {"--fit", "--allocate", "--help", "--version"};
 // The graph export's options that take one value each.
 constexpr std::string_view kGraphOptions[] = {"--graph", "--png",          "--size",
                                               "--print", "--printer-type", "--quality"};
@@ -303,6 +306,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     graphOptions[i] = app.add_option(std::string(kGraphOptions[i]), graphValues[i]);
   }
 
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    for (std::string_view flag : kFlagOptions) {
+      if (arg.starts_with(flag) && arg.substr(flag.size()).starts_with("=")) {
+        return UsageError(std::string(flag) + " takes no value (\"" + std::string(arg) + "\")");
+      }
+    }
+  }
   bool help = false;
   for (std::size_t i = 1; i < args.size(); ++i)
     help = help || std::string_view(args[i]) == "--help";

@@ -433,3 +433,16 @@ TEST(HeadlessSensitivity, AGroupWhoseChangeGivesNoSetsIsNamed) {
       << run.err;
   EXPECT_TRUE(Contains(run.out, ": 3 sets")) << run.out;
 }
+
+// "--fit=0" once ran without the statistics and "--fit=banana" was answered
+// in the parser's words: an option without a value takes none.
+TEST(OptionNumbers, AFlagWithAValueIsAUsageError) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--run", "r.qm3", "--fit=0"},
+      {"--run", "r.qm3", "--fit=banana"},
+      {"--run", "r.qm3", "--standard", "1", "--allocate=yes"},
+      {"--help=x"},
+      {"--version=2"},
+  };
+  for (const auto& args : cases) testing_support::ExpectUsageError(args, "takes no value");
+}
