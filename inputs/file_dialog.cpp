@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/console.h"
 #include "platform/directory.h"
 #include "platform/file_error.h"
 
@@ -75,6 +76,14 @@ std::string Cut(std::string_view text, std::size_t length) {
   return std::string(text.substr(0, std::min(text.size(), length)));
 }
 
+// A name as the console shows it, cut to `width` cells. The name itself (its
+// bytes) is what the dialog keeps and returns; only its picture is converted,
+// one cell per character, so that "Zürich.qm3" neither turns into line
+// characters nor loses its end to the bytes of its accents.
+std::string Shown(std::string_view name, std::size_t width) {
+  return Cut(platform::Utf8ToCp437(name), width);
+}
+
 // Besides the characters a name begins with, "/" and "." start an entry: on
 // this system an absolute path begins with "/" and a path to the parent with
 // "..", and a typed path must not lose its first characters.
@@ -93,7 +102,7 @@ const shell::CharSet& NameCharacters() {
 // ---- Drawing ---------------------------------------------------------------
 
 void DrawNameField(Dialog& d, bool normal) {
-  shell::WriteField(d.tk, Cut(d.name, kNameFieldWidth), kNameColumn, kNameRow, kNameFieldWidth,
+  shell::WriteField(d.tk, Shown(d.name, kNameFieldWidth), kNameColumn, kNameRow, kNameFieldWidth,
                     normal);
 }
 
@@ -103,7 +112,7 @@ void DrawEntry(Dialog& d, int which, int row, bool normal) {
   const int index = list.top + row;
   std::string text;
   if (index >= 0 && index < list.Count()) {
-    text = Cut(list.entries[static_cast<std::size_t>(index)], kListFieldWidth);
+    text = Shown(list.entries[static_cast<std::size_t>(index)], kListFieldWidth);
   }
   shell::WriteField(d.tk, text, d.Column(which), kFirstListRow + row, kListFieldWidth, normal);
 }
@@ -266,9 +275,14 @@ void MoveHighlight(Dialog& d, int delta) {
 }
 
 // Shows a yes/no question in the name field and reads the answer, echoing it.
-bool AskYesNo(Dialog& d, const std::string& question) {
-  shell::WriteField(d.tk, Cut(question, kNameFieldWidth), kNameColumn, kNameRow, kNameFieldWidth,
-                    true);
+// A long name gives way from its front, so that the question's end (the
+// answers it takes) stays in the field.
+bool AskYesNo(Dialog& d, std::string_view before, std::string_view name, std::string_view after) {
+  const std::size_t room = kNameFieldWidth - before.size() - after.size();
+  const std::string question = std::string(before) +
+                               shell::ShortenFromLeft(platform::Utf8ToCp437(name), room) +
+                               std::string(after);
+  shell::WriteField(d.tk, question, kNameColumn, kNameRow, kNameFieldWidth, true);
   shell::ReadKeyCode(d.tk);
   shell::UseReverseColours(d.tk);
   shell::WriteAt(d.tk, kAnswerColumn, kNameRow, std::string(1, static_cast<char>(d.tk.LastChar)));
@@ -346,7 +360,7 @@ std::optional<std::string> ConfirmName(Dialog& d) {
       ReportError(d, platform::FileError{platform::kPathNotFound, parts.directory, 0, ""});
       return std::nullopt;
     }
-    if (!AskYesNo(d, "Okay to Create File " + d.name + " (Y,N)")) return std::nullopt;
+    if (!AskYesNo(d, "Okay to Create File ", d.name, " (Y,N)")) return std::nullopt;
     // The new input set lives in the directory it was named in, so that its
     // name is a name in the working directory like every other.
     if (!parts.directory.empty()) {
@@ -361,7 +375,7 @@ std::optional<std::string> ConfirmName(Dialog& d) {
   }
 
   if (platform::FileExists(d.name)) {
-    if (AskYesNo(d, "Okay to Rewrite " + d.name + " (y,n) ?")) return d.name;
+    if (AskYesNo(d, "Okay to Rewrite ", d.name, " (y,n) ?")) return d.name;
     DrawNameField(d, false);
     return std::nullopt;
   }
@@ -379,7 +393,7 @@ std::optional<std::string> Confirm(Dialog& d) {
     d.name = d.files.Highlighted();
     // A file picked from the list is overwritten only after the same question
     // a typed name gets.
-    if (d.mode != kChooseInputToRead && !AskYesNo(d, "Okay to Rewrite " + d.name + " (y,n) ?")) {
+    if (d.mode != kChooseInputToRead && !AskYesNo(d, "Okay to Rewrite ", d.name, " (y,n) ?")) {
       d.redraw = true;  // the name field and the highlighted entry as they were
       return std::nullopt;
     }

@@ -151,6 +151,20 @@ std::optional<FileError> ReadWholeFile(const std::filesystem::path& path, std::s
 
 std::optional<FileError> WriteFileAtomically(const std::filesystem::path& path,
                                              std::string_view contents) {
+  // A device or a pipe reached through links ("/dev/stdout" is a link to
+  // "/proc/self/fd/1", which names the pipe only to the kernel) is written as
+  // the kernel finds it: following those links by their text leads nowhere.
+  struct stat through {};
+  if (::stat(path.c_str(), &through) == 0 && !S_ISREG(through.st_mode) &&
+      !S_ISDIR(through.st_mode)) {
+    int raw = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (raw < 0) return MakeError(path, LastError(), true);
+    Descriptor device(raw);
+    if (!WriteAll(device.get(), contents) || !device.Close()) {
+      return MakeError(path, LastError(), true);
+    }
+    return std::nullopt;
+  }
   const std::optional<std::filesystem::path> resolved = ResolveTarget(path);
   if (!resolved) {
     return MakeError(path, std::make_error_code(std::errc::too_many_symbolic_link_levels), true,
@@ -171,9 +185,12 @@ std::optional<FileError> WriteFileAtomically(const std::filesystem::path& path,
     return MakeError(path, std::make_error_code(std::errc::is_a_directory), true);
   }
   // The rename would replace a file that its owner made read-only: refuse,
-  // as writing it in place would be refused.
+  // as writing it in place would be refused. A file without any write
+  // permission is read-only for a privileged user too, whom the access check
+  // alone would let through.
   if (exists && S_ISREG(existing.st_mode) &&
-      ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+      ((existing.st_mode & 0222) == 0 ||
+       (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES))) {
     FileError error =
         MakeError(path, std::make_error_code(std::errc::permission_denied), true, "read-only file");
     error.readOnly = true;

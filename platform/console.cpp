@@ -298,6 +298,59 @@ std::uint8_t UnicodeToCp437(char32_t ch) {
   return 0;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 character that starts text[at], and the
+// character; 0 when none starts there.
+std::size_t DecodeUtf8(std::string_view text, std::size_t at, char32_t& ch) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  std::size_t length = 0;
+  char32_t min = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    ch = lead & 0x1F;
+    min = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    ch = lead & 0x0F;
+    min = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    ch = lead & 0x07;
+    min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() - at < length) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<unsigned char>(text[at + k]);
+    if ((next & 0xC0) != 0x80) return 0;
+    ch = (ch << 6) | (next & 0x3F);
+  }
+  if (ch < min || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return 0;
+  return length;
+}
+
+}  // namespace
+
+std::string Utf8ToCp437(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t ch = 0;
+    const std::size_t length = DecodeUtf8(text, at, ch);
+    if (length == 0) {
+      shown += text[at++];
+      continue;
+    }
+    at += length;
+    if (ch >= 0x300 && ch <= 0x36F) continue;  // a combining accent
+    const std::uint8_t cell = UnicodeToCp437(ch);
+    shown += cell >= 0x20 ? static_cast<char>(cell) : '?';
+  }
+  return shown;
+}
+
 void BufferedConsole::SetColours(std::uint8_t fg, std::uint8_t bg) {
   fg_ = fg & 0x0F;
   bg_ = bg & 0x0F;

@@ -159,4 +159,12 @@ char32_t Cp437ToUnicode(std::uint8_t ch);
 // The code page 437 byte for a Unicode character, or 0 when it has none.
 std::uint8_t UnicodeToCp437(char32_t ch);
 
+// A text from outside the program (a file or directory name, which this system
+// keeps in UTF-8) as console characters, one cell per character: each UTF-8
+// character becomes its code page 437 byte, or "?" where it has none; a
+// combining accent is left out, so that its letter stands for it. Bytes that
+// are not part of a UTF-8 character (ASCII, or a name in an 8-bit code page)
+// stay as they are. For showing only: the bytes themselves name the file.
+std::string Utf8ToCp437(std::string_view text);
+
 }  // namespace platform

@@ -18,6 +18,22 @@ unsigned char Fold(char c) {
   return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u - 'A' + 'a') : u;
 }
 
+// The bytes of the character that starts name[at]: names are kept in UTF-8,
+// and "?" stands for one character as the user sees it, not for one byte of
+// "ü". A byte that does not start a whole UTF-8 character is one character.
+std::size_t CharacterLength(std::string_view name, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(name[at]);
+  const std::size_t length = lead >= 0xF0 && lead <= 0xF4   ? 4
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xC2 && lead <= 0xDF ? 2
+                                                            : 1;
+  if (name.size() - at < length) return 1;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((static_cast<unsigned char>(name[at + k]) & 0xC0) != 0x80) return 1;
+  }
+  return length;
+}
+
 // "*" and "?" over the whole name, letters folded. One remembered star is
 // enough: a later star only ever needs the text after it, so the match is
 // linear in practice and never worse than name length times pattern length.
@@ -30,7 +46,10 @@ bool WildcardMatch(std::string_view name, std::string_view pattern) {
     if (p < pattern.size() && pattern[p] == '*') {
       starAt = p++;
       starName = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || Fold(pattern[p]) == Fold(name[n]))) {
+    } else if (p < pattern.size() && pattern[p] == '?') {
+      n += CharacterLength(name, n);
+      ++p;
+    } else if (p < pattern.size() && Fold(pattern[p]) == Fold(name[n])) {
       ++n;
       ++p;
     } else if (starAt != std::string_view::npos) {

@@ -38,8 +38,8 @@ std::string DescribeFileError(const FileError& error) {
                      FileErrorNature(error.number) + (error.readOnly ? ", read-only file" : "") +
                      ")";
   if (error.line > 0) text += " at line " + std::to_string(error.line);
+  // Whole: the message box wraps a long path rather than lose its file name.
   if (!error.path.empty()) text += ": " + error.path;
-  if (text.size() > 74) text.resize(74);
   return text;
 }
 
@@ -58,6 +58,7 @@ int FileErrorNumberFor(const std::error_code& code, bool writing) {
       case ENOENT:
         return kFileNotFound;
       case ENOTDIR:
+      case ENAMETOOLONG:  // no such path can exist
         return kPathNotFound;
       case EMFILE:
       case ENFILE:

@@ -36,8 +36,8 @@ struct FileError {
   bool readOnly = false;  // access denied because the file is read-only
 };
 
-// A one-line message for the message box, at most 74 characters; the file name
-// comes last so that a long name is what gets cut.
+// The message for the message box, with the path whole and last, so that the
+// box, which wraps a long message, shows the file name.
 // Example: "File error 106 (invalid numeric format) at line 38: RIVER.QM3";
 // a read-only file says so: "File error 5 (file access denied, read-only
 // file): RIVER.QM3".

@@ -2,7 +2,6 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -31,18 +30,9 @@ using inputs::ModelInputs;
 using model::ExactNumberText;
 using model::ShortNumberText;
 
-std::string_view Trim(std::string_view t) {
-  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
-  return t;
-}
-
 template <typename T>
 bool ParseNumber(std::string_view text, T& value) {
-  text = Trim(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return !text.empty() && ec == std::errc() && end == text.data() + text.size();
+  return ParseOptionNumber(text, value);
 }
 
 std::optional<std::string> ParseVary(std::string_view text,
@@ -53,8 +43,7 @@ std::optional<std::string> ParseVary(std::string_view text,
     const std::string_view item = text.substr(0, comma);
     const std::size_t eq = item.find('=');
     model::UncertainGroup g;
-    if (eq == std::string_view::npos || !ParseNumber(item.substr(0, eq), g.group) ||
-        !ParseNumber(item.substr(eq + 1), g.cv)) {
+    if (eq == std::string_view::npos || !ParseNumber(item.substr(0, eq), g.group)) {
       return "--vary takes K=CV pairs separated by commas, a sensitivity group 1 to 14 and the "
              "coefficient of variation of its factor, e.g. 4=0.3,7=0.5 (not \"" +
              std::string(item) + "\")";
@@ -62,9 +51,16 @@ std::optional<std::string> ParseVary(std::string_view text,
     if (g.group < 1 || g.group > model::kSensitivityGroups) {
       return "--vary: group " + std::to_string(g.group) + " does not exist; the groups are 1 to 14";
     }
-    if (!(g.cv > 0) || !std::isfinite(g.cv)) {
+    const bool cvGiven = !TrimBlanks(item.substr(eq + 1)).empty();
+    if (!cvGiven) {
+      return "--vary takes K=CV pairs separated by commas, a sensitivity group 1 to 14 and the "
+             "coefficient of variation of its factor, e.g. 4=0.3,7=0.5 (not \"" +
+             std::string(item) + "\")";
+    }
+    if (!ParseNumber(item.substr(eq + 1), g.cv) || !(g.cv > 0)) {
       return "--vary: the coefficient of variation of group " + std::to_string(g.group) +
-             " must be a number above 0 (not \"" + std::string(Trim(item.substr(eq + 1))) + "\")";
+             " must be a number above 0 (not \"" + std::string(TrimBlanks(item.substr(eq + 1))) +
+             "\")";
     }
     for (const model::UncertainGroup& seen : vary) {
       if (seen.group == g.group) return "--vary names group " + std::to_string(g.group) + " twice";

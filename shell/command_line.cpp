@@ -7,6 +7,8 @@
 #include <iterator>
 #include <string_view>
 
+#include "shell/command_support.h"
+
 namespace shell {
 
 namespace {
@@ -19,7 +21,7 @@ Usage:
   quelma3 [--printer DEST] [FILE]
   quelma3 --run FILE [FILE...] [--csv OUT] [--prn OUT] [--fit] [--fit-csv OUT]
   quelma3 --run FILE --sensitivity K=P[,K=P...] [--csv OUT] [--prn OUT]
-  quelma3 --run FILE --standard VALUE[,FROM,TO] [--discharge D=CONC]... [--csv OUT] [--prn OUT]
+  quelma3 --run FILE --standard VALUE[,FROM,TO]... [--discharge D=CONC]... [--csv OUT] [--prn OUT]
   quelma3 --run FILE --calibrate K[,K...] [--bounds LOW,HIGH] [--out FILE.qm3]
   quelma3 --run FILE --standard VALUE[,FROM,TO]... [--discharge D=CONC]... --allocate
   quelma3 --run FILE --uncertainty N --vary K=CV[,K=CV...] [--seed S] [--standard ...]
@@ -141,6 +143,9 @@ Examples:
 constexpr std::string_view kValueOptions[] = {
     "--run",   "--csv", "--printer", "--prn",   "--sensitivity",  "--standard", "--discharge",
     "--graph", "--png", "--size",    "--print", "--printer-type", "--quality"};
+// The options that take no value: "--fit=0" is refused rather than read as
+// "not --fit".
+constexpr std::string_view kFlagOptions[] = {"--fit", "--allocate", "--help", "--version"};
 // The graph export's options that take one value each.
 constexpr std::string_view kGraphOptions[] = {"--graph", "--png",          "--size",
                                               "--print", "--printer-type", "--quality"};
@@ -148,18 +153,20 @@ constexpr std::string_view kProfileNames[] = {
     "total-water",       "total-bed",       "dissolved-water",  "dissolved-bed",
     "particulate-water", "particulate-bed", "suspended-solids", "burial-velocity"};
 
-// "WxH" with both from 16 to 8192.
+// "WxH" with both from 16 to 8192, each a whole number by the rule of every
+// number in an option ("1280 x 960" and "+1280x960" too).
 bool ParseSize(const std::string& text, int& width, int& height) {
   const std::size_t x = text.find_first_of("xX");
-  if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return false;
-  const std::string w = text.substr(0, x), h = text.substr(x + 1);
-  if (w.find_first_not_of("0123456789") != std::string::npos ||
-      h.find_first_not_of("0123456789") != std::string::npos || w.size() > 5 || h.size() > 5) {
+  if (x == std::string::npos) return false;
+  int w = 0, h = 0;
+  if (!ParseOptionNumber(std::string_view(text).substr(0, x), w) ||
+      !ParseOptionNumber(std::string_view(text).substr(x + 1), h)) {
     return false;
   }
-  width = std::stoi(w);
-  height = std::stoi(h);
-  return width >= 16 && width <= 8192 && height >= 16 && height <= 8192;
+  if (w < 16 || w > 8192 || h < 16 || h > 8192) return false;
+  width = w;
+  height = h;
+  return true;
 }
 
 CommandLine UsageError(const std::string& problem) {
@@ -204,9 +211,38 @@ bool LooksLikeOption(std::string_view arg) {
 std::optional<std::string> MissingValue(const std::vector<const char*>& args) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string_view arg = args[i];
+    // "--csv=" gives no value either.
+    if (arg.ends_with('=') && IsValueOption(arg.substr(0, arg.size() - 1))) {
+      return std::string(arg.substr(0, arg.size() - 1)) + " needs a value";
+    }
     if (!IsValueOption(arg)) continue;
     if (i + 1 >= args.size() || std::string_view(args[i + 1]).starts_with("--")) {
       return std::string(arg) + " needs a value";
+    }
+  }
+  return std::nullopt;
+}
+
+// Two outputs of one run written to one file: the second would replace the
+// first. Standard output ("-") is guarded by each option on its own.
+std::optional<std::string> SharedOutputFile(const CommandLine& cmd) {
+  const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
+      {"--csv", &cmd.csvOut},
+      {"--prn", &cmd.prnOut},
+      {"--fit-csv", &cmd.fit.fitCsvOut},
+      {"--out", &cmd.fit.calibratedOut},
+      {"--png", &cmd.pngOut},
+      {"--print", &cmd.printOut}};
+  for (std::size_t i = 0; i < std::size(outputs); ++i) {
+    const std::optional<std::string>& a = *outputs[i].second;
+    if (!a || *a == "-") continue;
+    for (std::size_t j = i + 1; j < std::size(outputs); ++j) {
+      const std::optional<std::string>& b = *outputs[j].second;
+      if (!b || *b == "-") continue;
+      if (*a == *b || SameFile(*a, *b)) {
+        return std::string(outputs[i].first) + " and " + outputs[j].first +
+               " name the same file (" + *b + "); choose two names";
+      }
     }
   }
   return std::nullopt;
@@ -270,6 +306,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     graphOptions[i] = app.add_option(std::string(kGraphOptions[i]), graphValues[i]);
   }
 
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    for (std::string_view flag : kFlagOptions) {
+      if (arg.starts_with(flag) && arg.substr(flag.size()).starts_with("=")) {
+        return UsageError(std::string(flag) + " takes no value (\"" + std::string(arg) + "\")");
+      }
+    }
+  }
   bool help = false;
   for (std::size_t i = 1; i < args.size(); ++i)
     help = help || std::string_view(args[i]) == "--help";
@@ -339,14 +383,19 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                           "burial-velocity)");
       }
       cmd.graph = value;
-    } else if (name == "--png") {
-      cmd.pngOut = value;
+    } else if (name == "--png" || name == "--print") {
+      // An image or a printer's byte stream is binary and goes to a file or a
+      // device; a "-" would otherwise become a file of that name.
+      if (value == "-") {
+        return UsageError(std::string(name) +
+                          " - : " + (name == "--png" ? "a PNG" : "a printed page") +
+                          " goes to a file or a device, not to standard output; name one");
+      }
+      (name == "--png" ? cmd.pngOut : cmd.printOut) = value;
     } else if (name == "--size") {
       if (!ParseSize(value, cmd.pngWidth, cmd.pngHeight)) {
         return UsageError("--size " + value + ": give WxH, each from 16 to 8192 (e.g. 1280x960)");
       }
-    } else if (name == "--print") {
-      cmd.printOut = value;
     } else if (name == "--printer-type") {
       if (value != "FX" && value != "LQ" && value != "LJ") {
         return UsageError("--printer-type " + value + ": give FX, LQ or LJ");
@@ -429,6 +478,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
           "--standard; write the calibrated inputs with --out and run that file");
     }
     if (auto problem = FinishAllocateOptions(allocateValues, cmd)) return UsageError(*problem);
+    if (cmd.fit.calibrate() && (cmd.pngOut || cmd.printOut)) {
+      return UsageError(std::string(cmd.pngOut ? "--png" : "--print") +
+                        " does not go with --calibrate, which draws no graph; write the "
+                        "calibrated inputs with --out and draw the run of that file");
+    }
+    if (auto problem = SharedOutputFile(cmd)) return UsageError(*problem);
     return cmd;
   }
 

@@ -4,10 +4,13 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <ostream>
 #include <string_view>
+#include <type_traits>
 
 #include "inputs/input_file.h"
 #include "model/input_checks.h"
@@ -19,6 +22,48 @@ namespace shell {
 
 bool Given(const CLI::Option* option) {
   return option && option->count() > 0;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+namespace {
+
+template <typename T>
+bool ParseDecimal(std::string_view text, T& value) {
+  text = TrimBlanks(text);
+  // One sign at most: "+-5" is not a number, though the "-5" after the "+" is.
+  if (text.starts_with('+')) {
+    text.remove_prefix(1);
+    if (text.starts_with('-')) return false;
+  }
+  if (text.empty()) return false;
+  T parsed{};
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (ec != std::errc() || end != text.data() + text.size()) return false;
+  if constexpr (std::is_floating_point_v<T>) {
+    if (!std::isfinite(parsed)) return false;
+    if (parsed == 0) parsed = 0;  // "-0" is 0, not a negative zero shown as "-0"
+  }
+  value = parsed;
+  return true;
+}
+
+}  // namespace
+
+bool ParseOptionNumber(std::string_view text, double& value) {
+  return ParseDecimal(text, value);
+}
+
+bool ParseOptionNumber(std::string_view text, int& value) {
+  return ParseDecimal(text, value);
+}
+
+bool ParseOptionNumber(std::string_view text, std::uint64_t& value) {
+  return ParseDecimal(text, value);
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

@@ -6,9 +6,11 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "inputs/model_inputs.h"
 
@@ -20,6 +22,19 @@ namespace shell {
 
 // True when the parser saw `option` on the command line.
 bool Given(const CLI::Option* option);
+
+// `text` without the blanks and tabs around it.
+std::string_view TrimBlanks(std::string_view text);
+
+// A number in the value of an option, read by one rule for every option:
+// blanks and tabs around it are ignored, it may begin with one "+" or "-",
+// and it is written in decimal ("2.5e-3" for a real). Hexadecimal, "inf",
+// "nan", an empty text and anything after the number are refused; a real
+// must be finite ("-0" is 0), a whole number must fit its type. `value` is
+// set only on success.
+bool ParseOptionNumber(std::string_view text, double& value);
+bool ParseOptionNumber(std::string_view text, int& value);
+bool ParseOptionNumber(std::string_view text, std::uint64_t& value);
 
 // Whether two paths name one existing file (through links, "..", another
 // spelling); false when either does not exist.

@@ -1,7 +1,6 @@
 #include "shell/fit_command.h"
 
 #include <CLI/CLI.hpp>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -50,9 +49,7 @@ std::optional<std::string> ParseGroups(const std::string& text, std::vector<int>
   groups.clear();
   for (const std::string& part : SplitCommas(text)) {
     int g = 0;
-    const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), g);
-    if (part.empty() || ec != std::errc() || end != part.data() + part.size() || g < 1 || g > 14)
-      return problem;
+    if (!ParseOptionNumber(part, g) || g < 1 || g > 14) return problem;
     for (int seen : groups) {
       if (seen == g) return "--calibrate names group " + part + " twice";
     }
@@ -69,9 +66,7 @@ std::optional<std::string> ParseBounds(const std::string& text, double& lower, d
   if (parts.size() != 2) return problem;
   double v[2] = {0, 0};
   for (int i = 0; i < 2; ++i) {
-    const std::string& part = parts[i];
-    const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), v[i]);
-    if (part.empty() || ec != std::errc() || end != part.data() + part.size()) return problem;
+    if (!ParseOptionNumber(parts[i], v[i])) return problem;
   }
   if (!(std::isfinite(v[0]) && std::isfinite(v[1]) && v[0] > 0 && v[0] < v[1])) return problem;
   lower = v[0];

@@ -25,7 +25,7 @@ std::string MissingProfile(int profile, const inputs::ModelInputs& in) {
            output::ProfileName(profile) + " profile";
   }
   if (profile == 8 && in.ModelComplexity != 3) {
-    return "the burial-velocity profile needs inputs of model complexity 3";
+    return "burial-velocity profile needs inputs of model complexity 3";
   }
   return "";
 }

@@ -1,7 +1,6 @@
 #include "shell/headless_modes.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <memory>
 #include <ostream>
@@ -30,24 +29,12 @@ std::string Printable(std::string_view text) {
   return platform::PrintableText(text);
 }
 
-std::string_view Trim(std::string_view t) {
-  while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
-  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-  return t;
-}
-
 bool ParseReal(std::string_view text, double& value) {
-  text = Trim(text);
-  if (text.empty()) return false;
-  if (text.front() == '+') text.remove_prefix(1);
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+  return ParseOptionNumber(text, value);
 }
 
 bool ParseInt(std::string_view text, int& value) {
-  text = Trim(text);
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return !text.empty() && ec == std::errc() && end == text.data() + text.size();
+  return ParseOptionNumber(text, value);
 }
 
 std::vector<std::string_view> Split(std::string_view text, char sep) {
@@ -200,6 +187,22 @@ int RunSensitivity(const CommandLine& cmd, std::ostream& out, std::ostream& err)
     err << "quelma3: warning: at most five groups are analysed; group"
         << (leftOut.find(',') == std::string::npos ? " " : "s ") << leftOut << " left out\n";
   }
+  // A group given a change of 0 or less (a "-10" meant as "10 either way")
+  // gives no sets; say so rather than show the baseline alone as the analysis.
+  std::string noSets;
+  for (std::string_view item : Split(*cmd.sensitivity, ',')) {
+    int k = 0;
+    if (!ParseInt(item.substr(0, item.find('=')), k) || k < 1 || k > model::kSensitivityGroups) {
+      continue;
+    }
+    if (!((*percent)[k] > model::kNoPercent))
+      noSets += (noSets.empty() ? "" : ", ") + std::to_string(k);
+  }
+  if (!noSets.empty()) {
+    err << "quelma3: warning: a change of " << ShortNumberText(model::kNoPercent)
+        << " percent or less gives no sets; group"
+        << (noSets.find(',') == std::string::npos ? " " : "s ") << noSets << " not analysed\n";
+  }
   model::ResultBookkeeping results;
   for (std::size_t s = 1; s <= sets.size(); ++s) {
     if (!model::TakeResultBlock(results, static_cast<int>(s))) {
@@ -297,8 +300,14 @@ std::unique_ptr<ModelInputs> LoadAllocationInputs(const CommandLine& cmd, std::o
   if (!in) return nullptr;
   for (const auto& [d, conc] : discharges) {
     if (!model::SetDischargeConcentration(*in, d, conc)) {
-      err << "quelma3: --discharge " << d << ": " << file << " has discharges 1 to "
-          << in->DischargeCount << "\n";
+      err << "quelma3: --discharge " << d << ": " << file;
+      if (in->DischargeCount < 1) {
+        err << " has no discharges\n";
+      } else if (in->DischargeCount == 1) {
+        err << " has only discharge 1\n";
+      } else {
+        err << " has discharges 1 to " << in->DischargeCount << "\n";
+      }
       status = 2;
       return nullptr;
     }

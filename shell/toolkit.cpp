@@ -1,6 +1,7 @@
 #include "shell/toolkit.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace shell {
@@ -273,21 +274,76 @@ void EditLine(Toolkit& tk, std::string& text, int col, int row, int maxLength,
   text = buffer;
 }
 
+namespace {
+
+// A wrapped message's lines: its box (two columns wider on each side) then
+// stays clear of the screen's frame on columns 1 and 79.
+constexpr std::size_t kMessageWidth = 72;
+constexpr std::size_t kMessageLines = 5;  // rows 11..15, the box on rows 10..16
+constexpr std::size_t kStatusWidth = 59;  // inside the status window, columns 11..69
+
+// A message longer than one line of the box, in lines of at most
+// kMessageWidth: broken at the last blank that leaves the line at least half
+// full, else after the last "/" of a path, else where the line is full. What
+// would need more than kMessageLines keeps its end on the last line, behind
+// "...", since that is where a message names its file.
+std::vector<std::string> WrapMessage(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    if (lines.size() + 1 == kMessageLines || text.size() <= kMessageWidth) {
+      lines.push_back(ShortenFromLeft(text, kMessageWidth));
+      break;
+    }
+    std::size_t cut = text.substr(0, kMessageWidth + 1).rfind(' ');
+    std::size_t next = cut + 1;
+    if (cut == std::string_view::npos || cut < kMessageWidth / 2) {
+      cut = text.substr(0, kMessageWidth).rfind('/');
+      cut = (cut == std::string_view::npos || cut < kMessageWidth / 2) ? kMessageWidth : cut + 1;
+      next = cut;
+    }
+    lines.emplace_back(text.substr(0, cut));
+    text.remove_prefix(next);
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::string ShortenFromLeft(std::string_view text, std::size_t width) {
+  if (text.size() <= width) return std::string(text);
+  if (width <= 3) return std::string(text.substr(text.size() - width));
+  return "..." + std::string(text.substr(text.size() - (width - 3)));
+}
+
 void ShowMessage(Toolkit& tk, std::string_view message) {
-  std::string_view text = Cut(message);
+  const std::string converted = platform::Utf8ToCp437(message);
+  // One line up to 75 characters; a longer message is wrapped, never cut, so
+  // that the user learns the file name or the reason at its end.
+  std::vector<std::string> lines;
+  if (converted.size() <= 75) {
+    lines.push_back(converted);
+  } else {
+    lines = WrapMessage(converted);
+  }
   ClearScreen(tk);
   UseReverseColours(tk);
   tk.LineStyle = 1;
   DrawBox(tk, 1, 1, 25, 79);
   tk.LineStyle = 2;
 
-  if (text.size() > 75) text = text.substr(0, 74);
-  const int h = Length(text) / 2;
+  std::size_t width = 0;
+  for (const std::string& line : lines) width = std::max(width, line.size());
+  const int h = static_cast<int>(width) / 2;
+  const int bottom = 11 + static_cast<int>(lines.size());
 
   UseNormalColours(tk);
-  DrawBox(tk, 10, 38 - h, 12, 42 + h);
+  DrawBox(tk, 10, 38 - h, bottom, 42 + h);
   UseReverseColours(tk);
-  WriteAt(tk, 40 - h, 11, text);
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    std::string line = lines[k];
+    if (lines.size() > 1) line.resize(width, ' ');
+    WriteAt(tk, 40 - h, 11 + static_cast<int>(k), line);
+  }
 
   UseNormalColours(tk);
   ShowFooter(tk, "Press Any Key To Continue");
@@ -296,12 +352,14 @@ void ShowMessage(Toolkit& tk, std::string_view message) {
   UseNormalColours(tk);
   tk.LineStyle = 1;
   const std::string blanks(static_cast<std::size_t>(2 * h + 5), ' ');
-  for (int r = 10; r <= 12; ++r) WriteAt(tk, 38 - h, r, blanks);
+  for (int r = 10; r <= bottom; ++r) WriteAt(tk, 38 - h, r, blanks);
 }
 
-void ShowStatusWindow(Toolkit& tk, std::string_view heading, std::string_view line, bool fresh) {
-  heading = Cut(heading);
-  line = Cut(line);
+void ShowStatusWindow(Toolkit& tk, std::string_view headingText, std::string_view lineText,
+                      bool fresh) {
+  // A text wider than the window (a long file name) keeps its end.
+  const std::string heading = ShortenFromLeft(platform::Utf8ToCp437(headingText), kStatusWidth);
+  const std::string line = ShortenFromLeft(platform::Utf8ToCp437(lineText), kStatusWidth);
   if (fresh) {
     ClearScreen(tk);
     SetCursorHidden(tk, true);

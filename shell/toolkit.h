@@ -76,8 +76,16 @@ CharSet MakeCharSet(std::string_view characters);
 void EditLine(Toolkit& tk, std::string& text, int col, int row, int maxLength,
               const CharSet& allowed);
 
+// The message box. A text from outside (a file name) may be in UTF-8. A text
+// longer than one line of the box is wrapped onto up to five lines (rows 11 to
+// 15); only one longer still is shortened, keeping its end.
 void ShowMessage(Toolkit& tk, std::string_view text);
+// Texts wider than the window keep their end, behind "...".
 void ShowStatusWindow(Toolkit& tk, std::string_view heading, std::string_view line, bool fresh);
+
+// `text` cut to `width` characters from the left, behind "...", so that the
+// end of a path (its file name) stays visible.
+std::string ShortenFromLeft(std::string_view text, std::size_t width);
 
 // The menu: "/"-separated fields, the first the title, an empty field a
 // separator after the item before it. `choice` gives the item highlighted

@@ -18,12 +18,19 @@ inline std::string InsideFrame(const std::string& text) {
 }
 
 // The text of the message box that waits for a key (its footer on row 25, its
-// text on row 11), or nothing when no message box waits.
+// text from row 11 down to the box's double bottom line, the lines of a
+// wrapped message joined by '\n'), or nothing when no message box waits.
 inline std::optional<std::string> WaitingMessage(const platform::VirtualConsole& console) {
   if (console.RowText(25).find(" Press Any Key To Continue ") == std::string::npos) {
     return std::nullopt;
   }
-  return InsideFrame(console.RowText(11));
+  std::string text = InsideFrame(console.RowText(11));
+  for (int row = 12; row < 25; ++row) {
+    const std::string line = console.RowText(row);
+    if (line.find('\xCD') != std::string::npos) break;  // the bottom of the box
+    text += "\n" + InsideFrame(line);
+  }
+  return text;
 }
 
 }  // namespace testing_support

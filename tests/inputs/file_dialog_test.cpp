@@ -183,6 +183,69 @@ TEST_F(FileDialogTest, LongNamesAreShownCutAndChosenWhole) {
   EXPECT_EQ(name, longName);
 }
 
+// File names are kept in UTF-8 on this system, the console shows code page
+// 437 cells: each character is shown as one readable cell, and the bytes on
+// disk are what the dialog returns.
+TEST_F(FileDialogTest, Utf8NamesAreShownReadablyAndChosenByteForByte) {
+  const std::string zurich = "Z\xC3\xBCrich_\xC3\x84.qm3";  // Zürich_Ä.qm3
+
+  std::string manyAccents;
+  for (int i = 0; i < 30; ++i) manyAccents += "\xC3\xA9";
+  manyAccents += ".qm3";
+  const std::string latin1 =
+      "Stra\xDF"
+      "e.qm3";  // not UTF-8: one byte for ß
+  Touch(zurich);
+  Touch(manyAccents);
+  Touch(latin1);
+  MakeDirectory(
+      "donn\xC3\xA9"
+      "es");  // données
+  Touch(
+      "donn\xC3\xA9"
+      "es/\xC3\x96lbach.qm3");  // Ölbach.qm3
+
+  struct Case {
+    std::vector<int> keys;
+    std::string chosen;
+  };
+  // Sorted by their bytes: "Stra\xDF", "Z\xC3\xBC", "\xC3\xA9...".
+  const std::vector<Case> cases = {
+      {{keys::kTab, keys::kDown, keys::kEnter}, zurich},
+      {{keys::kTab, keys::kDown, keys::kDown, keys::kEnter}, manyAccents},
+      {{keys::kTab, keys::kEnter}, latin1},
+      // A name that cannot be typed is found by a pattern and taken from the list.
+      {{'Z', '?', 'r', '*', keys::kEnter, keys::kTab, keys::kEnter}, zurich},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    fs::current_path(dir.path());
+    console.snapshots.clear();
+    for (int key : c.keys) console.PushKey(key);
+    EXPECT_EQ(Run(inputs::kChooseInputToRead), c.chosen);
+    EXPECT_EQ(name, c.chosen);
+    EXPECT_TRUE(platform::FileExists(name));
+  }
+  console.snapshots.clear();
+  console.PushKeys({keys::kTab, keys::kEsc});
+  Run(inputs::kChooseInputToRead);
+  const Snapshot& s = Last();
+  EXPECT_EQ(s.Text(8, 12, 29), Field(latin1, 29));  // not UTF-8: its bytes as they are
+  EXPECT_EQ(s.Text(8, 13, 29), Field("Z\x81rich_\x8E.qm3", 29));  // ü, Ä
+  EXPECT_EQ(s.Text(8, 14, 29), std::string(29, '\x82'));          // é, cut at 29 cells
+  EXPECT_EQ(s.Text(43, 13, 29), Field("donn\x82"
+                                      "es",
+                                      29));
+  EXPECT_EQ(s.Text(7, 7, 68), Field(latin1, 68));
+
+  // Into the directory whose name has an accent, and the file in it.
+  console.snapshots.clear();
+  console.PushKeys({keys::kTab, keys::kTab, keys::kDown, keys::kEnter, keys::kTab, keys::kEnter});
+  EXPECT_EQ(Run(inputs::kChooseInputToRead), "\xC3\x96lbach.qm3");
+  EXPECT_EQ(workDirectory, Path("donn\xC3\xA9"
+                                "es"));
+}
+
 // Typed names in mode 1: the extension added to plain names, the directory
 // part entered, letters matched without regard to case.
 TEST(FileDialogModeOne, TypedNamesFindTheirFiles) {
@@ -327,6 +390,19 @@ TEST_F(FileDialogTest, ModeOneCreatesInTheNamedDirectory) {
   EXPECT_EQ(workDirectory, Path("DATA"));
   EXPECT_TRUE(console.snapshots.back().Text(7, 7, 40).starts_with(
       "Okay to Create File DATA/NEW.qm3 (Y,N)"));
+}
+
+// A long name gives way from its front, so that the question keeps the
+// answers it takes.
+TEST_F(FileDialogTest, QuestionsAboutLongNamesKeepTheirAnswers) {
+  const std::string longName = "Z\xC3\xBC" + std::string(60, 'r') + ".qm3";  // 63 characters
+  Touch(longName);
+  console.PushKeys({keys::kTab, keys::kEnter, 'n', keys::kEsc});
+  EXPECT_EQ(Run(inputs::kChooseInputToSave), "");
+  const Snapshot& asked = console.snapshots[console.snapshots.size() - 2];
+  const std::string question = "Okay to Rewrite ..." + std::string(37, 'r') + ".qm3 (y,n) ?";
+  EXPECT_EQ(question.size(), 68u);
+  EXPECT_EQ(asked.Text(7, 7, 68), question);
 }
 
 TEST_F(FileDialogTest, ModeOneRefusesANewFileInAMissingDirectory) {

@@ -1,6 +1,7 @@
 // The tabular viewer and Print Results on the virtual console.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -189,6 +190,34 @@ TEST_F(OutputScreensTest, APrinterThatCannotBeWrittenSaysSoAndTheProgramGoesOn) 
   output::PrintResults(tk, flags, results);
   ASSERT_EQ(console.messages.size(), 1u);
   EXPECT_EQ(console.messages[0].rfind("Printer not written", 0), 0u) << console.messages[0];
+}
+
+// Without a print server the report falls back to a file in the working
+// directory. When that directory is deep and read-only, the message is far
+// longer than one line of the box: the user must still read why, and which file.
+TEST_F(OutputScreensTest, TheFallbackFileIsNamedWholeEvenInADeepReadOnlyDirectory) {
+  testing_support::ScopedEnv server("CUPS_SERVER", (dir.path() / "no-server.sock").c_str());
+  const fs::path deep = dir.path() / "projects" / "upper-basin-2026" / "scenarios" /
+                        "low-flow-survey" / "printer-output-kept-here";
+  fs::create_directories(deep);
+  fs::permissions(deep, fs::perms::owner_read | fs::perms::owner_exec);
+  flags.WorkDirectory = deep.string();
+  Run();
+  const bool passed = testing_support::RunUnprivileged(
+      [&] {
+        console.PushKeys({kEnter, ' '});
+        output::PrintResults(tk, flags, results);
+        ASSERT_EQ(console.messages.size(), 1u);
+        std::string joined = console.messages[0];
+        std::replace(joined.begin(), joined.end(), '\n', ' ');
+        EXPECT_TRUE(Contains(joined, "file access denied")) << console.messages[0];
+        EXPECT_TRUE(Contains(console.messages[0], "quelma3-print-001.out")) << console.messages[0];
+        EXPECT_TRUE(Contains(console.messages[0], "printer-output-kept-here/"))
+            << console.messages[0];
+      },
+      {deep});
+  EXPECT_TRUE(passed) << "failed as an ordinary user";
+  EXPECT_FALSE(fs::exists(deep / "quelma3-print-001.out"));
 }
 
 TEST_F(OutputScreensTest, TheFileFormIsWrittenToTheChosenPrnFile) {

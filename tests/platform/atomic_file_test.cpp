@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -254,6 +255,51 @@ TEST(WriteFileAtomically, WritesADeviceInPlaceInsteadOfReplacingIt) {
     EXPECT_EQ(error->number, platform::kDiskWriteError);
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
   }
+}
+
+// Whoever runs the program, a file that nobody may write is not replaced:
+// the superuser's access check alone would let the rename through.
+TEST(WriteFileAtomically, AFileWithoutWritePermissionIsRefusedForEveryUser) {
+  TempDir dir;
+  const fs::path file = dir.Write("locked.csv", "old");
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  auto error = WriteFileAtomically(file, "new");
+  ASSERT_TRUE(error.has_value());
+  EXPECT_TRUE(error->readOnly);
+  EXPECT_EQ(error->number, platform::kAccessDenied);
+  EXPECT_EQ(ReadFile(file), "old");
+  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"locked.csv"});
+}
+
+// "/dev/stdout" is a link to "/proc/self/fd/1", whose own link text
+// ("pipe:[1234]") names no file: the pipe must be written as the kernel finds
+// it, not refused as a missing path.
+TEST(WriteFileAtomically, APipeReachedThroughProcLinksIsWritten) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  const fs::path through = "/proc/self/fd/" + std::to_string(ends[1]);
+  if (!fs::exists("/proc/self/fd")) GTEST_SKIP() << "no /proc/self/fd here";
+  EXPECT_EQ(WriteFileAtomically(through, "through the pipe"), std::nullopt);
+  ::close(ends[1]);
+  char buffer[64] = {};
+  const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
+  ::close(ends[0]);
+  EXPECT_EQ(std::string(buffer, got > 0 ? static_cast<std::size_t>(got) : 0), "through the pipe");
+}
+
+// A name longer than the file system allows can never be a path; the message
+// says so rather than blaming the disk.
+TEST(WriteFileAtomically, ANameTooLongIsAPathNotFoundAndLeavesNothing) {
+  TempDir dir;
+  const fs::path file = dir.path() / (std::string(300, 'a') + ".csv");
+  auto error = WriteFileAtomically(file, "x");
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(error->number, platform::kPathNotFound);
+  EXPECT_TRUE(Entries(dir.path()).empty());
+  std::string text;
+  auto read = ReadWholeFile(file, text);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->number, platform::kPathNotFound);
 }
 
 }  // namespace

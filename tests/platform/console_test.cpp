@@ -176,6 +176,31 @@ TEST(Cp437, CharactersOutsideTheCodePageHaveNoByte) {
 // ---------------------------------------------------------------------------
 // The virtual console
 
+TEST(Cp437, Utf8TextsShowOneCellPerCharacter) {
+  struct Case {
+    std::string utf8, shown;
+  };
+  const std::vector<Case> cases = {
+      {"plain.qm3", "plain.qm3"},
+      {"Z\xC3\xBCrich_\xC3\x84", "Z\x81rich_\x8E"},  // Zürich_Ä
+      {"donn\xC3\xA9"
+       "es",
+       "donn\x82"
+       "es"},                              // données
+      {"Zu\xCC\x88rich", "Zurich"},        // a combining accent: its letter
+      {"\xE6\x9D\xB1\xE4\xBA\xAC", "??"},  // no such characters: one "?" each
+      {"\xF0\x9F\x98\x80", "?"},           // four bytes, one character
+      {"\xE2\x98\xBA", "?"},               // a glyph kept for control bytes
+      {"Stra\xDF"
+       "e",
+       "Stra\xDF"
+       "e"},                                             // not UTF-8: the bytes as they are
+      {"\xC3", "\xC3"},                                  // a cut character
+      {"\xC0\xAF\xED\xA0\x80", "\xC0\xAF\xED\xA0\x80"},  // overlong, a surrogate
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::Utf8ToCp437(c.utf8), c.shown) << c.utf8;
+}
+
 TEST(VirtualConsole, StartsBlankWithTheCursorHome) {
   VirtualConsole vc;
   EXPECT_EQ(vc.RowText(1), std::string(80, ' '));

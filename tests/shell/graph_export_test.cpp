@@ -137,7 +137,7 @@ TEST(GraphExport, RefusesWhatTheResultsOrTheFileCannotGive) {
       {{"--run", Fixture("mill_creek_c1.qm3").string(), "--graph", "total-bed", "--png", out},
        "model complexity 1 have no total-bed profile"},
       {{"--run", Fixture("mill_creek_c2.qm3").string(), "--graph", "burial-velocity", "--png", out},
-       "needs inputs of model complexity 3"},
+       "burial-velocity: the burial-velocity profile needs inputs of model complexity 3\n"},
       {{"--run", noPrinter.string(), "--png", noPrinter.string()}, "names an input file"},
       {{"--run", Fixture("mill_creek.qm3").string(), "--png",
         (dir.path() / "missing" / "g.png").string()},

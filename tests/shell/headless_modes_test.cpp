@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -193,6 +195,23 @@ TEST(HeadlessAllocation, BadValuesAreUsageErrors) {
   }
 }
 
+// A file without discharges was told it "has discharges 1 to 0".
+TEST(HeadlessAllocation, ADischargeOfAFileWithoutDischargesIsNamedAsSuch) {
+  TempDir dir;
+  inputs::ModelInputs in;
+  inputs::SetDefaultInputs(in);
+  ASSERT_FALSE(inputs::ReadInputFileInto(Fixture("mill_creek.qm3"), in).has_value());
+  for (const auto& [count, says] :
+       {std::pair{0, "has no discharges"}, std::pair{1, "has only discharge 1"}}) {
+    in.DischargeCount = count;
+    const fs::path file = dir.path() / ("d" + std::to_string(count) + ".qm3");
+    ASSERT_FALSE(inputs::WriteInputFileTo(file, in).has_value());
+    const Outcome run = Headless({"--run", file.string(), "--discharge", "2=1"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(Contains(run.err, says)) << run.err;
+  }
+}
+
 TEST(HeadlessPrn, TheReportOfEachSetOneAfterAnother) {
   TempDir dir;
   const std::string file = Fixture("mill_creek.qm3");
@@ -258,3 +277,172 @@ TEST(HeadlessPrn, AReportThatCannotBeWrittenSaysSoInAWholeSentence) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Every number in an option's value is read by one rule: blanks and tabs
+// around it, one sign, decimal only.
+
+TEST(OptionNumbers, BlanksTabsAndALeadingPlusAreTakenByEveryOption) {
+  std::string problem;
+  const auto percent = shell::ParseSensitivityOption("\t+1 =\t+10\t, 13= 25 ", problem);
+  ASSERT_TRUE(percent.has_value()) << problem;
+  EXPECT_EQ((*percent)[1], 10);
+  EXPECT_EQ((*percent)[13], 25);
+  const auto standard = shell::ParseStandardOption("\t+0.5 ,+40,\t10\t", problem);
+  ASSERT_TRUE(standard.has_value()) << problem;
+  EXPECT_EQ(*standard, (std::array<double, 3>{0.5, 40, 10}));
+  const auto discharge = shell::ParseDischargeOption("\t+2 =\t+8.5 ", problem);
+  ASSERT_TRUE(discharge.has_value()) << problem;
+  EXPECT_EQ(*discharge, (std::pair<int, double>{2, 8.5}));
+
+  const testing_support::Parsed p =
+      testing_support::Parse({"--run", "r.qm3", "--uncertainty", "\t+10 ", "--vary", " +4 =\t+0.3",
+                              "--seed", "+7\t", "--png", "g.png", "--size", "\t+320 x 200 "});
+  ASSERT_EQ(p.cmd.action, shell::CommandLine::Action::kHeadless) << p.err;
+  EXPECT_EQ(p.cmd.allocate.uncertaintyRuns, 10);
+  ASSERT_EQ(p.cmd.allocate.vary.size(), 1u);
+  EXPECT_EQ(p.cmd.allocate.vary[0].group, 4);
+  EXPECT_EQ(p.cmd.allocate.vary[0].cv, 0.3);
+  EXPECT_EQ(p.cmd.allocate.seed, 7u);
+  EXPECT_EQ(p.cmd.pngWidth, 320);
+  EXPECT_EQ(p.cmd.pngHeight, 200);
+
+  const testing_support::Parsed c = testing_support::Parse(
+      {"--run", "r.qm3", "--calibrate", "\t+4 , +7\t", "--bounds", " +0.5 ,\t+2 "});
+  ASSERT_EQ(c.cmd.action, shell::CommandLine::Action::kHeadless) << c.err;
+  EXPECT_EQ(c.cmd.fit.calibrateGroups, (std::vector<int>{4, 7}));
+  EXPECT_EQ(c.cmd.fit.lowerBound, 0.5);
+  EXPECT_EQ(c.cmd.fit.upperBound, 2);
+}
+
+TEST(OptionNumbers, TextThatIsNotOneDecimalNumberIsRefusedByEveryOption) {
+  // Each text in place of a number of each option: none of them is one.
+  const char* const notNumbers[] = {"+-5", "-+5", "++5", "0x10", "nan", "inf", "", "5 5", "+ 5"};
+  for (const std::string bad : notNumbers) {
+    std::string problem;
+    EXPECT_FALSE(shell::ParseSensitivityOption("1=" + bad, problem)) << bad;
+    EXPECT_FALSE(shell::ParseSensitivityOption(bad + "=10", problem)) << bad;
+    EXPECT_FALSE(shell::ParseStandardOption(bad, problem)) << bad;
+    EXPECT_FALSE(shell::ParseStandardOption("0.5," + bad + ",10", problem)) << bad;
+    EXPECT_FALSE(shell::ParseDischargeOption("1=" + bad, problem)) << bad;
+    EXPECT_FALSE(shell::ParseDischargeOption(bad + "=1", problem)) << bad;
+    const std::vector<std::vector<std::string>> commands = {
+        {"--run", "r.qm3", "--uncertainty", bad, "--vary", "4=0.3"},
+        {"--run", "r.qm3", "--uncertainty", "10", "--vary", "4=" + bad},
+        {"--run", "r.qm3", "--uncertainty", "10", "--vary", bad + "=0.3"},
+        {"--run", "r.qm3", "--uncertainty", "10", "--vary", "4=0.3", "--seed", bad},
+        {"--run", "r.qm3", "--calibrate", bad},
+        {"--run", "r.qm3", "--calibrate", "4", "--bounds", "0.1," + bad},
+        {"--run", "r.qm3", "--png", "g.png", "--size", bad + "x200"},
+    };
+    for (const auto& args : commands) {
+      const testing_support::Parsed p = testing_support::Parse(args);
+      std::string line;
+      for (const auto& a : args) line += "[" + a + "] ";
+      EXPECT_EQ(p.cmd.action, shell::CommandLine::Action::kExit) << line;
+      EXPECT_EQ(p.cmd.exitStatus, 2) << line;
+    }
+  }
+}
+
+// "+-10" once read as -10: a percentage that gives no sets, run as a success.
+TEST(OptionNumbers, TwoSignsAreAUsageErrorNotANegativeValue) {
+  const Outcome run =
+      Headless({"--run", Fixture("mill_creek.qm3").string(), "--sensitivity", "1=+-10"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(Contains(run.err, "\"1=+-10\" is not")) << run.err;
+}
+
+// ---------------------------------------------------------------------------
+// Where the outputs of one run go.
+
+TEST(HeadlessOutputs, TwoOutputsNamingOneFileAreAUsageError) {
+  testing_support::TempDir temp;
+  const fs::path dir = temp.path();
+  const std::string there = temp.Write("there.csv", "kept\n").string();
+  const std::string spelled = (dir / "." / "there.csv").string();
+  const std::vector<std::vector<std::string>> cases = {
+      {"--csv", "x.csv", "--prn", "x.csv"},
+      {"--csv", there, "--prn", spelled},
+      {"--csv", "x.csv", "--png", "x.csv"},
+      {"--csv", "x.csv", "--print", "x.csv"},
+      {"--prn", "x.prn", "--fit-csv", "x.prn"},
+      {"--fit-csv", "x.csv", "--png", "x.csv"},
+      {"--fit-csv", "x.qm3", "--print", "x.qm3"},
+      {"--sensitivity", "1=10", "--csv", "s.csv", "--prn", "s.csv"},
+      {"--standard", "1", "--csv", "s.csv", "--print", "s.csv"},
+      {"--uncertainty", "10", "--vary", "4=0.3", "--csv", "u.csv", "--png", "u.csv"},
+  };
+  for (std::vector<std::string> args : cases) {
+    args.insert(args.begin(), {"--run", "r.qm3"});
+    testing_support::ExpectUsageError(args, "name the same file");
+  }
+  EXPECT_EQ(ReadFile(dir / "there.csv"), "kept\n");
+}
+
+TEST(HeadlessOutputs, PngAndPrintToADashAreRefusedNotWrittenToAFileNamedDash) {
+  testing_support::ExpectUsageError({"--run", "r.qm3", "--png", "-"}, "--png - : a PNG goes to");
+  testing_support::ExpectUsageError({"--run", "r.qm3", "--print", "-"},
+                                    "--print - : a printed page goes to");
+}
+
+// "--csv=" once reached the user in the parser's words ("1 required TEXT
+// missing"); every option says in ours that it needs a value.
+TEST(HeadlessOutputs, AnOptionWithAnEmptyValueAfterEqualsNeedsAValue) {
+  for (const std::string option :
+       {"--csv", "--prn", "--fit-csv", "--png", "--print", "--graph", "--size", "--standard",
+        "--discharge", "--sensitivity", "--calibrate", "--bounds", "--out", "--uncertainty",
+        "--vary", "--seed"}) {
+    testing_support::ExpectUsageError({"--run", "r.qm3", option + "="}, option + " needs a value");
+  }
+  testing_support::ExpectUsageError({"--run=", "--csv", "-"}, "--run needs a value");
+}
+
+// A calibration draws no graph: a --png or --print with it was ignored and
+// the run ended as a success without the file.
+TEST(HeadlessOutputs, GraphOutputsWithACalibrationAreAUsageError) {
+  testing_support::ExpectUsageError({"--run", "r.qm3", "--calibrate", "4", "--png", "c.png"},
+                                    "--png does not go with --calibrate");
+  testing_support::ExpectUsageError({"--run", "r.qm3", "--calibrate", "4", "--print", "c.pcl"},
+                                    "--print does not go with --calibrate");
+}
+
+// "-0" was kept as a negative zero and shown as "-0 ug/L".
+TEST(OptionNumbers, MinusZeroIsZero) {
+  std::string problem;
+  const auto discharge = shell::ParseDischargeOption("1=-0", problem);
+  ASSERT_TRUE(discharge.has_value()) << problem;
+  EXPECT_EQ(discharge->second, 0);
+  EXPECT_FALSE(std::signbit(discharge->second));
+  const Outcome run =
+      Headless({"--run", Fixture("mill_creek.qm3").string(), "--discharge", "1=-0"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(Contains(run.out, "-0 ")) << run.out;
+}
+
+// A change of 0 or less (say "-10" for "10 either way") gave the baseline
+// alone without a word.
+TEST(HeadlessSensitivity, AGroupWhoseChangeGivesNoSetsIsNamed) {
+  const Outcome run =
+      Headless({"--run", Fixture("mill_creek.qm3").string(), "--sensitivity", "1=-10,2=5,13=0"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.err,
+                       "warning: a change of 0.0001 percent or less gives no sets; "
+                       "groups 1, 13 not analysed"))
+      << run.err;
+  EXPECT_TRUE(Contains(run.out, ": 3 sets")) << run.out;
+}
+
+// "--fit=0" once ran without the statistics and "--fit=banana" was answered
+// in the parser's words: an option without a value takes none.
+TEST(OptionNumbers, AFlagWithAValueIsAUsageError) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--run", "r.qm3", "--fit=0"},
+      {"--run", "r.qm3", "--fit=banana"},
+      {"--run", "r.qm3", "--standard", "1", "--allocate=yes"},
+      {"--help=x"},
+      {"--version=2"},
+  };
+  for (const auto& args : cases) testing_support::ExpectUsageError(args, "takes no value");
+}

@@ -543,21 +543,78 @@ TEST_F(ToolkitTest, MessageBoxIsBlankedAfterTheKey) {
   EXPECT_EQ(console.TextAt(27, 25, 27), " Press Any Key To Continue ");
 }
 
-TEST_F(ToolkitTest, LongMessagesAreCut) {
+// A message up to 75 characters is one line; a longer one is wrapped, never
+// cut, so that the file name or the reason at its end can be read.
+TEST_F(ToolkitTest, LongMessagesAreWrappedWhole) {
+  const std::string path =
+      "/home/engineer/projects/2026/upper-basin/scenarios/quelma3-print-001.out";
+  const std::string words = "No print server answered; File error 5 (file access denied): ";
+  std::string letters75;
+  for (int i = 0; i < 75; ++i) letters75 += static_cast<char>('A' + i % 26);
+  std::string huge = "File error 5 (file access denied): ";
+  while (huge.size() < 600) huge += "deep/";
+  huge += "river.qm3";
   struct Case {
-    int length, shown;
-  };
-  for (const Case& c : {Case{75, 75}, Case{76, 74}, Case{90, 74}, Case{120, 74}}) {
-    SCOPED_TRACE(c.length);
     std::string message;
-    for (int i = 0; i < c.length; ++i) message += static_cast<char>('A' + i % 26);
-    // Looked at while it waits for the key.
-    EXPECT_THROW(shell::ShowMessage(tk, message), KeyScriptExhausted);
-    const int h = c.shown / 2;
-    EXPECT_EQ(console.TextAt(40 - h, 11, c.shown), message.substr(0, c.shown));
-    EXPECT_EQ(console.TextAt(40 - h + c.shown, 11, 1), " ");
-    EXPECT_TRUE(Reverse(40 - h, 11, c.shown));
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {letters75, {letters75}},
+      // broken at the last blank that fits
+      {words + path, {"No print server answered; File error 5 (file access denied):", path}},
+      // a path without blanks after its last "/" that fits
+      {"Cannot write " + path + path,
+       {"Cannot write /home/engineer/projects/2026/upper-basin/scenarios/",
+        "quelma3-print-001.out/home/engineer/projects/2026/upper-basin/scenarios/",
+        "quelma3-print-001.out"}},
+      // too long for five lines: the end stays, behind "..."
+      {huge,
+       {huge.substr(0, 70), huge.substr(70, 70), huge.substr(140, 70), huge.substr(210, 70),
+        "..." + huge.substr(huge.size() - 69)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    EXPECT_THROW(shell::ShowMessage(tk, c.message), KeyScriptExhausted);
+    std::size_t width = 0;
+    for (const std::string& line : c.lines) width = std::max(width, line.size());
+    const int h = static_cast<int>(width) / 2;
+    const int bottom = 11 + static_cast<int>(c.lines.size());
+    for (std::size_t k = 0; k < c.lines.size(); ++k) {
+      const int row = 11 + static_cast<int>(k);
+      EXPECT_EQ(console.TextAt(40 - h, row, static_cast<int>(c.lines[k].size())), c.lines[k]);
+      EXPECT_TRUE(Reverse(40 - h, row, static_cast<int>(c.lines[k].size())));
+      EXPECT_EQ(Text(38 - h, row, 1), "║");
+      EXPECT_EQ(Text(42 + h, row, 1), "║");
+    }
+    if (c.lines.size() > 1) {  // a wrapped message's box keeps off the frame
+      EXPECT_EQ(Text(38 - h, 10, 1), "╔");
+      EXPECT_EQ(Text(42 + h, bottom, 1), "╝");
+      EXPECT_GE(38 - h, 2);
+      EXPECT_LE(42 + h, 78);
+    }
   }
+  // After the key the whole box is blanked, the frame kept.
+  console.PushKey('x');
+  shell::ShowMessage(tk, words + path);
+  for (int r = 10; r <= 13; ++r) {
+    EXPECT_EQ(console.TextAt(2, r, 77), std::string(77, ' ')) << r;
+    EXPECT_EQ(Text(1, r, 1), "│");
+  }
+}
+
+TEST_F(ToolkitTest, MessagesAndStatusLinesShowUtf8NamesAndKeepTheirEnds) {
+  EXPECT_THROW(shell::ShowMessage(tk, "File error 2 (file not found): Z\xC3\xBCrich.qm3"),
+               KeyScriptExhausted);
+  EXPECT_NE(console.RowText(11).find("file not found): Z\x81rich.qm3"), std::string::npos);
+
+  const std::string deep = "/srv/rivers/" + std::string(60, 'd') + "/Z\xC3\xBCrich.qm3";
+  shell::ShowStatusWindow(tk, "Reading data from file:", deep, true);
+  const std::string full = "/srv/rivers/" + std::string(60, 'd') + "/Z\x81rich.qm3";
+  const std::string shown = "..." + full.substr(full.size() - 56);
+  EXPECT_EQ(shown.size(), 59u);
+  EXPECT_EQ(console.TextAt(11, 14, 59), shown);
+  EXPECT_EQ(Text(10, 14, 1), "║");
+  EXPECT_EQ(Text(70, 14, 1), "║");
 }
 
 TEST_F(ToolkitTest, StatusWindowShowsCentredLinesAndKeepsTheOtherRow) {
