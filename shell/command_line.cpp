@@ -500,6 +500,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   if (!printer.empty() && printer[0].empty()) {
     return UsageError("--printer needs a file or device name");
   }
+  // Standard output is the program's screen: a "-" would become a file of
+  // that name.
+  if (!printer.empty() && printer[0] == "-") {
+    return UsageError(
+        "--printer - : printer output goes to a file or a device, not to standard "
+        "output; name one");
+  }
   cmd.action = CommandLine::Action::kInteractive;
   if (!files.empty()) cmd.inputFile = files[0];
   if (!printer.empty()) cmd.printer = printer[0];

@@ -381,10 +381,11 @@ TEST(HeadlessOutputs, TwoOutputsNamingOneFileAreAUsageError) {
   EXPECT_EQ(ReadFile(dir / "there.csv"), "kept\n");
 }
 
-TEST(HeadlessOutputs, PngAndPrintToADashAreRefusedNotWrittenToAFileNamedDash) {
+TEST(HeadlessOutputs, PngPrintAndPrinterToADashAreRefusedNotWrittenToAFileNamedDash) {
   testing_support::ExpectUsageError({"--run", "r.qm3", "--png", "-"}, "--png - : a PNG goes to");
   testing_support::ExpectUsageError({"--run", "r.qm3", "--print", "-"},
                                     "--print - : a printed page goes to");
+  testing_support::ExpectUsageError({"--printer", "-"}, "--printer - : printer output goes to");
 }
 
 // "--csv=" once reached the user in the parser's words ("1 required TEXT
