@@ -152,9 +152,20 @@ int RunAllowable(const CommandLine& cmd, ModelInputs& in, std::ostream& out, std
           << " times its concentration), binding standard " << f.standard << " at river mile "
           << ShortNumberText(f.mile) << "\n";
       break;
-    case model::AllowanceKind::kNoLimit:
-      out << "no limit: no stretch of the standards depends on the discharges\n";
+    case model::AllowanceKind::kNoLimit: {
+      // A factor scales nothing when every discharge is at 0: that, not the
+      // stretches, is why it has no limit then.
+      bool allZero = in.DischargeCount > 0;
+      for (int d = 1; d <= in.DischargeCount && d < inputs::kIndexCount; ++d) {
+        const int reach = in.DischargeReach[d];
+        if (reach >= 0 && reach < inputs::kIndexCount && in.EffluentConcentration[1][reach] != 0) {
+          allZero = false;
+        }
+      }
+      out << (allZero ? "no limit: every discharge is at 0, which no factor changes\n"
+                      : "no limit: no stretch of the standards depends on the discharges\n");
       break;
+    }
     case model::AllowanceKind::kNoneMeetsIt:
       unmet = true;
       out << "none: standard " << f.standard << " is exceeded at river mile "

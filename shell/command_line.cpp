@@ -21,7 +21,7 @@ Usage:
   quelma3 [--printer DEST] [FILE]
   quelma3 --run FILE [FILE...] [--csv OUT] [--prn OUT] [--fit] [--fit-csv OUT]
   quelma3 --run FILE --sensitivity K=P[,K=P...] [--csv OUT] [--prn OUT]
-  quelma3 --run FILE --standard VALUE[,FROM,TO] [--discharge D=CONC]... [--csv OUT] [--prn OUT]
+  quelma3 --run FILE --standard VALUE[,FROM,TO]... [--discharge D=CONC]... [--csv OUT] [--prn OUT]
   quelma3 --run FILE --calibrate K[,K...] [--bounds LOW,HIGH] [--out FILE.qm3]
   quelma3 --run FILE --standard VALUE[,FROM,TO]... [--discharge D=CONC]... --allocate
   quelma3 --run FILE --uncertainty N --vary K=CV[,K=CV...] [--seed S] [--standard ...]
@@ -143,6 +143,9 @@ Examples:
 constexpr std::string_view kValueOptions[] = {
     "--run",   "--csv", "--printer", "--prn",   "--sensitivity",  "--standard", "--discharge",
     "--graph", "--png", "--size",    "--print", "--printer-type", "--quality"};
+// The options that take no value: "--fit=0" is refused rather than read as
+// "not --fit".
+constexpr std::string_view kFlagOptions[] = {"--fit", "--allocate", "--help", "--version"};
 // The graph export's options that take one value each.
 constexpr std::string_view kGraphOptions[] = {"--graph", "--png",          "--size",
                                               "--print", "--printer-type", "--quality"};
@@ -303,6 +306,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     graphOptions[i] = app.add_option(std::string(kGraphOptions[i]), graphValues[i]);
   }
 
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    for (std::string_view flag : kFlagOptions) {
+      if (arg.starts_with(flag) && arg.substr(flag.size()).starts_with("=")) {
+        return UsageError(std::string(flag) + " takes no value (\"" + std::string(arg) + "\")");
+      }
+    }
+  }
   bool help = false;
   for (std::size_t i = 1; i < args.size(); ++i)
     help = help || std::string_view(args[i]) == "--help";
@@ -488,6 +499,13 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   if (graphOptionGiven) return UsageError("the graph options need --run FILE");
   if (!printer.empty() && printer[0].empty()) {
     return UsageError("--printer needs a file or device name");
+  }
+  // Standard output is the program's screen: a "-" would become a file of
+  // that name.
+  if (!printer.empty() && printer[0] == "-") {
+    return UsageError(
+        "--printer - : printer output goes to a file or a device, not to standard "
+        "output; name one");
   }
   cmd.action = CommandLine::Action::kInteractive;
   if (!files.empty()) cmd.inputFile = files[0];

@@ -46,6 +46,7 @@ bool ParseDecimal(std::string_view text, T& value) {
   if (ec != std::errc() || end != text.data() + text.size()) return false;
   if constexpr (std::is_floating_point_v<T>) {
     if (!std::isfinite(parsed)) return false;
+    if (parsed == 0) parsed = 0;  // "-0" is 0, not a negative zero shown as "-0"
   }
   value = parsed;
   return true;

@@ -30,8 +30,8 @@ std::string_view TrimBlanks(std::string_view text);
 // blanks and tabs around it are ignored, it may begin with one "+" or "-",
 // and it is written in decimal ("2.5e-3" for a real). Hexadecimal, "inf",
 // "nan", an empty text and anything after the number are refused; a real
-// must be finite, a whole number must fit its type. `value` is set only on
-// success.
+// must be finite ("-0" is 0), a whole number must fit its type. `value` is
+// set only on success.
 bool ParseOptionNumber(std::string_view text, double& value);
 bool ParseOptionNumber(std::string_view text, int& value);
 bool ParseOptionNumber(std::string_view text, std::uint64_t& value);

@@ -187,6 +187,22 @@ int RunSensitivity(const CommandLine& cmd, std::ostream& out, std::ostream& err)
     err << "quelma3: warning: at most five groups are analysed; group"
         << (leftOut.find(',') == std::string::npos ? " " : "s ") << leftOut << " left out\n";
   }
+  // A group given a change of 0 or less (a "-10" meant as "10 either way")
+  // gives no sets; say so rather than show the baseline alone as the analysis.
+  std::string noSets;
+  for (std::string_view item : Split(*cmd.sensitivity, ',')) {
+    int k = 0;
+    if (!ParseInt(item.substr(0, item.find('=')), k) || k < 1 || k > model::kSensitivityGroups) {
+      continue;
+    }
+    if (!((*percent)[k] > model::kNoPercent))
+      noSets += (noSets.empty() ? "" : ", ") + std::to_string(k);
+  }
+  if (!noSets.empty()) {
+    err << "quelma3: warning: a change of " << ShortNumberText(model::kNoPercent)
+        << " percent or less gives no sets; group"
+        << (noSets.find(',') == std::string::npos ? " " : "s ") << noSets << " not analysed\n";
+  }
   model::ResultBookkeeping results;
   for (std::size_t s = 1; s <= sets.size(); ++s) {
     if (!model::TakeResultBlock(results, static_cast<int>(s))) {

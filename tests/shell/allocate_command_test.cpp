@@ -145,6 +145,16 @@ TEST(HeadlessAllocate, ADischargeBelowEveryStretchHasNoLimit) {
       << o.out;
 }
 
+// With every discharge at 0 the factor was said to have no limit because "no
+// stretch of the standards depends on the discharges", which they do.
+TEST(HeadlessAllocate, EveryDischargeAtZeroIsWhyTheFactorHasNoLimit) {
+  const Outcome o = Headless({"--run", kExample, "--standard", "0.5", "--discharge", "1=0",
+                              "--discharge", "2=0", "--discharge", "3=0", "--allocate"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(Contains(o.out, "Common factor: no limit: every discharge is at 0")) << o.out;
+  EXPECT_TRUE(Contains(o.out, "given 0 ug/L; allowable ")) << o.out;
+}
+
 TEST(HeadlessAllocate, RefusesInputsThatCannotRun) {
   const Outcome o = Headless(
       {"--run", testing_support::Fixture("refused.qm3").string(), "--standard", "1", "--allocate"});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -380,10 +381,11 @@ TEST(HeadlessOutputs, TwoOutputsNamingOneFileAreAUsageError) {
   EXPECT_EQ(ReadFile(dir / "there.csv"), "kept\n");
 }
 
-TEST(HeadlessOutputs, PngAndPrintToADashAreRefusedNotWrittenToAFileNamedDash) {
+TEST(HeadlessOutputs, PngPrintAndPrinterToADashAreRefusedNotWrittenToAFileNamedDash) {
   testing_support::ExpectUsageError({"--run", "r.qm3", "--png", "-"}, "--png - : a PNG goes to");
   testing_support::ExpectUsageError({"--run", "r.qm3", "--print", "-"},
                                     "--print - : a printed page goes to");
+  testing_support::ExpectUsageError({"--printer", "-"}, "--printer - : printer output goes to");
 }
 
 // "--csv=" once reached the user in the parser's words ("1 required TEXT
@@ -405,4 +407,43 @@ TEST(HeadlessOutputs, GraphOutputsWithACalibrationAreAUsageError) {
                                     "--png does not go with --calibrate");
   testing_support::ExpectUsageError({"--run", "r.qm3", "--calibrate", "4", "--print", "c.pcl"},
                                     "--print does not go with --calibrate");
+}
+
+// "-0" was kept as a negative zero and shown as "-0 ug/L".
+TEST(OptionNumbers, MinusZeroIsZero) {
+  std::string problem;
+  const auto discharge = shell::ParseDischargeOption("1=-0", problem);
+  ASSERT_TRUE(discharge.has_value()) << problem;
+  EXPECT_EQ(discharge->second, 0);
+  EXPECT_FALSE(std::signbit(discharge->second));
+  const Outcome run =
+      Headless({"--run", Fixture("mill_creek.qm3").string(), "--discharge", "1=-0"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_FALSE(Contains(run.out, "-0 ")) << run.out;
+}
+
+// A change of 0 or less (say "-10" for "10 either way") gave the baseline
+// alone without a word.
+TEST(HeadlessSensitivity, AGroupWhoseChangeGivesNoSetsIsNamed) {
+  const Outcome run =
+      Headless({"--run", Fixture("mill_creek.qm3").string(), "--sensitivity", "1=-10,2=5,13=0"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.err,
+                       "warning: a change of 0.0001 percent or less gives no sets; "
+                       "groups 1, 13 not analysed"))
+      << run.err;
+  EXPECT_TRUE(Contains(run.out, ": 3 sets")) << run.out;
+}
+
+// "--fit=0" once ran without the statistics and "--fit=banana" was answered
+// in the parser's words: an option without a value takes none.
+TEST(OptionNumbers, AFlagWithAValueIsAUsageError) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--run", "r.qm3", "--fit=0"},
+      {"--run", "r.qm3", "--fit=banana"},
+      {"--run", "r.qm3", "--standard", "1", "--allocate=yes"},
+      {"--help=x"},
+      {"--version=2"},
+  };
+  for (const auto& args : cases) testing_support::ExpectUsageError(args, "takes no value");
 }
