@@ -447,3 +447,18 @@ TEST(OptionNumbers, AFlagWithAValueIsAUsageError) {
   };
   for (const auto& args : cases) testing_support::ExpectUsageError(args, "takes no value");
 }
+
+// The interactive program takes a pattern, a headless run does not: a quoted
+// pattern is named as such, for one file and for several.
+TEST(HeadlessOutputs, APatternAfterRunIsExplained) {
+  const std::string pattern =
+      (fs::path(Fixture("mill_creek.qm3")).parent_path() / "*.qm3").string();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--run", pattern},
+        std::vector<std::string>{"--run", Fixture("mill_creek.qm3").string(), pattern}}) {
+    const Outcome run = Headless(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.err, "File error 2 (file not found)")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "not a pattern")) << run.err;
+  }
+}
