@@ -350,8 +350,8 @@ void KeepPointValues(ProfileRun& run, const ReachSetup& s, int i, const PointVal
 // thousands of steps; the bed return's fpw / m is written as Kw fdw, which
 // also holds where the water carries no solids.
 double LossPerMetre(const ReachSetup& s, double x) {
-  const double E = std::exp(-s.solidsDecay * x);
-  const double m = s.c.m0 * E + s.solidsEquilibrium * (1 - E);
+  const double t = s.solidsDecay * x;
+  const double m = s.c.m0 * std::exp(-t) + s.solidsEquilibrium * -std::expm1(-t);
   const double fdw = 1 / (1 + m * s.c.Kw);
   const double fpw = ParticulateFractionOf(m, s.c.Kw);
   const double kTotW = s.kdw * fdw + s.kpw * fpw;

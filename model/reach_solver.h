@@ -41,10 +41,12 @@ ReachDerived DeriveReachQuantities(const ReachConstants& c);
 // point of every reach.
 
 // Suspended solids at x: they relax from m0 towards meq = wr mb / ws over the
-// length H U / ws.
+// length H U / ws. 1 - E is taken as -expm1: near the head, or with a settling
+// velocity near 0, E is close to 1 and 1 - exp(-t) would keep few digits of
+// what resuspension adds.
 inline double SolidsAt(double m0, double mb, double ws, double wr, double H, double U, double x) {
-  const double E = std::exp(-ws * x / (H * U));
-  return m0 * E + (wr * mb / ws) * (1.0 - E);
+  const double t = ws * x / (H * U);
+  return m0 * std::exp(-t) + (wr * mb / ws) * -std::expm1(-t);
 }
 
 inline double DissolvedFractionOf(double m, double K) {

@@ -849,6 +849,33 @@ TEST(RunProfile, SmallParticulateFractionsKeepTheirDigits) {
   }
 }
 
+TEST(RunProfile, SolidsRisingWithoutSettlingKeepTheirDigits) {
+  // Settling 1e-10 m/day and resuspension 1e-3 m/day from 1e5 mg/L of bed
+  // solids: the solids rise almost linearly, by wr mb x / (H U), some 37 mg/L
+  // a mile here. By the series of 1 - E (t = ws x / (H U) < 1e-9),
+  // m = m0 + (meq - m0) (t - t^2 / 2); taken as 1 - exp(-t) the rise kept only
+  // about six digits, in the solids column and in every fraction of them.
+  for (double deposition : {0.0, 3000.0}) {
+    auto in = River(1, 5, 5);
+    in->SettlingVelocity[1] = 1e-10;
+    in->ResuspensionVelocity[1] = 1e-3;
+    in->SolidsConcentration[2][1] = 1e5;
+    in->AtmosphericDeposition[1] = deposition;
+    const RunResult run = Simulate(std::move(in));
+    ASSERT_GT(run.points, 50);
+    const double H = 4 * kFoot, U = kFeetPerSecondToMetresPerDay * 0.8;
+    const double meq = 1e-3 * 1e5 / 1e-10, m0 = 25, Kw = 0.02;
+    for (int p = 1; p < run.points; ++p) {
+      const double x = (5 - run.mile(p)) * kMile;
+      const double t = 1e-10 * x / (H * U);
+      const double m = m0 + (meq - m0) * (t - t * t / 2);
+      EXPECT_NEAR(run.at(model::kSuspendedSolids, p), m, 1e-13 * m) << deposition << " " << p;
+      const double c = run.at(model::kTotalWater, p);
+      EXPECT_NEAR(run.at(model::kDissolvedWater, p), c / (1 + m * Kw), 1e-13 * c);
+    }
+  }
+}
+
 TEST(RunProfile, BedThatBarelySorbsHasAFiniteBed) {
   // Bed partition coefficient 1e-22 L/mg with 400000 mg/L of bed solids:
   // mb Kb = 4e-17, so 1 - fdb is 0 in doubles and the bed total came out as

@@ -711,6 +711,24 @@ TEST(DerivedQuantitiesTest, SolidsRelaxTowardsTheEquilibriumSolids) {
   EXPECT_NEAR(at(c.m0, c.H * c.U * std::log(2.0) / c.ws) - meq, (c.m0 - meq) / 2, 1e-13 * c.m0);
 }
 
+TEST(DerivedQuantitiesTest, SolidsKeepTheirDigitsWhereTheyBarelyRelax) {
+  // Resuspension with a settling velocity near 0: meq = wr mb / ws is huge
+  // and t = ws x / (H U) tiny, so m = m0 + (meq - m0) (1 - E) rests on 1 - E,
+  // which 1 - exp(-t) gives with only some 16 + log10(t) digits. By the
+  // series, m = m0 + (meq - m0) (t - t^2 / 2 + t^3 / 6).
+  ReachConstants c = TypicalReach();
+  c.ws = 1e-10;
+  c.wr = 1e-3;
+  c.mb = 1e5;
+  const double meq = c.wr * c.mb / c.ws;  // 1e12 mg/L
+  for (double x : {1.0, 50.0, 1000.0, 5 * kMetresPerMile}) {
+    const double t = c.ws * x / (c.H * c.U);
+    const double expected = c.m0 + (meq - c.m0) * (t - t * t / 2 + t * t * t / 6);
+    EXPECT_NEAR(model::SolidsAt(c.m0, c.mb, c.ws, c.wr, c.H, c.U, x), expected, 1e-14 * expected)
+        << x;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // No bed sorption, and simple decay.
 
