@@ -379,6 +379,10 @@ TEST(HeadlessOutputs, TwoOutputsNamingOneFileAreAUsageError) {
     testing_support::ExpectUsageError(args, "name the same file");
   }
   EXPECT_EQ(ReadFile(dir / "there.csv"), "kept\n");
+  // A device takes one output after another.
+  const testing_support::Parsed p = testing_support::Parse(
+      {"--run", "r.qm3", "--csv", "/dev/null", "--prn", "/dev/null", "--png", "/dev/null"});
+  EXPECT_EQ(p.cmd.action, shell::CommandLine::Action::kHeadless) << p.err;
 }
 
 TEST(HeadlessOutputs, PngPrintAndPrinterToADashAreRefusedNotWrittenToAFileNamedDash) {
