@@ -397,6 +397,10 @@ std::optional<std::string> Confirm(Dialog& d) {
       d.redraw = true;  // the name field and the highlighted entry as they were
       return std::nullopt;
     }
+    // A leading "&" tells the caller to create a new input set: an existing
+    // file whose name begins with one is named through the directory, so that
+    // it is read rather than replaced by the defaults.
+    if (d.mode == kChooseInputToRead && d.name.front() == '&') d.name = "./" + d.name;
     return d.name;
   }
   if (d.focus == kDirectoryList) {

@@ -392,6 +392,20 @@ TEST_F(FileDialogTest, ModeOneCreatesInTheNamedDirectory) {
       "Okay to Create File DATA/NEW.qm3 (Y,N)"));
 }
 
+// "&" in front of a returned name marks a new input set: a file that is
+// called so is returned in a form that names it and no new set.
+TEST_F(FileDialogTest, AnExistingFileWhoseNameBeginsWithTheCreateMarkIsReadNotCreated) {
+  Touch("&odd.qm3", "contents");
+  console.PushKeys({keys::kTab, keys::kEnter});
+  EXPECT_EQ(Run(inputs::kChooseInputToRead), "./&odd.qm3");
+  EXPECT_EQ(name, "./&odd.qm3");
+  EXPECT_TRUE(platform::FileExists(name));
+  // Saving to it keeps the name as it is: there is no mark in mode 2.
+  console.snapshots.clear();
+  console.PushKeys({keys::kTab, keys::kEnter, 'y'});
+  EXPECT_EQ(Run(inputs::kChooseInputToSave), "&odd.qm3");
+}
+
 // A long name gives way from its front, so that the question keeps the
 // answers it takes.
 TEST_F(FileDialogTest, QuestionsAboutLongNamesKeepTheirAnswers) {

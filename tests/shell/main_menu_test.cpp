@@ -125,6 +125,19 @@ TEST_F(MainMenuTest, RemembersDirectoryAndFileAcrossRuns) {
   EXPECT_EQ(platform::CurrentDirectory(), dir.path().string());
 }
 
+// A file whose name begins with "&" (the dialog's mark for a new input set)
+// is read when chosen, not replaced by the defaults.
+TEST_F(MainMenuTest, AFileNamedWithALeadingAmpersandIsRead) {
+  WriteRiver(dir.path() / "&odd.qm3", "Odd River");
+  shell::RunStartup(session, std::nullopt);
+  console.PushKeys({'1', kEnter, kTab, kEnter, kEsc});
+  shell::RunMainMenu(session);
+  EXPECT_EQ(console.messages, std::vector<std::string>{});
+  EXPECT_EQ(in.ReceivingStreamName.str(), "Odd River");
+  EXPECT_TRUE(flags.InputsLoaded);
+  EXPECT_TRUE(platform::FileExists(flags.InputFileName.str()));
+}
+
 // A directory deeper than 255 characters is kept whole: saving goes back
 // where the file came from, and the memory file names that directory.
 TEST_F(MainMenuTest, ADeepDirectoryIsKeptWhole) {
