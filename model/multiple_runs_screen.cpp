@@ -1,5 +1,6 @@
 #include "model/multiple_runs_screen.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,20 +18,30 @@ namespace keys = platform::keys;
 constexpr const char* kNoneSelected = "None Selected";
 constexpr const char* kAnyInputFile = "*.qm3";
 
+// The box is as wide as its title, or wider for a long file name, so that no
+// name runs over its frame; a name too long even for the widest box keeps its
+// end (the part that tells files apart).
 void DrawFileList(shell::Toolkit& tk, const shell::MultiRunFileList& list) {
+  constexpr int kWidestField = 72;  // the box then spans columns 2..78
   shell::ClearScreen(tk);
   shell::SetCursorHidden(tk, true);
   const std::string title = "FILES CHOSEN:  (" + std::to_string(kMaxMultiRunFiles) + " max)";
-  const int length = static_cast<int>(title.size());
-  const int w = length / 2 + 1;
   const int m = list.MultiRunFileCount == 0 ? 1 : list.MultiRunFileCount;
+  std::vector<std::string> names;
+  int length = static_cast<int>(title.size());
+  for (int k = 1; k <= m; ++k) {
+    names.push_back(shell::ShortenFromLeft(platform::Utf8ToCp437(list.MultiRunFiles[k].Name.str()),
+                                           kWidestField));
+    length = std::max(length, static_cast<int>(names.back().size()));
+  }
+  const int w = length / 2 + 1;
   shell::UseNormalColours(tk);
   tk.LineStyle = 2;
   shell::DrawBox(tk, 8, 40 - w, m + 11, w + 42);
   shell::DrawBox(tk, 10, 40 - w, m + 11, w + 42);
   shell::WriteField(tk, title, 42 - w, 9, length, true);
   for (int k = 1; k <= m; ++k) {
-    shell::WriteField(tk, list.MultiRunFiles[k].Name.str(), 42 - w, 10 + k, length, true);
+    shell::WriteField(tk, names[static_cast<std::size_t>(k - 1)], 42 - w, 10 + k, length, true);
   }
   tk.LineStyle = 1;
   shell::DrawHorizontalLine(tk, 25, 1, 79);

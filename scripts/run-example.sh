@@ -4,4 +4,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
-exec build/quelma3 examples/cedar_river.qm3
+exec "${BUILD_DIR:-build}/quelma3" examples/cedar_river.qm3

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <string_view>
@@ -224,7 +225,8 @@ std::optional<std::string> MissingValue(const std::vector<const char*>& args) {
 }
 
 // Two outputs of one run written to one file: the second would replace the
-// first. Standard output ("-") is guarded by each option on its own.
+// first. Standard output ("-") is guarded by each option on its own; a
+// device or a pipe ("/dev/null") takes one output after the other.
 std::optional<std::string> SharedOutputFile(const CommandLine& cmd) {
   const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
       {"--csv", &cmd.csvOut},
@@ -239,7 +241,12 @@ std::optional<std::string> SharedOutputFile(const CommandLine& cmd) {
     for (std::size_t j = i + 1; j < std::size(outputs); ++j) {
       const std::optional<std::string>& b = *outputs[j].second;
       if (!b || *b == "-") continue;
-      if (*a == *b || SameFile(*a, *b)) {
+      std::error_code ec;
+      const auto kind = std::filesystem::status(*a, ec).type();
+      const bool device = !ec && kind != std::filesystem::file_type::regular &&
+                          kind != std::filesystem::file_type::not_found &&
+                          kind != std::filesystem::file_type::directory;
+      if (!device && (*a == *b || SameFile(*a, *b))) {
         return std::string(outputs[i].first) + " and " + outputs[j].first +
                " name the same file (" + *b + "); choose two names";
       }

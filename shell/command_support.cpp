@@ -97,12 +97,22 @@ bool WriteHeadlessOutput(const std::string& path, const std::string& text, const
   return true;
 }
 
+void ReportReadError(const platform::FileError& error, std::ostream& err) {
+  err << "quelma3: " << platform::DescribeFileErrorInFull(error) << "\n";
+  // The interactive program takes a pattern; a headless run reads files.
+  if (error.number == platform::kFileNotFound &&
+      error.path.find_first_of("*?") != std::string::npos) {
+    err << "quelma3: --run reads the files named, not a pattern: leave the pattern unquoted so "
+           "that the shell expands it\n";
+  }
+}
+
 std::unique_ptr<inputs::ModelInputs> LoadForRun(const std::string& file, std::ostream& err) {
   auto in = std::make_unique<inputs::ModelInputs>();
   inputs::SetDefaultInputs(*in);
   std::string shortFileNotice;
   if (const auto error = inputs::ReadInputFileInto(file, *in, &shortFileNotice)) {
-    err << "quelma3: " << platform::DescribeFileErrorInFull(*error) << "\n";
+    ReportReadError(*error, err);
     return nullptr;
   }
   if (!shortFileNotice.empty())

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "inputs/model_inputs.h"
+#include "platform/file_error.h"
 
 namespace CLI {
 class Option;
@@ -50,6 +51,10 @@ bool WrittenToOut(std::ostream& out, std::ostream& err);
 // the message ("the profiles").
 bool WriteHeadlessOutput(const std::string& path, const std::string& text, const char* what,
                          std::ostream& out, std::ostream& err);
+
+// The error of an input file that could not be read, with a hint when the
+// missing name is a pattern.
+void ReportReadError(const platform::FileError& error, std::ostream& err);
 
 // `file` read over the default inputs for a run; nullptr when it cannot be
 // read, with the file error on `err`. A short file is read with a warning.

@@ -132,7 +132,7 @@ int RunMultiple(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
       err << "quelma3: " << model::kNotEnoughMemory << "\n";
       return 1;
     case Status::kFileError:
-      err << "quelma3: " << platform::DescribeFileErrorInFull(*outcome.fileError) << "\n";
+      ReportReadError(*outcome.fileError, err);
       return 1;
     case Status::kNotRunnable:
       err << "quelma3: the inputs in " << name << " cannot be run:\n";

@@ -500,6 +500,37 @@ TEST_F(FileScreensTest, ScreenLayoutAndTheListKeptForTheNextCall) {
   EXPECT_EQ(console.TextAt(30, 11, 14), "mill_creek.qm3");
 }
 
+// Names longer than the title widen the box rather than run over its frame;
+// one too long for the screen keeps its end.
+TEST_F(FileScreensTest, LongFileNamesStayInsideTheBox) {
+  const std::string longName = "cedar_variant_with_a_long_name_01.qm3";  // 37 characters
+  const std::string longest = std::string(70, 'v') + "_end.qm3";         // 78 characters
+  fs::copy_file(Fixture("mill_creek.qm3"), dir.path() / longName);
+  fs::copy_file(Fixture("mill_creek.qm3"), dir.path() / longest);
+  console.PushKeys({kF1});
+  console.PushText("cedar_variant_with_a_long_name_01");
+  console.PushKeys({kEnter, kEsc});
+  EXPECT_FALSE(model::RunMultipleSimulations(tk, *in, flags, results));
+  // 37 characters: w = 19, the box on columns 21..61, the names from 23.
+  EXPECT_EQ(console.TextAt(23, 12, 37), longName);
+  EXPECT_EQ(console.TextAt(21, 12, 1), "\xBA");
+  EXPECT_EQ(console.TextAt(61, 12, 1), "\xBA");
+  EXPECT_EQ(console.TextAt(61, 8, 1), "\xBB");
+
+  // Too long to type: found by a pattern and taken from the list.
+  flags.MultipleRunsDone = true;
+  console.PushKeys({kF1});
+  console.PushText("v*");
+  console.PushKeys({kEnter, kTab, kEnter, kEsc});
+  EXPECT_FALSE(model::RunMultipleSimulations(tk, *in, flags, results));
+  ASSERT_EQ(flags.MultiRun.MultiRunFileCount, 3);
+  EXPECT_EQ(flags.MultiRun.MultiRunFiles[3].Name, longest);
+  EXPECT_EQ(console.TextAt(5, 13, 72), "..." + longest.substr(longest.size() - 69));
+  EXPECT_EQ(console.TextAt(3, 13, 1), "\xBA");
+  EXPECT_EQ(console.TextAt(79, 13, 1), "\xBA");  // the box keeps off column 80
+  EXPECT_EQ(console.TextAt(80, 13, 1), " ");
+}
+
 TEST_F(FileScreensTest, FilesThatAreNotComparableAbortKeepingTheInputsAndLeavingNoResults) {
   auto other = std::make_unique<ModelInputs>(*in);
   other->ReachLength[1] += 0.1;

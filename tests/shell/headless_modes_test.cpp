@@ -379,6 +379,10 @@ TEST(HeadlessOutputs, TwoOutputsNamingOneFileAreAUsageError) {
     testing_support::ExpectUsageError(args, "name the same file");
   }
   EXPECT_EQ(ReadFile(dir / "there.csv"), "kept\n");
+  // A device takes one output after another.
+  const testing_support::Parsed p = testing_support::Parse(
+      {"--run", "r.qm3", "--csv", "/dev/null", "--prn", "/dev/null", "--png", "/dev/null"});
+  EXPECT_EQ(p.cmd.action, shell::CommandLine::Action::kHeadless) << p.err;
 }
 
 TEST(HeadlessOutputs, PngPrintAndPrinterToADashAreRefusedNotWrittenToAFileNamedDash) {
@@ -446,4 +450,19 @@ TEST(OptionNumbers, AFlagWithAValueIsAUsageError) {
       {"--version=2"},
   };
   for (const auto& args : cases) testing_support::ExpectUsageError(args, "takes no value");
+}
+
+// The interactive program takes a pattern, a headless run does not: a quoted
+// pattern is named as such, for one file and for several.
+TEST(HeadlessOutputs, APatternAfterRunIsExplained) {
+  const std::string pattern =
+      (fs::path(Fixture("mill_creek.qm3")).parent_path() / "*.qm3").string();
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--run", pattern},
+        std::vector<std::string>{"--run", Fixture("mill_creek.qm3").string(), pattern}}) {
+    const Outcome run = Headless(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.err, "File error 2 (file not found)")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "not a pattern")) << run.err;
+  }
 }
