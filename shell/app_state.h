@@ -12,11 +12,14 @@
 
 namespace shell {
 
+// The longest path the system takes (PATH_MAX on Linux).
+inline constexpr std::size_t kMaxPathLength = 4096;
+
 // The files of a multiple simulation, kept for the whole program:
 // MultiRunFiles[1..11], MultiRunFileCount of them in use.
 struct MultiRunFile {
   inputs::Text80 Name = "*.qm3";
-  inputs::BoundedText<255> Directory;
+  inputs::BoundedText<kMaxPathLength> Directory;
 };
 struct MultiRunFileList {
   std::array<MultiRunFile, 12> MultiRunFiles{};
@@ -25,10 +28,12 @@ struct MultiRunFileList {
 
 struct AppFlags {
   inputs::Text80 InputFileName;  // without directory; "*.qm3" when none is chosen
-  // Where input files are listed, read and written. Held in full (up to 255
-  // characters) so that a deep directory is remembered as it is.
-  inputs::BoundedText<255> WorkDirectory;
-  inputs::BoundedText<255> StartDirectory;  // the current directory at program start
+  // Where input files are listed, read and written. Held in full, so that a
+  // deep directory is remembered as it is: a cut one would name another
+  // directory, or none, and a save would go elsewhere.
+  inputs::BoundedText<kMaxPathLength> WorkDirectory;
+  // the current directory at program start
+  inputs::BoundedText<kMaxPathLength> StartDirectory;
   bool InputsLoaded = false;
   bool ResultsValid = false;
   bool InputsChanged = false;

@@ -19,7 +19,7 @@ namespace shell {
 namespace {
 
 constexpr const char* kMemoryFileName = "Quelma3.fil";
-// Two lines of at most 255 characters; anything far larger is not that file.
+// Two lines of at most a path each; anything far larger is not that file.
 constexpr std::size_t kMaxMemoryFileBytes = 64 * 1024;
 constexpr const char* kAnyInputFile = "*.qm3";
 constexpr const char* kBannerHeading = "Q U E L M A 3     V E R S I O N  2.0";

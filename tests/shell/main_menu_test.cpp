@@ -125,6 +125,34 @@ TEST_F(MainMenuTest, RemembersDirectoryAndFileAcrossRuns) {
   EXPECT_EQ(platform::CurrentDirectory(), dir.path().string());
 }
 
+// A directory deeper than 255 characters is kept whole: saving goes back
+// where the file came from, and the memory file names that directory.
+TEST_F(MainMenuTest, ADeepDirectoryIsKeptWhole) {
+  fs::path deep = dir.path();
+  for (int k = 0; k < 9; ++k) deep /= "segment_with_a_fairly_long_name_" + std::to_string(k);
+  ASSERT_GT(deep.string().size(), 300u);
+  fs::create_directories(deep);
+  WriteRiver(deep / "deep.qm3", "Deep River");
+  fs::current_path(deep);
+  shell::RunStartup(session, std::string("deep.qm3"));
+  ASSERT_TRUE(flags.InputsLoaded);
+  EXPECT_EQ(flags.WorkDirectory.str(), deep.string());
+  EXPECT_EQ(flags.StartDirectory.str(), deep.string());
+
+  in.ReceivingStreamName = "Deep River, saved";
+  console.PushKeys({'2', kEnter});  // "Save Inputs To File"
+  console.PushKeys({kEnter, 'y'});  // the name shown, rewritten
+  console.PushKeys({kEsc});
+  shell::RunMainMenu(session);
+  shell::RunExit(session);
+  EXPECT_EQ(console.messages, std::vector<std::string>{});
+  inputs::ModelInputs saved;
+  inputs::SetDefaultInputs(saved);
+  ASSERT_FALSE(inputs::ReadInputFileInto(deep / "deep.qm3", saved).has_value());
+  EXPECT_EQ(saved.ReceivingStreamName.str(), "Deep River, saved");
+  EXPECT_EQ(testing_support::ReadFile(deep / "Quelma3.fil"), deep.string() + "\r\ndeep.qm3\r\n");
+}
+
 TEST_F(MainMenuTest, RememberedDirectoryThatVanishedLeavesWorkDirectoryEmpty) {
   WriteRiver(dir.path() / "here.qm3", "Start Dir River");
   dir.Write("Quelma3.fil", "/no/such/directory/anywhere\nhere.qm3\n");

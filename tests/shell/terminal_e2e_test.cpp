@@ -103,6 +103,27 @@ TEST_F(TerminalTest, SavingThroughTheDialogWritesTheSameFile) {
   EXPECT_EQ(Remembered(), MemoryFileFor("copy.qm3"));
 }
 
+// A name in UTF-8 shows in the terminal as the user wrote it, and choosing it
+// from the list reads that very file.
+TEST_F(TerminalTest, Utf8NamesShowAsWrittenAndOpenTheFileChosen) {
+  const std::string name = "Z\xC3\xBCrich_\xC3\x84.qm3";  // Zürich_Ä.qm3
+  fs::rename(dir.path() / "cedar_river.qm3", dir.path() / name);
+  StartProgram("");
+  ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
+  tmux.Keys("1 Enter");
+  ASSERT_TRUE(tmux.WaitForText("Select File"));
+  ASSERT_TRUE(tmux.WaitForText("Z\xC3\xBCrich_\xC3\x84.qm3")) << "not shown as written";
+  tmux.Keys("Tab Enter");
+  ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
+  tmux.Keys("4 Enter");  // enabled only once a file was read
+  ASSERT_TRUE(tmux.WaitForText("QUELMA3 RUN MENU"));
+  tmux.Keys("4 Enter");
+  ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
+  tmux.Keys("9 Enter");
+  ASSERT_TRUE(tmux.WaitForText("PROGRAM-ENDED-0"));
+  EXPECT_EQ(Remembered(), MemoryFileFor(name));
+}
+
 TEST_F(TerminalTest, ChangedInputsAskBeforeQuitting) {
   StartProgram("");
   ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
