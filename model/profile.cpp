@@ -321,7 +321,8 @@ PointValues ValuesAt(const ReachSetup& s, double x) {
   v.kTotW = s.kdw * v.fdw + s.kpw * v.fpw;
   if (s.sorbs) {
     v.wb = BurialVelocityOf(c.ws, v.m, c.mb, c.wr);
-    v.R = BedSorptionRatio(v.wb, c.wr, s.fpb, s.fdb, c.kf, s.kTotB, c.Kw, c.Kb, c.Hb);
+    v.R = BedSorptionRatioOfTurnover(c.ws * v.m / c.mb, s.fpb, s.fdb, c.kf, s.kTotB, c.Kw, c.Kb,
+                                     c.Hb);
   }
   return v;
 }

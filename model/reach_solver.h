@@ -65,10 +65,10 @@ inline double BurialVelocityOf(double ws, double m, double mb, double wr) {
 }
 
 // The toxicant sorbed per milligram of solids in the bed over that in the
-// water column.
-inline double BedSorptionRatio(double wb, double wr, double fpb, double fdb, double kf,
-                               double kTotB, double Kw, double Kb, double Hb) {
-  const double solids = (wb + wr) * fpb;
+// water column, from the bed's solids turnover wb + wr (= ws m / mb, m/day).
+inline double BedSorptionRatioOfTurnover(double turnover, double fpb, double fdb, double kf,
+                                         double kTotB, double Kw, double Kb, double Hb) {
+  const double solids = turnover * fpb;
   const double exchange = kf * fdb;
   const double denominator = solids + exchange + kTotB * Hb;
   // Nothing moves toxicant between water and bed but (absent) solids: the
@@ -76,6 +76,14 @@ inline double BedSorptionRatio(double wb, double wr, double fpb, double fdb, dou
   if (denominator == 0) return 1.0;
   const double partition = Kb == 0 ? 0.0 : Kb / Kw;
   return (solids + partition * exchange) / denominator;
+}
+
+// The same from the burial velocity wb. Where resuspension far outweighs
+// the settling flux, wb + wr keeps only the digits of ws m / mb that lie above
+// those of wr: a point that knows ws m / mb passes it to the form above.
+inline double BedSorptionRatio(double wb, double wr, double fpb, double fdb, double kf,
+                               double kTotB, double Kw, double Kb, double Hb) {
+  return BedSorptionRatioOfTurnover(wb + wr, fpb, fdb, kf, kTotB, Kw, Kb, Hb);
 }
 
 // Total bed toxicant from the water's C and the ratio R.

@@ -435,6 +435,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       return UsageError("--printer is for the interactive program, not for --run");
     for (const std::string& f : runFiles) {
       if (f.empty()) return UsageError("--run needs a file name");
+      // "-" is standard output for the outputs; an input is read from a file.
+      if (f == "-") {
+        return UsageError(
+            "--run - : an input file is read by its name (/dev/stdin for standard input, ./- for "
+            "a file named \"-\")");
+      }
     }
     if (!csvOut.empty() && csvOut[0].empty()) {
       return UsageError("--csv needs a file name, or \"-\" for standard output");

@@ -876,6 +876,32 @@ TEST(RunProfile, SolidsRisingWithoutSettlingKeepTheirDigits) {
   }
 }
 
+TEST(RunProfile, BedOfClearWaterOverAResuspendingBedKeepsItsDigits) {
+  // Nearly clear water (0.05 mg/L) over a bed that resuspends 0.05 m/day and
+  // takes 1e-5 m/day of settling: the bed's solids turnover wb + wr = ws m / mb
+  // is some 1e-12 m/day against wr = 0.05, so taken as (ws m / mb - wr) + wr it
+  // kept only the digits above 1e-17 m/day. With no exchange the sorption
+  // ratio is R = s fpb / (s fpb + kTotB Hb), s = ws m / mb, and the bed total
+  // Cb = R C mb (Kw / (1 + Kw m)) / fpb.
+  auto in = River(1, 5, 5);
+  in->SolidsConcentration[1][0] = 0.05;
+  in->SettlingVelocity[1] = 1e-5;
+  in->ResuspensionVelocity[1] = 0.05;
+  in->DiffusiveExchange[1] = 0;
+  const RunResult run = Simulate(std::move(in));
+  ASSERT_GT(run.points, 50);
+  const double ws = 1e-5, mb = 400000, Kw = 0.02, Kb = 0.02, Hb = 0.2 * kFoot;
+  const double fdb = 1 / (1 + mb * Kb), fpb = mb * Kb / (1 + mb * Kb);
+  const double kTotB = 0.01 * fdb + 0.005 * fpb;
+  for (int p = 0; p < run.points; ++p) {
+    const double c = run.at(model::kTotalWater, p), m = run.at(model::kSuspendedSolids, p);
+    const double turnover = ws * m / mb * fpb;
+    const double R = turnover / (turnover + kTotB * Hb);
+    const double bed = R * c * mb * (Kw / (1 + Kw * m)) / fpb;
+    EXPECT_NEAR(run.at(model::kTotalBed, p), bed, 1e-12 * bed) << p;
+  }
+}
+
 TEST(RunProfile, BedThatBarelySorbsHasAFiniteBed) {
   // Bed partition coefficient 1e-22 L/mg with 400000 mg/L of bed solids:
   // mb Kb = 4e-17, so 1 - fdb is 0 in doubles and the bed total came out as

@@ -390,6 +390,7 @@ TEST(HeadlessOutputs, PngPrintAndPrinterToADashAreRefusedNotWrittenToAFileNamedD
   testing_support::ExpectUsageError({"--run", "r.qm3", "--print", "-"},
                                     "--print - : a printed page goes to");
   testing_support::ExpectUsageError({"--printer", "-"}, "--printer - : printer output goes to");
+  testing_support::ExpectUsageError({"--run", "-"}, "/dev/stdin for standard input");
 }
 
 // "--csv=" once reached the user in the parser's words ("1 required TEXT
