@@ -29,9 +29,7 @@ constexpr int kNameColumn = 7;
 constexpr int kNameRow = 7;
 constexpr int kNameFieldWidth = 68;
 constexpr int kAnswerColumn = 45;
-// The caller keeps the name in a text of 80 characters; a file whose name is
-// longer could be listed but not chosen without being cut into another name.
-constexpr std::size_t kMaxNameLength = 80;
+constexpr std::size_t kMaxNameLength = kMaxFileNameLength;
 constexpr const char* kAnyInputFile = "*.qm3";
 constexpr const char* kHelpLine = "  Use PgUp / PgDn to Move       Press     when done";
 
