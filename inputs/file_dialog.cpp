@@ -29,9 +29,7 @@ constexpr int kNameColumn = 7;
 constexpr int kNameRow = 7;
 constexpr int kNameFieldWidth = 68;
 constexpr int kAnswerColumn = 45;
-// The caller keeps the name in a text of 80 characters; a file whose name is
-// longer could be listed but not chosen without being cut into another name.
-constexpr std::size_t kMaxNameLength = 80;
+constexpr std::size_t kMaxNameLength = kMaxFileNameLength;
 constexpr const char* kAnyInputFile = "*.qm3";
 constexpr const char* kHelpLine = "  Use PgUp / PgDn to Move       Press     when done";
 
@@ -397,6 +395,10 @@ std::optional<std::string> Confirm(Dialog& d) {
       d.redraw = true;  // the name field and the highlighted entry as they were
       return std::nullopt;
     }
+    // A leading "&" tells the caller to create a new input set: an existing
+    // file whose name begins with one is named through the directory, so that
+    // it is read rather than replaced by the defaults.
+    if (d.mode == kChooseInputToRead && d.name.front() == '&') d.name = "./" + d.name;
     return d.name;
   }
   if (d.focus == kDirectoryList) {

@@ -2,12 +2,18 @@
 // files that match the current pattern and the subdirectories.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "shell/toolkit.h"
 
 namespace inputs {
+
+// The longest file name the dialog lists and returns (NAME_MAX on Linux, in
+// bytes: a name in UTF-8 takes up to four for a character). A caller keeps the
+// name in a text that long, so that no name is cut into another.
+inline constexpr std::size_t kMaxFileNameLength = 255;
 
 enum FileDialogMode : int {
   kChooseInputToRead = 1,  // ".qm3" added; a missing file may be created ("&" prefix)

@@ -85,12 +85,17 @@ std::optional<std::filesystem::path> ResolveTarget(const std::filesystem::path& 
   return target;
 }
 
+// The temporary file's name is the target's with a dot before and a suffix
+// after; a long target name gives way, since a name of more than 255 bytes is
+// refused by the file system and the target itself may be that long.
 std::string TemporaryName(const std::string& base) {
+  constexpr std::size_t kMaxName = 255;
+  constexpr std::size_t kAdded = 1 + 5 + 10;  // ".", ".tmp-", the random digits
   static std::mt19937_64 generator(
       std::random_device{}() ^
       static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string name = "." + base + ".tmp-";
+  std::string name = "." + base.substr(0, std::min(base.size(), kMaxName - kAdded)) + ".tmp-";
   std::uint64_t bits = generator();
   for (int i = 0; i < 10; ++i) {
     name += kDigits[bits % 36];

@@ -30,7 +30,12 @@ std::string FileName(const std::filesystem::path& path) {
 // The name is taken with O_EXCL first, so an existing file is never replaced.
 PrintResult WriteFallbackFile(const std::string& directory, std::string_view bytes,
                               const std::string& why) {
-  const std::filesystem::path base = directory.empty() ? std::string(".") : directory;
+  // The current directory in full, so that a message about a file that could
+  // not be made there says where that was.
+  std::error_code ec;
+  std::filesystem::path base = directory;
+  if (base.empty()) base = std::filesystem::current_path(ec);
+  if (base.empty()) base = ".";
   for (int n = 1; n <= 999; ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "quelma3-print-%03d.out", n);

@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 
+#include "inputs/file_dialog.h"
 #include "inputs/model_inputs.h"
 #include "model/results.h"
 #include "platform/printer.h"
@@ -18,7 +19,7 @@ inline constexpr std::size_t kMaxPathLength = 4096;
 // The files of a multiple simulation, kept for the whole program:
 // MultiRunFiles[1..11], MultiRunFileCount of them in use.
 struct MultiRunFile {
-  inputs::Text80 Name = "*.qm3";
+  inputs::BoundedText<inputs::kMaxFileNameLength> Name = "*.qm3";
   inputs::BoundedText<kMaxPathLength> Directory;
 };
 struct MultiRunFileList {
@@ -27,7 +28,8 @@ struct MultiRunFileList {
 };
 
 struct AppFlags {
-  inputs::Text80 InputFileName;  // without directory; "*.qm3" when none is chosen
+  // without directory; "*.qm3" when none is chosen
+  inputs::BoundedText<inputs::kMaxFileNameLength> InputFileName;
   // Where input files are listed, read and written. Held in full, so that a
   // deep directory is remembered as it is: a cut one would name another
   // directory, or none, and a save would go elsewhere.

@@ -167,9 +167,13 @@ TEST_F(FileDialogTest, ScreenLayout) {
 
 TEST_F(FileDialogTest, LongNamesAreShownCutAndChosenWhole) {
   const std::string longName = std::string(40, 'L') + ".qm3";
-  const std::string tooLong = std::string(81, 'T') + ".qm3";
+  // The longest name the system takes, in UTF-8: 125 characters of two bytes.
+  std::string longest;
+  for (int i = 0; i < 125; ++i) longest += "\xC3\xA9";  // é
+  longest += "x.qm3";
+  ASSERT_EQ(longest.size(), 255u);
   Touch(longName);
-  Touch(tooLong);
+  Touch(longest);
   MakeDirectory(std::string(35, 'D'));
   console.PushKeys({keys::kTab, keys::kEnter});
   EXPECT_EQ(Run(inputs::kChooseInputToRead), longName);
@@ -177,10 +181,15 @@ TEST_F(FileDialogTest, LongNamesAreShownCutAndChosenWhole) {
   EXPECT_EQ(s.Text(8, 12, 29), std::string(29, 'L'));
   EXPECT_EQ(s.Text(37, 12, 1), " ");  // nothing runs into the box frame
   EXPECT_EQ(static_cast<unsigned char>(s.rows[12][37]), 186);
-  EXPECT_EQ(s.Text(8, 13, 29), Field("", 29));  // a name the caller could not hold is left out
+  EXPECT_EQ(s.Text(8, 13, 29), std::string(29, '\x82'));
   EXPECT_EQ(s.Text(43, 13, 29), std::string(29, 'D'));
   EXPECT_EQ(static_cast<unsigned char>(s.rows[13][73]), 186);
   EXPECT_EQ(name, longName);
+
+  // Listed, it is chosen whole.
+  console.snapshots.clear();
+  console.PushKeys({keys::kTab, keys::kDown, keys::kEnter});
+  EXPECT_EQ(Run(inputs::kChooseInputToRead), longest);
 }
 
 // File names are kept in UTF-8 on this system, the console shows code page
@@ -390,6 +399,20 @@ TEST_F(FileDialogTest, ModeOneCreatesInTheNamedDirectory) {
   EXPECT_EQ(workDirectory, Path("DATA"));
   EXPECT_TRUE(console.snapshots.back().Text(7, 7, 40).starts_with(
       "Okay to Create File DATA/NEW.qm3 (Y,N)"));
+}
+
+// "&" in front of a returned name marks a new input set: a file that is
+// called so is returned in a form that names it and no new set.
+TEST_F(FileDialogTest, AnExistingFileWhoseNameBeginsWithTheCreateMarkIsReadNotCreated) {
+  Touch("&odd.qm3", "contents");
+  console.PushKeys({keys::kTab, keys::kEnter});
+  EXPECT_EQ(Run(inputs::kChooseInputToRead), "./&odd.qm3");
+  EXPECT_EQ(name, "./&odd.qm3");
+  EXPECT_TRUE(platform::FileExists(name));
+  // Saving to it keeps the name as it is: there is no mark in mode 2.
+  console.snapshots.clear();
+  console.PushKeys({keys::kTab, keys::kEnter, 'y'});
+  EXPECT_EQ(Run(inputs::kChooseInputToSave), "&odd.qm3");
 }
 
 // A long name gives way from its front, so that the question keeps the

@@ -289,6 +289,22 @@ TEST(WriteFileAtomically, APipeReachedThroughProcLinksIsWritten) {
 
 // A name longer than the file system allows can never be a path; the message
 // says so rather than blaming the disk.
+// The longest name the file system takes is written and replaced like any
+// other: the temporary file beside it must not be longer than that.
+TEST(WriteFileAtomically, TheLongestNameIsWrittenAndReplaced) {
+  TempDir dir;
+  for (std::size_t length : {239u, 240u, 251u}) {
+    SCOPED_TRACE(length);
+    const std::string name = std::string(length, 'n') + ".qm3";
+    const fs::path file = dir.path() / name;
+    ASSERT_EQ(WriteFileAtomically(file, "first"), std::nullopt);
+    ASSERT_EQ(WriteFileAtomically(file, "second"), std::nullopt);
+    EXPECT_EQ(ReadFile(file), "second");
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{name});
+    fs::remove(file);
+  }
+}
+
 TEST(WriteFileAtomically, ANameTooLongIsAPathNotFoundAndLeavesNothing) {
   TempDir dir;
   const fs::path file = dir.path() / (std::string(300, 'a') + ".csv");

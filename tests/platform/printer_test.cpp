@@ -90,6 +90,26 @@ TEST(SendToPrinter, FallbackIntoADirectoryThatCannotBeWrittenFailsAndSaysSo) {
       << result.message;
 }
 
+// Without a fallback directory the file goes to the current one, and a
+// failure there names that directory in full, not ".".
+TEST(SendToPrinter, AFallbackIntoAReadOnlyCurrentDirectoryNamesItInFull) {
+  TempDir dir;
+  ScopedEnv server("CUPS_SERVER", (dir.path() / "no-such-server.sock").c_str());
+  const fs::path here = dir.path() / "read-only";
+  fs::create_directory(here);
+  fs::permissions(here, fs::perms::owner_read | fs::perms::owner_exec);
+  fs::current_path(here);
+  const bool passed = testing_support::RunUnprivileged(
+      [&] {
+        platform::PrintResult result = platform::SendToPrinter({"", ""}, "x", "");
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.message, "No print server answered; File error 5 (file access denied): " +
+                                      (here / "quelma3-print-001.out").string());
+      },
+      {here});
+  EXPECT_TRUE(passed) << "failed as an ordinary user";
+}
+
 TEST(SendToPrinter, NamedDeviceIsWrittenWholeAndFailuresAreReported) {
   TempDir dir;
   const fs::path file = dir.path() / "report.out";

@@ -125,6 +125,37 @@ TEST_F(MainMenuTest, RemembersDirectoryAndFileAcrossRuns) {
   EXPECT_EQ(platform::CurrentDirectory(), dir.path().string());
 }
 
+// A file whose name begins with "&" (the dialog's mark for a new input set)
+// is read when chosen, not replaced by the defaults.
+TEST_F(MainMenuTest, AFileNamedWithALeadingAmpersandIsRead) {
+  WriteRiver(dir.path() / "&odd.qm3", "Odd River");
+  shell::RunStartup(session, std::nullopt);
+  console.PushKeys({'1', kEnter, kTab, kEnter, kEsc});
+  shell::RunMainMenu(session);
+  EXPECT_EQ(console.messages, std::vector<std::string>{});
+  EXPECT_EQ(in.ReceivingStreamName.str(), "Odd River");
+  EXPECT_TRUE(flags.InputsLoaded);
+  EXPECT_TRUE(platform::FileExists(flags.InputFileName.str()));
+}
+
+// The longest name the system takes (255 bytes, here in UTF-8) is read
+// whole and remembered whole: cut, it would name no file, or another.
+TEST_F(MainMenuTest, TheLongestFileNameIsKeptWhole) {
+  std::string longest;
+  for (int i = 0; i < 125; ++i) longest += "\xC3\xA9";  // é
+  longest += "x.qm3";
+  WriteRiver(dir.path() / longest, "Long River");
+  shell::RunStartup(session, std::nullopt);
+  console.PushKeys({'1', kEnter, kTab, kEnter, kEsc});
+  shell::RunMainMenu(session);
+  shell::RunExit(session);
+  EXPECT_EQ(console.messages, std::vector<std::string>{});
+  EXPECT_EQ(in.ReceivingStreamName.str(), "Long River");
+  EXPECT_EQ(flags.InputFileName.str(), longest);
+  EXPECT_EQ(testing_support::ReadFile(dir.path() / "Quelma3.fil"),
+            dir.path().string() + "\r\n" + longest + "\r\n");
+}
+
 // A directory deeper than 255 characters is kept whole: saving goes back
 // where the file came from, and the memory file names that directory.
 TEST_F(MainMenuTest, ADeepDirectoryIsKeptWhole) {
