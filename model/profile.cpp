@@ -351,10 +351,13 @@ void KeepPointValues(ProfileRun& run, const ReachSetup& s, int i, const PointVal
 // thousands of steps; the bed return's fpw / m is written as Kw fdw, which
 // also holds where the water carries no solids.
 double LossPerMetre(const ReachSetup& s, double x) {
-  const double t = s.solidsDecay * x;
-  const double m = s.c.m0 * std::exp(-t) + s.solidsEquilibrium * -std::expm1(-t);
-  const double fdw = 1 / (1 + m * s.c.Kw);
-  const double fpw = ParticulateFractionOf(m, s.c.Kw);
+  // One exponential per step: the few digits 1 - E can lose near the head of a
+  // reach that barely settles shift the loss rate, not C, by a part in 1e11.
+  const double E = std::exp(-s.solidsDecay * x);
+  const double m = s.c.m0 * E + s.solidsEquilibrium * (1 - E);
+  const double mK = m * s.c.Kw;
+  const double fdw = 1 / (1 + mK);
+  const double fpw = mK * fdw;  // 1 - fdw without its cancellation
   const double kTotW = s.kdw * fdw + s.kpw * fpw;
   // BedSorptionRatio, with (wb + wr) fpb = ws m fpb / mb; 1 where nothing
   // moves toxicant between water and bed.

@@ -40,13 +40,23 @@ ReachDerived DeriveReachQuantities(const ReachConstants& c);
 // The small per-point operations are inline: a profile calls them at every
 // point of every reach.
 
+// m0 E + meq (1 - E) with E = e^-t, from one exponential. Below t = ln 2 (E
+// above 1/2) both E and 1 - E come from expm1: near the head, or with a
+// settling velocity near 0, 1 - exp(-t) would keep few digits of what
+// resuspension adds.
+inline double RelaxedSolids(double m0, double meq, double t) {
+  if (t < 0.6931471805599453) {
+    const double em1 = std::expm1(-t);
+    return m0 * (1.0 + em1) + meq * -em1;
+  }
+  const double E = std::exp(-t);
+  return m0 * E + meq * (1.0 - E);
+}
+
 // Suspended solids at x: they relax from m0 towards meq = wr mb / ws over the
-// length H U / ws. 1 - E is taken as -expm1: near the head, or with a settling
-// velocity near 0, E is close to 1 and 1 - exp(-t) would keep few digits of
-// what resuspension adds.
+// length H U / ws.
 inline double SolidsAt(double m0, double mb, double ws, double wr, double H, double U, double x) {
-  const double t = ws * x / (H * U);
-  return m0 * std::exp(-t) + (wr * mb / ws) * -std::expm1(-t);
+  return RelaxedSolids(m0, wr * mb / ws, ws * x / (H * U));
 }
 
 inline double DissolvedFractionOf(double m, double K) {

@@ -11,6 +11,7 @@
 #include "output/print_results.h"
 #include "output/tabular_viewer.h"
 #include "platform/atomic_file.h"
+#include "platform/console.h"
 #include "platform/directory.h"
 #include "platform/graphics_screen.h"
 #include "shell/input_file_screens.h"
@@ -85,11 +86,12 @@ bool ReadMemoryFile(Session& s, std::string& directory, std::string& fileName) {
 // and its [1]/[2] answers off the screen: a longer name keeps its end, which
 // tells files apart best, behind "...". A "/" would end the title and turn
 // the rest of the name into menu items, so the separator is shown as "\".
-std::string NameForPrompt(std::string name) {
+std::string NameForPrompt(std::string_view fileName) {
   constexpr std::size_t kMaxShown = 54;  // 71 less " Save Changes to "
+  // One cell per character of a name in UTF-8.
+  std::string name = platform::Utf8ToCp437(fileName);
   std::replace(name.begin(), name.end(), '/', '\\');
-  if (name.size() > kMaxShown) name = "..." + name.substr(name.size() - (kMaxShown - 3));
-  return name;
+  return ShortenFromLeft(name, kMaxShown);
 }
 
 // Where the inputs in memory belong: their file name, the directory text and

@@ -267,6 +267,14 @@ TEST_F(MainMenuTest, SavePromptKeepsItsAnswersVisibleForAnyName) {
       {longName, "Save Changes to ..." + longName.substr(longName.size() - 51)},
       {std::string(54, 'k'), "Save Changes to " + std::string(54, 'k')},
       {"sub/river.qm3", "Save Changes to sub\\river.qm3"},
+      // one cell a character in UTF-8: Zürich, and 60 é that keep their end
+      {"Z\xC3\xBCrich.qm3", "Save Changes to Z\x81rich.qm3"},
+      {[] {
+         std::string name;
+         for (int i = 0; i < 60; ++i) name += "\xC3\xA9";
+         return name + ".qm3";
+       }(),
+       "Save Changes to ..." + std::string(47, '\x82') + ".qm3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
