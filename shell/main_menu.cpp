@@ -166,7 +166,7 @@ void SaveInputsToFile(Session& s) {
   }
   // Nothing was saved: the empty file made for the new name goes again, and
   // the inputs stay where they came from.
-  if (createdEmpty) platform::RemoveEmptyFile(platform::NormalizeSeparators(name));
+  if (createdEmpty) platform::RemoveEmptyFile(platform::PathOnDisk(name));
   RestorePlace(s, before);
 }
 
@@ -224,7 +224,8 @@ bool RunStartup(Session& s, const std::optional<std::string>& argument) {
   f.InputsLoaded = false;
 
   if (argument) {
-    const std::string typed = platform::NormalizeSeparators(inputs::Text80(*argument).str());
+    const std::string typed =
+        platform::NormalizeSeparators(inputs::BoundedText<kMaxPathLength>(*argument).str());
     const platform::SplitName parts = platform::SplitPath(typed);
     if (!parts.directory.empty() && platform::DirectoryExists(parts.directory) &&
         !platform::ChangeDirectory(parts.directory)) {
@@ -243,7 +244,7 @@ bool RunStartup(Session& s, const std::optional<std::string>& argument) {
     if (ReadMemoryFile(s, directory, fileName)) {
       const std::string before = f.WorkDirectory.str();
       f.WorkDirectory = directory;
-      f.InputFileName = inputs::Text80(fileName);
+      f.InputFileName = fileName;
       if (!f.WorkDirectory.empty() && platform::DirectoryExists(f.WorkDirectory.str())) {
         if (auto error = platform::ChangeDirectory(f.WorkDirectory.str())) {
           ShowMessage(s.tk, platform::DescribeFileError(*error));
