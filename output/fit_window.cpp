@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/fit_statistics.h"
+#include "platform/console.h"
 
 namespace output {
 
@@ -16,7 +17,7 @@ constexpr int kPadding = 8;
 }  // namespace
 
 void DrawFitWindow(platform::GraphicsDevice& d, const GraphLayout& g, const inputs::ModelInputs& in,
-                   const model::ResultBookkeeping& r, int profile) {
+                   const model::ResultBookkeeping& r, int profile, bool textRows) {
   std::vector<std::string> lines = {"Fit to the observed data", ""};
   std::optional<model::FitStatistics> stats;
   const auto& block = r.ResultBlocks[1];
@@ -33,7 +34,13 @@ void DrawFitWindow(platform::GraphicsDevice& d, const GraphLayout& g, const inpu
   std::size_t widest = 0;
   for (const std::string& line : lines) widest = std::max(widest, line.size());
   const int w = kCharWidth * static_cast<int>(widest) + 2 * kPadding;
-  const int h = kLineHeight * static_cast<int>(lines.size()) + 2 * kPadding - 3;
+  const int rows = static_cast<int>(lines.size());
+  const int deviceHeight = d.raster().height();
+  // The top of line i, from the window's first line.
+  auto lineTop = [&](int i) {
+    return textRows ? i * deviceHeight / platform::kConsoleRows : kLineHeight * i;
+  };
+  const int h = lineTop(rows) + 2 * kPadding - 3;
   // Centred on the plot area, kept on the device.
   const int maxX = static_cast<int>(g.MaxX), maxY = static_cast<int>(g.MaxY);
   const int x0 = std::clamp(g.MidX() - w / 2, 0, std::max(0, maxX - w));
@@ -49,7 +56,7 @@ void DrawFitWindow(platform::GraphicsDevice& d, const GraphLayout& g, const inpu
   d.SetTextJustify(platform::HorizontalJustify::kLeft, platform::VerticalJustify::kTop);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].empty()) continue;
-    d.OutTextXY(x0 + kPadding, y0 + kPadding + kLineHeight * static_cast<int>(i), lines[i]);
+    d.OutTextXY(x0 + kPadding, y0 + kPadding + lineTop(static_cast<int>(i)), lines[i]);
   }
 }
 

@@ -19,9 +19,11 @@ inline bool IsFitStatisticsKey(int key) {
 
 // Draws the window over the plot: the statistics of the profile against
 // the observed data and "Press any key to return". Uses block 1 of the
-// results.
+// results. With `textRows` each line takes one row of the 80 x 25 text
+// rendering (a 25th of the device's height), so that the lines stay inside
+// the frame there; otherwise the lines are set close, as the font allows.
 void DrawFitWindow(platform::GraphicsDevice& device, const GraphLayout& layout,
                    const inputs::ModelInputs& inputs, const model::ResultBookkeeping& results,
-                   int profile);
+                   int profile, bool textRows = false);
 
 }  // namespace output

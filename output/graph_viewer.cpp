@@ -1,5 +1,6 @@
 #include "output/graph_viewer.h"
 
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -256,7 +257,8 @@ void ShowGraphicsOutput(GraphViewer& v, int runType) {
       key = view.LastProfileKey;
     } else if (IsFitStatisticsKey(key) && runType == kCalibrationRun && open.screen) {
       // The fit statistics of the profile on display, over the graph until a key.
-      DrawFitWindow(open.device(), layout, v.inputs, v.results, ProfileForKey(view.LastProfileKey));
+      DrawFitWindow(open.device(), layout, v.inputs, v.results, ProfileForKey(view.LastProfileKey),
+                    std::strcmp(open.screen->Name(), platform::kTextDriverName) == 0);
       open.screen->Present();
       ReadGraphKey(tk, *open.screen);
       key = view.LastProfileKey;

@@ -175,6 +175,23 @@ TEST(FitWindowInTheViewer, SShowsTheWindowUntilAKeyThenTheGraphAgain) {
   EXPECT_TRUE(closed.ScreenHas("S Statistics")) << closed.console.ScreenAsUtf8();
 }
 
+// In the text rendering every line of the window stands inside its frame:
+// the cell left of each line is the frame's edge.
+TEST(FitWindowInTheViewer, TheTextRenderingKeepsEveryLineInsideTheFrame) {
+  Viewer open;
+  EXPECT_THROW(open.Show(model::kCalibrationRun, {'S'}), platform::KeyScriptExhausted);
+  auto framed = [&](const std::string& line) {
+    for (int row = 1; row <= 25; ++row) {
+      if (open.console.RowText(row).find("\xB3" + line) != std::string::npos) return true;
+    }
+    return false;
+  };
+  for (const char* line : {"Observations", "Mean observed", "Mean modelled", "Percent bias", "RMSE",
+                           "Press any key to return"}) {
+    EXPECT_TRUE(framed(line)) << line << "\n" << open.console.ScreenAsUtf8();
+  }
+}
+
 TEST(FitWindowInTheViewer, OnlyCalibrationRunsHaveIt) {
   Viewer v;
   v.run.results.SensitivityBlocksUsed = 1;
