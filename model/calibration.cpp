@@ -76,16 +76,18 @@ class Evaluator {
       bestF_ = f;
       bestY_.assign(y, y + groups.size());
     }
-    const long runs = ++shared_.runs;
-    if (++sinceReport_ >= kProgressEvery) Report(runs);
+    ++shared_.runs;
+    if (++sinceReport_ >= kProgressEvery) Report();
     return f;
   }
 
-  void Report(long runs) {
+  // The count is read under the lock: one read before it could be overtaken
+  // by another worker's report, and the progress shown would go backwards.
+  void Report() {
     sinceReport_ = 0;
     std::lock_guard lock(shared_.mutex);
     shared_.best = std::min(shared_.best, bestF_);
-    if (*shared_.progress) (*shared_.progress)(runs, shared_.best);
+    if (*shared_.progress) (*shared_.progress)(shared_.runs.load(), shared_.best);
   }
 
   double bestF() const { return bestF_; }
@@ -155,7 +157,7 @@ WorkerResult RunWorker(Shared& shared, int worker, const std::vector<double>& lo
       nlopt_optimize(local.opt, y.data(), &f);
     }
   }
-  evaluate.Report(shared.runs.load());
+  evaluate.Report();
   return {evaluate.bestF(), evaluate.bestY()};
 }
 

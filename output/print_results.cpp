@@ -46,7 +46,7 @@ void PrintResults(shell::Toolkit& tk, shell::AppFlags& flags,
   const std::string chosen =
       inputs::SelectFile(tk, start, name, inputs::kChooseReportFile, directory, &createdEmpty);
   if (!chosen.empty()) {
-    const std::string path = platform::NormalizeSeparators(name);
+    const std::string path = platform::PathOnDisk(name);
     if (auto error = platform::WriteFileAtomically(path, FormatPrnReport(in, block, points))) {
       // Nothing was written: the empty file made for a new name goes again.
       if (createdEmpty) platform::RemoveEmptyFile(path);

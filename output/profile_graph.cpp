@@ -6,6 +6,8 @@
 #include <iterator>
 #include <limits>
 
+#include "platform/console.h"
+
 namespace output {
 
 namespace {
@@ -563,7 +565,8 @@ void DrawProfile(GraphicsDevice& d, const GraphLayout& g, GraphViewState& view, 
       d.Bar(x0 - Trunc(0.03 * g.MaxX), y0 + 1, x0 - Trunc(0.02 * g.MaxX),
             y0 + Trunc(0.02 * g.MaxY));
       d.SetTextJustify(HorizontalJustify::kLeft, VerticalJustify::kTop);
-      d.OutTextXY(x0, y0 + 3, r.RunFileNames[k].str());
+      // A file name in UTF-8, one glyph of the font a character.
+      d.OutTextXY(x0, y0 + 3, platform::Utf8ToCp437(r.RunFileNames[k].str()));
     }
   }
   SolidNormal(d);

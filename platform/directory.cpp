@@ -135,6 +135,15 @@ std::string NormalizeSeparators(std::string_view path) {
   return result;
 }
 
+std::string PathOnDisk(std::string_view name) {
+  std::error_code ec;
+  if (!name.empty() && fs::symlink_status(fs::path(name), ec).type() != fs::file_type::not_found &&
+      !ec) {
+    return std::string(name);
+  }
+  return NormalizeSeparators(name);
+}
+
 SplitName SplitPath(std::string_view path) {
   SplitName parts;
   std::size_t lastSeparator = std::string_view::npos;

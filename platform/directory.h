@@ -32,6 +32,10 @@ bool MatchesPattern(std::string_view name, std::string_view pattern);
 
 // Users may type "\" as well as "/" between directories.
 std::string NormalizeSeparators(std::string_view path);
+// The path to open for a name: the name itself when something of exactly
+// that name exists (a file called "a\b.qm3" picked from a list), otherwise
+// the name with its separators normalized.
+std::string PathOnDisk(std::string_view name);
 
 struct SplitName {
   std::string directory;  // up to and including the last separator; empty if none

@@ -18,7 +18,7 @@ bool ReadInputFile(Toolkit& tk, bool startup, inputs::ModelInputs& inputs, std::
   tk.console->Flush();
   std::string shortFileNotice;
   const auto error =
-      inputs::ReadInputFileInto(platform::NormalizeSeparators(name), inputs, &shortFileNotice);
+      inputs::ReadInputFileInto(platform::PathOnDisk(name), inputs, &shortFileNotice);
   if (error) {
     ShowMessage(tk, platform::DescribeFileError(*error));
     return false;
@@ -32,7 +32,7 @@ bool WriteInputFile(Toolkit& tk, const inputs::ModelInputs& inputs, std::string_
   if (name.empty()) return false;
   ShowStatusWindow(tk, "Writing data to file:", name, true);
   tk.console->Flush();
-  const auto error = inputs::WriteInputFileTo(platform::NormalizeSeparators(name), inputs);
+  const auto error = inputs::WriteInputFileTo(platform::PathOnDisk(name), inputs);
   if (error) {
     ShowMessage(tk, platform::DescribeFileError(*error));
     return false;

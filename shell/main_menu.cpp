@@ -11,6 +11,7 @@
 #include "output/print_results.h"
 #include "output/tabular_viewer.h"
 #include "platform/atomic_file.h"
+#include "platform/console.h"
 #include "platform/directory.h"
 #include "platform/graphics_screen.h"
 #include "shell/input_file_screens.h"
@@ -85,11 +86,12 @@ bool ReadMemoryFile(Session& s, std::string& directory, std::string& fileName) {
 // and its [1]/[2] answers off the screen: a longer name keeps its end, which
 // tells files apart best, behind "...". A "/" would end the title and turn
 // the rest of the name into menu items, so the separator is shown as "\".
-std::string NameForPrompt(std::string name) {
+std::string NameForPrompt(std::string_view fileName) {
   constexpr std::size_t kMaxShown = 54;  // 71 less " Save Changes to "
+  // One cell per character of a name in UTF-8.
+  std::string name = platform::Utf8ToCp437(fileName);
   std::replace(name.begin(), name.end(), '/', '\\');
-  if (name.size() > kMaxShown) name = "..." + name.substr(name.size() - (kMaxShown - 3));
-  return name;
+  return ShortenFromLeft(name, kMaxShown);
 }
 
 // Where the inputs in memory belong: their file name, the directory text and
@@ -164,7 +166,7 @@ void SaveInputsToFile(Session& s) {
   }
   // Nothing was saved: the empty file made for the new name goes again, and
   // the inputs stay where they came from.
-  if (createdEmpty) platform::RemoveEmptyFile(platform::NormalizeSeparators(name));
+  if (createdEmpty) platform::RemoveEmptyFile(platform::PathOnDisk(name));
   RestorePlace(s, before);
 }
 
@@ -222,7 +224,8 @@ bool RunStartup(Session& s, const std::optional<std::string>& argument) {
   f.InputsLoaded = false;
 
   if (argument) {
-    const std::string typed = platform::NormalizeSeparators(inputs::Text80(*argument).str());
+    const std::string typed =
+        platform::NormalizeSeparators(inputs::BoundedText<kMaxPathLength>(*argument).str());
     const platform::SplitName parts = platform::SplitPath(typed);
     if (!parts.directory.empty() && platform::DirectoryExists(parts.directory) &&
         !platform::ChangeDirectory(parts.directory)) {
@@ -241,7 +244,7 @@ bool RunStartup(Session& s, const std::optional<std::string>& argument) {
     if (ReadMemoryFile(s, directory, fileName)) {
       const std::string before = f.WorkDirectory.str();
       f.WorkDirectory = directory;
-      f.InputFileName = inputs::Text80(fileName);
+      f.InputFileName = fileName;
       if (!f.WorkDirectory.empty() && platform::DirectoryExists(f.WorkDirectory.str())) {
         if (auto error = platform::ChangeDirectory(f.WorkDirectory.str())) {
           ShowMessage(s.tk, platform::DescribeFileError(*error));

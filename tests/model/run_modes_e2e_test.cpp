@@ -29,25 +29,33 @@ class RunModesTerminalTest : public ::testing::Test {
     tmux.Start(testing_support::ProgramCommand(arguments, "LANG=C.UTF-8 DISPLAY="), 80, 25,
                dir.path());
   }
-  // After a run the graph viewer may show the results: leave it for the
-  // menu that started the run. F10 goes once to each finished screen (the
-  // same text on two looks in a row, with its key help): a second one sent
-  // before the program has drawn the menu would pick the highlighted item
-  // there and start the run again.
+  // After a run the graph viewer shows the results: wait for it (the menu
+  // that started the run is still on the screen until the program has read
+  // the keys that start it), then leave it for that menu. F10 goes once to
+  // each finished screen (the same text on two looks in a row): a second one
+  // sent before the program has drawn the menu would pick the highlighted
+  // item there and start the run again.
   bool BackAt(const std::string& menu) {
-    std::vector<std::string> last;
-    std::vector<std::string> pressedOn;
     auto has = [](const std::vector<std::string>& screen, const std::string& text) {
       for (const std::string& row : screen) {
         if (row.find(text) != std::string::npos) return true;
       }
       return false;
     };
+    const bool viewer = testing_support::Eventually(
+        [&] {
+          const std::vector<std::string> screen = tmux.Capture();
+          return has(screen, "F10 To Quit") && !has(screen, menu);
+        },
+        15);
+    if (!viewer) return false;
+    std::vector<std::string> last;
+    std::vector<std::string> pressedOn;
     return testing_support::Eventually(
         [&] {
           const std::vector<std::string> screen = tmux.Capture();
           if (has(screen, menu)) return true;
-          const bool settled = screen == last && has(screen, "F10");
+          const bool settled = screen == last;
           last = screen;
           if (!settled || screen == pressedOn) return false;
           tmux.Keys("F10");

@@ -375,10 +375,10 @@ TEST(ProfileGraph, MultipleSimulationCurvesInSetColoursWithAFileLegend) {
   river.AddBlock(1, 1.0);
   river.AddBlock(2, 3.0);
   river.results.RunFileNames[1] = "LOWFLOW.QM3";
-  river.results.RunFileNames[2] = "HIGHFLOW.QM3";
+  river.results.RunFileNames[2] = "H\xC3\x96HE.QM3";  // HÖHE.QM3, in UTF-8
   const Drawn d = Draw(river, View(model::kMultipleRun), 1, true);
   const PlacedText* first = FindText(d, "LOWFLOW.QM3");
-  const PlacedText* second = FindText(d, "HIGHFLOW.QM3");
+  const PlacedText* second = FindText(d, "H\x99HE.QM3");  // the font's Ö
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
   const int x0 = 89 + static_cast<int>(0.04 * 639);

@@ -12,6 +12,7 @@
 #include "platform/directory.h"
 #include "platform/graphics_screen.h"
 #include "platform/virtual_console.h"
+#include "shell/input_file_screens.h"
 #include "tests/console_support.h"
 #include "tests/test_support.h"
 
@@ -154,6 +155,39 @@ TEST_F(MainMenuTest, TheLongestFileNameIsKeptWhole) {
   EXPECT_EQ(flags.InputFileName.str(), longest);
   EXPECT_EQ(testing_support::ReadFile(dir.path() / "Quelma3.fil"),
             dir.path().string() + "\r\n" + longest + "\r\n");
+
+  // The next start reads it again, remembered whole.
+  in.ReceivingStreamName = "";
+  shell::RunStartup(session, std::nullopt);
+  EXPECT_TRUE(flags.InputsLoaded);
+  EXPECT_EQ(in.ReceivingStreamName.str(), "Long River");
+  EXPECT_EQ(flags.InputFileName.str(), longest);
+  // So does the name given on the command line.
+  in.ReceivingStreamName = "";
+  shell::RunStartup(session, (dir.path() / longest).string());
+  EXPECT_TRUE(flags.InputsLoaded);
+  EXPECT_EQ(in.ReceivingStreamName.str(), "Long River");
+}
+
+// A "\\" in a name on disk is part of the name: picked from the list, the
+// file is read as it is named, not as a path through "a/", and a save of the
+// inputs (as at Quit) goes back to it.
+TEST_F(MainMenuTest, ANameWithABackslashPickedFromTheListIsReadAndSaved) {
+  WriteRiver(dir.path() / "a\\b.qm3", "Backslash River");
+  shell::RunStartup(session, std::nullopt);
+  console.PushKeys({'1', kEnter, kTab, kEnter, kEsc});
+  shell::RunMainMenu(session);
+  EXPECT_EQ(console.messages, std::vector<std::string>{});
+  EXPECT_EQ(in.ReceivingStreamName.str(), "Backslash River");
+  EXPECT_EQ(flags.InputFileName.str(), "a\\b.qm3");
+
+  in.ReceivingStreamName = "Backslash River, saved";
+  EXPECT_TRUE(shell::WriteInputFile(tk, in, flags.InputFileName.str()));
+  EXPECT_FALSE(fs::exists(dir.path() / "a"));
+  inputs::ModelInputs saved;
+  inputs::SetDefaultInputs(saved);
+  ASSERT_FALSE(inputs::ReadInputFileInto(dir.path() / "a\\b.qm3", saved).has_value());
+  EXPECT_EQ(saved.ReceivingStreamName.str(), "Backslash River, saved");
 }
 
 // A directory deeper than 255 characters is kept whole: saving goes back
@@ -267,6 +301,14 @@ TEST_F(MainMenuTest, SavePromptKeepsItsAnswersVisibleForAnyName) {
       {longName, "Save Changes to ..." + longName.substr(longName.size() - 51)},
       {std::string(54, 'k'), "Save Changes to " + std::string(54, 'k')},
       {"sub/river.qm3", "Save Changes to sub\\river.qm3"},
+      // one cell a character in UTF-8: Zürich, and 60 é that keep their end
+      {"Z\xC3\xBCrich.qm3", "Save Changes to Z\x81rich.qm3"},
+      {[] {
+         std::string name;
+         for (int i = 0; i < 60; ++i) name += "\xC3\xA9";
+         return name + ".qm3";
+       }(),
+       "Save Changes to ..." + std::string(47, '\x82') + ".qm3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
