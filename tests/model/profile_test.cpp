@@ -821,7 +821,7 @@ TEST(RunProfile, ComplexityTwoKeepsItsFormWhereTheSolidsSettleOut) {
 TEST(RunProfile, SmallParticulateFractionsKeepTheirDigits) {
   // The particulate fraction m K / (1 + m K) of a weakly sorbing toxicant is
   // far below 1; taken as 1 - 1 / (1 + m K) it keeps only the digits of m K
-  // above 1e-16: at m K = 5e-11 (Kw 2e-12, 25 mg/L) about six digits, below
+  // above 1e-16: at m K = 5e-11 (Kw 2e-12, 25 mg/L) about five digits, below
   // 1.1e-16 none, so that the water's particulate toxicant reads 0.
   struct Case {
     int complexity;
