@@ -149,7 +149,7 @@ bool RunMultipleSimulations(shell::Toolkit& tk, inputs::ModelInputs& in, shell::
   const MultipleRunOutcome outcome = RunMultipleFiles(
       files, in, results,
       [&tk](int, const std::string& name) {
-        shell::ShowStatusWindow(tk, "Analyzing file " + name, "", true);
+        shell::ShowStatusWindow(tk, "Analyzing file ", name, "", true);
         tk.console->Flush();
       },
       [&tk](int reach, int reachCount) {

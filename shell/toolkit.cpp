@@ -357,8 +357,15 @@ void ShowMessage(Toolkit& tk, std::string_view message) {
 
 void ShowStatusWindow(Toolkit& tk, std::string_view headingText, std::string_view lineText,
                       bool fresh) {
+  ShowStatusWindow(tk, "", headingText, lineText, fresh);
+}
+
+void ShowStatusWindow(Toolkit& tk, std::string_view leadIn, std::string_view name,
+                      std::string_view lineText, bool fresh) {
   // A text wider than the window (a long file name) keeps its end.
-  const std::string heading = ShortenFromLeft(platform::Utf8ToCp437(headingText), kStatusWidth);
+  const std::string lead = platform::Utf8ToCp437(leadIn);
+  const std::size_t room = lead.size() < kStatusWidth ? kStatusWidth - lead.size() : 0;
+  const std::string heading = lead + ShortenFromLeft(platform::Utf8ToCp437(name), room);
   const std::string line = ShortenFromLeft(platform::Utf8ToCp437(lineText), kStatusWidth);
   if (fresh) {
     ClearScreen(tk);

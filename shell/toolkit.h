@@ -82,6 +82,11 @@ void EditLine(Toolkit& tk, std::string& text, int col, int row, int maxLength,
 void ShowMessage(Toolkit& tk, std::string_view text);
 // Texts wider than the window keep their end, behind "...".
 void ShowStatusWindow(Toolkit& tk, std::string_view heading, std::string_view line, bool fresh);
+// The same with a heading of a fixed lead-in and a name ("Analyzing file "
+// and a file name): a name too long for the window keeps its end, and the
+// lead-in stays whole.
+void ShowStatusWindow(Toolkit& tk, std::string_view leadIn, std::string_view name,
+                      std::string_view line, bool fresh);
 
 // `text` cut to `width` characters from the left, behind "...", so that the
 // end of a path (its file name) stays visible.

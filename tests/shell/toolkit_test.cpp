@@ -615,6 +615,10 @@ TEST_F(ToolkitTest, MessagesAndStatusLinesShowUtf8NamesAndKeepTheirEnds) {
   EXPECT_EQ(console.TextAt(11, 14, 59), shown);
   EXPECT_EQ(Text(10, 14, 1), "║");
   EXPECT_EQ(Text(70, 14, 1), "║");
+
+  // A heading with a lead-in keeps the lead-in and the name's end.
+  shell::ShowStatusWindow(tk, "Analyzing file ", deep, "", true);
+  EXPECT_EQ(console.TextAt(11, 13, 59), "Analyzing file ..." + full.substr(full.size() - 41));
 }
 
 TEST_F(ToolkitTest, StatusWindowShowsCentredLinesAndKeepsTheOtherRow) {
