@@ -663,3 +663,43 @@ TEST_F(RunScreensTest, EveryWayThroughTheRunMenuPutsTheInputsBack) {
     }
   }
 }
+
+namespace {
+
+// Eleven files fill the list: F1 then opens no dialog, the box reaches line
+// 22, and F10 runs every file into its own block; a calibration run after it
+// gives back all eleven.
+TEST_F(FileScreensTest, ElevenFilesFillTheListAndAllRun) {
+  for (int k = 2; k <= 11; ++k) {
+    fs::copy_file(dir.path() / "mill_creek.qm3",
+                  dir.path() / ("copy" + std::to_string(k) + ".qm3"));
+    console.PushKeys({kF1});
+    console.PushText("copy" + std::to_string(k));
+    console.PushKeys({kEnter});
+  }
+  // F1 on the full list opens no dialog: the Esc that follows leaves the list.
+  console.PushKeys({kF1, kEsc});
+  EXPECT_FALSE(model::RunMultipleSimulations(tk, *in, flags, results));
+  EXPECT_EQ(flags.MultiRun.MultiRunFileCount, 11);
+  EXPECT_EQ(console.TextAt(30, 21, 11), "copy11.qm3 ");
+  EXPECT_EQ(console.TextAt(28, 22, 1), "\xc8");  // the box's corner, CP437
+  EXPECT_FALSE(model::ResultsAvailable(results));
+
+  flags.MultipleRunsDone = true;
+  console.PushKeys({kF10});
+  EXPECT_TRUE(model::RunMultipleSimulations(tk, *in, flags, results));
+  EXPECT_EQ(results.ResultBlocksUsed, 11);
+  EXPECT_EQ(results.SensitivityBlocksUsed, 11);
+  EXPECT_EQ(model::ResultSetCount(results), 11);
+  EXPECT_EQ(results.RunFileNames[11], "copy11.qm3");
+  EXPECT_EQ(flags.InputFileName, "copy11.qm3");
+
+  // A calibration run next frees the eleven blocks and takes one.
+  console.PushKeys({'1', kEnter, '4', kEnter});
+  EXPECT_TRUE(model::ShowRunMenu(tk, *in, results, "copy11.qm3"));
+  EXPECT_EQ(results.ResultsRunType, model::kCalibrationRun);
+  EXPECT_EQ(model::ResultSetCount(results), 1);
+  for (int k = 2; k <= 11; ++k) EXPECT_EQ(results.ResultBlocks[k], nullptr) << k;
+}
+
+}  // namespace
