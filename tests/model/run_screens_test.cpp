@@ -1,6 +1,7 @@
 // The run menu and the screens of the run modes, driven on the virtual console.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "model/allocation_screens.h"
 #include "model/allowable.h"
 #include "model/multiple_runs_screen.h"
+#include "model/profile.h"
 #include "model/run_menu.h"
 #include "model/sensitivity.h"
 #include "model/simulation.h"
@@ -62,6 +64,20 @@ class RunScreensTest : public ::testing::Test {
     auto block = std::make_unique<model::SimulationResults>();
     points = model::SimulateInputs(*copy, *block);
     return block;
+  }
+  // As SameAsAlone, but the inputs may differ from the block's in their last
+  // bits (a percentage applied another way round).
+  void ExpectCloseToAlone(int block, const ModelInputs& inputs) {
+    int points = 0;
+    auto alone = Alone(inputs, points);
+    ASSERT_EQ(results.BlockPointCount[block], points);
+    for (int c = 0; c < model::kResultColumns; ++c) {
+      for (int p = 0; p < points; ++p) {
+        const double want = alone->at(c, p);
+        EXPECT_NEAR(results.ResultBlocks[block]->at(c, p), want, 1e-9 * (1 + std::fabs(want)))
+            << "column " << c << ", point " << p;
+      }
+    }
   }
   bool SameAsAlone(int block, const ModelInputs& inputs) {
     int points = 0;
@@ -700,6 +716,48 @@ TEST_F(FileScreensTest, ElevenFilesFillTheListAndAllRun) {
   EXPECT_EQ(results.ResultsRunType, model::kCalibrationRun);
   EXPECT_EQ(model::ResultSetCount(results), 1);
   for (int k = 2; k <= 11; ++k) EXPECT_EQ(results.ResultBlocks[k], nullptr) << k;
+}
+
+}  // namespace
+
+namespace {
+
+// At complexity 2 the screen shows six rows; a group it does not show (depth)
+// keeps the percentage it got before and is analysed too, in table order.
+TEST_F(RunScreensTest, AGroupTheScreenDoesNotShowKeepsItsPercentAndIsAnalysed) {
+  Load("mill_creek_c2.qm3");
+  in->SensitivityPercent[2] = 10;
+  const auto before = std::make_unique<ModelInputs>(*in);
+  console.PushKeys({'3', kEnter});
+  console.PushText("20");  // row 1, velocity
+  console.PushKeys({kEnter, kF10, '4', kEnter});
+  EXPECT_TRUE(model::ShowRunMenu(tk, *in, results, "x"));
+  EXPECT_EQ(in->SensitivityPercent[1], 20);
+  EXPECT_EQ(in->SensitivityPercent[2], 10);
+  ASSERT_EQ(results.SensitivityBlocksUsed, 5);
+  EXPECT_EQ(results.RunSetTitles[1], "Velocity, Upper Bound Analysis");
+  EXPECT_EQ(results.RunSetTitles[3], "River Depth, Upper Bound Analysis");
+  EXPECT_EQ(results.RunSetTitles[4], "River Depth,  Lower Bound Analysis");
+  auto slower = std::make_unique<ModelInputs>(*before);
+  for (int r = 1; r <= slower->ReachCount; ++r) slower->Velocity[r] *= 0.8;
+  ExpectCloseToAlone(3, *slower);
+  // The depth varied is the one the complexity puts in force, not the one
+  // typed: at complexity 2 the overridden mean depth, raised by 10 %.
+  auto deeper = std::make_unique<ModelInputs>(*before);
+  auto overridden = std::make_unique<model::SavedReachInputs>();
+  model::ApplyComplexityOverrides(*deeper, *overridden);
+  for (int r = 1; r <= deeper->ReachCount; ++r) deeper->Depth[1][r] *= 1.1;
+  auto block = std::make_unique<model::SimulationResults>();
+  const int points = model::RunSimulation(*deeper, *block, {});
+  ASSERT_EQ(results.BlockPointCount[4], points);
+  for (int p = 0; p < points; ++p) {
+    const double want = block->at(model::kTotalWater, p);
+    EXPECT_NEAR(results.ResultBlocks[4]->at(model::kTotalWater, p), want, 1e-9 * (1 + want)) << p;
+  }
+  // And that differs from the baseline: the raised depth was in force.
+  EXPECT_NE(results.ResultBlocks[4]->at(model::kTotalWater, points - 1),
+            results.ResultBlocks[1]->at(model::kTotalWater, points - 1));
+  ExpectSameUserInputs(*in, *before);
 }
 
 }  // namespace
