@@ -761,3 +761,30 @@ TEST_F(RunScreensTest, AGroupTheScreenDoesNotShowKeepsItsPercentAndIsAnalysed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A lowered run whose velocity is all but zero gives values that are not
+// numbers: the analysis is refused with a message, no set is kept, the
+// inputs are put back and the run menu stays.
+TEST_F(RunScreensTest, ASetThatGivesNoNumbersRefusesTheAnalysisAndPutsTheInputsBack) {
+  in = std::make_unique<ModelInputs>();
+  inputs::SetDefaultInputs(*in);
+  ASSERT_FALSE(
+      inputs::ReadInputFileInto(std::string(QUELMA3_SOURCE_DIR) + "/examples/cedar_river.qm3", *in)
+          .has_value());
+  const auto before = std::make_unique<ModelInputs>(*in);
+  console.PushKeys({'3', kEnter});
+  console.PushText("99.99999999999999");
+  console.PushKeys({kEnter, kF10, ' ', '4', kEnter});
+  EXPECT_FALSE(model::ShowRunMenu(tk, *in, results, "cedar_river.qm3"));
+  ASSERT_EQ(console.messages.size(), 1u);
+  EXPECT_EQ(console.messages[0].rfind("Run not usable: ", 0), 0u) << console.messages[0];
+  EXPECT_FALSE(model::ResultsAvailable(results));
+  EXPECT_EQ(model::ResultSetCount(results), 0);
+  ExpectSameUserInputs(*in, *before);
+  // The menu came back: "4" and Enter were read after the message.
+  EXPECT_EQ(console.KeysRead(), static_cast<int>(2 + 17 + 2 + 1 + 2));
+}
+
+}  // namespace
