@@ -575,3 +575,91 @@ TEST_F(FileScreensTest, AFileThatCannotBeReadStopsTheRunWithItsFileError) {
 }
 
 }  // namespace
+
+// The inputs a user enters (the working values a run computes left out).
+void ExpectSameUserInputs(const ModelInputs& a, const ModelInputs& b) {
+  EXPECT_EQ(a.TotalConcentration[1][0], b.TotalConcentration[1][0]);
+  EXPECT_EQ(a.SolidsConcentration, b.SolidsConcentration);
+  EXPECT_EQ(a.PartitionCoefficient, b.PartitionCoefficient);
+  EXPECT_EQ(a.Depth, b.Depth);
+  EXPECT_EQ(a.DissolvedDecayRate, b.DissolvedDecayRate);
+  EXPECT_EQ(a.ParticulateDecayRate, b.ParticulateDecayRate);
+  EXPECT_EQ(a.EffluentConcentration, b.EffluentConcentration);
+  EXPECT_EQ(a.SettlingVelocity, b.SettlingVelocity);
+  EXPECT_EQ(a.ResuspensionVelocity, b.ResuspensionVelocity);
+  EXPECT_EQ(a.Flow, b.Flow);
+  EXPECT_EQ(a.Velocity, b.Velocity);
+  EXPECT_EQ(a.DiffusiveExchange, b.DiffusiveExchange);
+  EXPECT_EQ(a.AtmosphericDeposition, b.AtmosphericDeposition);
+  EXPECT_EQ(a.VolatilizationRate, b.VolatilizationRate);
+  EXPECT_EQ(a.ReachLength, b.ReachLength);
+  EXPECT_EQ(a.DischargeReach, b.DischargeReach);
+  EXPECT_EQ(a.ModelComplexity, b.ModelComplexity);
+  EXPECT_EQ(a.ReachCount, b.ReachCount);
+  EXPECT_EQ(a.DischargeCount, b.DischargeCount);
+  EXPECT_EQ(a.UpstreamRiverMile, b.UpstreamRiverMile);
+}
+
+// Every way through the run menu leaves the inputs as the user gave them: the
+// file they would be saved to is the same before and after.
+TEST_F(RunScreensTest, EveryWayThroughTheRunMenuPutsTheInputsBack) {
+  struct Case {
+    const char* file;
+    const char* what;
+    std::vector<int> keys;
+    int sets = 0;  // of a sensitivity analysis that ran
+    const char* lastCaption = "";
+  };
+  const std::vector<int> allGroups = [] {
+    // Item 3, 50 % on each of the rows shown (the first five groups run).
+    std::vector<int> k{'3', kEnter};
+    for (int row = 1; row <= 14; ++row) {
+      k.push_back('5');
+      k.push_back('0');
+      k.push_back(kEnter);
+    }
+    k.push_back(kF10);
+    k.push_back('4');
+    k.push_back(kEnter);
+    return k;
+  }();
+  const std::vector<Case> cases = {
+      {"mill_creek.qm3", "Esc at once", {kEsc}},
+      {"mill_creek_c1.qm3", "calibration", {'1', kEnter, '4', kEnter}},
+      {"mill_creek_c2.qm3", "calibration", {'1', kEnter, kEsc}},
+      {"mill_creek_deposition.qm3", "calibration", {'1', kEnter, '4', kEnter}},
+      {"forty_reaches.qm3", "calibration", {'1', kEnter, '4', kEnter}},
+      // Every row shown gets 50 %: groups 1 to 5 at complexity 3, groups 1,
+      // 4 and 13 at complexity 1, groups 1, 4, 7, 9 and 13 at complexity 2.
+      {"mill_creek.qm3", "sensitivity", allGroups, 11, "Volatilization,  Lower Bound Analysis"},
+      {"mill_creek_c1.qm3", "sensitivity", allGroups, 7, "Upstream Toxicant, Lower Bound Analysis"},
+      {"mill_creek_c2.qm3", "sensitivity", allGroups, 11,
+       "Upstream Toxicant, Lower Bound Analysis"},
+      {"forty_reaches.qm3", "sensitivity", allGroups, 11, "Volatilization,  Lower Bound Analysis"},
+      {"mill_creek_c1.qm3", "sensitivity, Esc on its screen", {'3', kEnter, kEsc}},
+      {"mill_creek_c2.qm3",
+       "sensitivity, 100 % refused then Esc",
+       {'3', kEnter, '1', '0', '0', kEnter, kF10, ' ', kEsc}},
+      {"mill_creek_c1.qm3", "allocation, Esc", {'2', kEnter, kEsc}},
+      {"mill_creek_c2.qm3", "allocation, F10 as shown", {'2', kEnter, kF10, '4', kEnter}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + c.what);
+    Load(c.file);
+    const auto before = std::make_unique<ModelInputs>(*in);
+    model::ResultBookkeeping fresh;
+    RecordingConsole quiet;
+    shell::Toolkit t(quiet);
+    shell::InitScreenToolkit(t);
+    for (int key : c.keys) quiet.PushKeys({key});
+    model::ShowRunMenu(t, *in, fresh, c.file);
+    EXPECT_TRUE(quiet.messages.empty() || std::string(c.what).find("100") != std::string::npos)
+        << quiet.messages.front();
+    ExpectSameUserInputs(*in, *before);
+    if (c.sets > 0) {
+      EXPECT_EQ(fresh.SensitivityBlocksUsed, c.sets);
+      EXPECT_EQ(fresh.RunSetTitles[c.sets - 1], c.lastCaption);
+      EXPECT_TRUE(model::ResultsAvailable(fresh));
+    }
+  }
+}
