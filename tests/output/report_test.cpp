@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -312,6 +313,67 @@ TEST(ThinnedReportPoints, AReachEndingAHairShortOfItsMileKeepsEveryLaterBoundary
   const std::vector<int> shown = output::ThinnedReportPoints(*in, *block, 9);
   for (int p : {0, 2, 3, 5, 6, 8}) {
     EXPECT_NE(std::find(shown.begin(), shown.end(), p), shown.end()) << "boundary point " << p;
+  }
+}
+
+// The printed rows of a real run, found the way the paper report has always
+// found them: a boundary is the mile reached by subtracting the reach lengths
+// one by one from the upstream mile, and both points at it are printed.
+std::vector<int> RowsByReachLengths(const ModelInputs& in, const SimulationResults& block,
+                                    int points) {
+  const int rows = 54 - 2 * in.ReachCount;
+  const double step = rows <= 0 ? points : static_cast<double>(points) / rows;
+  double next = in.UpstreamRiverMile;
+  double met = next;
+  int reach = 1;
+  int counter = 0;
+  std::vector<int> shown;
+  for (int i = 0; i < points; ++i) {
+    const bool boundary = std::abs(next - block.at(model::kRiverMile, i)) < 0.0001;
+    if (boundary || counter >= step) {
+      shown.push_back(i);
+      if (!boundary) {
+        counter = 0;
+      } else if (next != met) {
+        met = next;
+      } else {
+        next -= in.ReachLength[reach++];
+      }
+    }
+    ++counter;
+  }
+  return shown;
+}
+
+// Boundaries are found from the profile's own pairs of equal miles; on the
+// profiles the model stores (uneven lengths, reaches with deposition, few or
+// many reaches) that must pick exactly the rows the reach lengths give.
+TEST(ThinnedReportPoints, RealRunsPrintTheRowsTheReachLengthsGive) {
+  struct River {
+    int reaches;
+    double length;  // of the whole river
+    bool uneven;
+  };
+  for (const River river : {River{40, 60, true}, River{26, 150, false}, River{27, 80, true},
+                            River{3, 14, true}, River{2, 290, false}, River{1, 10, false}}) {
+    SCOPED_TRACE(river.reaches);
+    auto in = LongRiver(river.reaches);
+    double sum = 0;
+    for (int r = 1; r <= river.reaches; ++r) {
+      in->ReachLength[r] = river.uneven ? 0.13 + 0.737 * ((r * 7) % 11) + 0.0123 * r : 1;
+      // Deposition makes the model take several steps per stored point.
+      if (r % 3 == 0) in->AtmosphericDeposition[r] = 0.7;
+      sum += in->ReachLength[r];
+    }
+    for (int r = 1; r <= river.reaches; ++r) in->ReachLength[r] *= river.length / sum;
+    auto block = std::make_unique<SimulationResults>();
+    auto run = std::make_unique<ModelInputs>(*in);
+    const int points = model::SimulateInputs(*run, *block);
+    ASSERT_GT(points, 2 * river.reaches);
+    const std::vector<int> shown = output::ThinnedReportPoints(*in, *block, points);
+    EXPECT_EQ(shown, RowsByReachLengths(*in, *block, points));
+    EXPECT_EQ(shown.front(), 0);
+    EXPECT_EQ(shown.back(), points - 1);
   }
 }
 
