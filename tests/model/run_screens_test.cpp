@@ -625,6 +625,8 @@ TEST_F(RunScreensTest, EveryWayThroughTheRunMenuPutsTheInputsBack) {
     std::vector<int> keys;
     int sets = 0;  // of a sensitivity analysis that ran
     const char* lastCaption = "";
+    int reaches = 0;     // when not 0: the river cut to this many reaches,
+    int discharges = 0;  // with a discharge into each of the first ones
   };
   const std::vector<int> allGroups = [] {
     // Item 3, 50 % on each of the rows shown (the first five groups run).
@@ -658,10 +660,42 @@ TEST_F(RunScreensTest, EveryWayThroughTheRunMenuPutsTheInputsBack) {
        {'3', kEnter, '1', '0', '0', kEnter, kF10, ' ', kEsc}},
       {"mill_creek_c1.qm3", "allocation, Esc", {'2', kEnter, kEsc}},
       {"mill_creek_c2.qm3", "allocation, F10 as shown", {'2', kEnter, kF10, '4', kEnter}},
+      {"mill_creek.qm3", "one reach: sensitivity", allGroups, 11,
+       "Volatilization,  Lower Bound Analysis", 1, 1},
+      {"mill_creek_c1.qm3", "one reach: allocation", {'2', kEnter, kF10, '4', kEnter}, 0, "", 1, 1},
+      {"forty_reaches.qm3",
+       "40 discharges: allocation",
+       {'2', kEnter, kF10, kF10, '4', kEnter},
+       0,
+       "",
+       40,
+       40},
+      {"forty_reaches.qm3",
+       "11 discharges: allocation",
+       {'2', kEnter, kF10, kF10, '4', kEnter},
+       0,
+       "",
+       40,
+       11},
+      {"forty_reaches.qm3",
+       "10 discharges: allocation",
+       {'2', kEnter, kF10, '4', kEnter},
+       0,
+       "",
+       40,
+       10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + ": " + c.what);
     Load(c.file);
+    if (c.reaches > 0) {
+      in->ReachCount = static_cast<std::int16_t>(c.reaches);
+      in->DischargeCount = static_cast<std::int16_t>(c.discharges);
+      for (int d = 1; d <= c.discharges; ++d) {
+        in->DischargeReach[d] = static_cast<std::int16_t>(d);
+        if (in->Flow[d] == 0) in->Flow[d] = 0.5;
+      }
+    }
     const auto before = std::make_unique<ModelInputs>(*in);
     model::ResultBookkeeping fresh;
     RecordingConsole quiet;
@@ -672,6 +706,9 @@ TEST_F(RunScreensTest, EveryWayThroughTheRunMenuPutsTheInputsBack) {
     EXPECT_TRUE(quiet.messages.empty() || std::string(c.what).find("100") != std::string::npos)
         << quiet.messages.front();
     ExpectSameUserInputs(*in, *before);
+    if (c.reaches > 0) {
+      EXPECT_TRUE(model::ResultsAvailable(fresh));
+    }
     if (c.sets > 0) {
       EXPECT_EQ(fresh.SensitivityBlocksUsed, c.sets);
       EXPECT_EQ(fresh.RunSetTitles[c.sets - 1], c.lastCaption);
