@@ -55,12 +55,17 @@ bool FinishRun(shell::Toolkit& tk, const inputs::ModelInputs& in, const SavedRea
 }
 
 // Each run gives back the results of the one before; the new run counts one
-// block until it knows how many it takes.
+// block until it knows how many it takes. The set captions belong to the
+// results: they are emptied here, with the blocks, and not when the menu is
+// entered, so that leaving the menu without a run keeps the captions of the
+// sensitivity sets still on show.
 void StartNewRun(ResultBookkeeping& results) {
   if (results.SensitivityBlocksUsed != 0 || results.ResultBlocksUsed != 0 ||
       results.ResultBlocks[1]) {
     FreeResultBlocks(results);
   }
+  for (auto& title : results.RunSetTitles) title.clear();
+  results.RunSetTitles[0] = kBaselineCaption;
   results.ResultBlocksUsed = 1;
   results.SensitivityBlocksUsed = 1;
 }
@@ -152,8 +157,6 @@ bool ShowRunMenu(shell::Toolkit& tk, inputs::ModelInputs& in, ResultBookkeeping&
                  const std::string& inputFileName, const output::GraphDevices* devices) {
   auto saved = std::make_unique<SavedReachInputs>();
   ApplyComplexityOverrides(in, *saved);
-  for (auto& title : results.RunSetTitles) title.clear();
-  results.RunSetTitles[0] = kBaselineCaption;
 
   int choice = kCalibration;
   for (;;) {

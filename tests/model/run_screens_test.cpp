@@ -825,3 +825,27 @@ TEST_F(RunScreensTest, ASetThatGivesNoNumbersRefusesTheAnalysisAndPutsTheInputsB
 }
 
 }  // namespace
+
+namespace {
+
+// The captions belong to the sets: a later visit to the run menu that runs
+// nothing keeps them for the graphs, and the next run empties them.
+TEST_F(RunScreensTest, AVisitWithoutARunKeepsTheCaptionsOfTheSensitivitySets) {
+  in->SensitivityPercent[1] = 10;
+  console.PushKeys({'3', kEnter, kF10, '4', kEnter});
+  EXPECT_TRUE(model::ShowRunMenu(tk, *in, results, "x"));
+  ASSERT_EQ(results.SensitivityBlocksUsed, 3);
+  console.PushKeys({kEsc});
+  EXPECT_TRUE(model::ShowRunMenu(tk, *in, results, "x"));
+  EXPECT_EQ(results.RunSetTitles[0], "Baseline Simulation");
+  EXPECT_EQ(results.RunSetTitles[1], "Velocity, Upper Bound Analysis");
+  EXPECT_EQ(results.RunSetTitles[2], "Velocity,  Lower Bound Analysis");
+  EXPECT_EQ(model::ResultSetCount(results), 3);
+
+  console.PushKeys({'1', kEnter, '4', kEnter});
+  EXPECT_TRUE(model::ShowRunMenu(tk, *in, results, "x"));
+  EXPECT_EQ(results.RunSetTitles[0], "Baseline Simulation");
+  EXPECT_EQ(results.RunSetTitles[1], "");
+}
+
+}  // namespace
