@@ -1,6 +1,7 @@
 // The run menu and the screens of the run modes, driven on the virtual console.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "model/allocation_screens.h"
 #include "model/allowable.h"
 #include "model/multiple_runs_screen.h"
+#include "model/profile.h"
 #include "model/run_menu.h"
 #include "model/sensitivity.h"
 #include "model/simulation.h"
@@ -62,6 +64,20 @@ class RunScreensTest : public ::testing::Test {
     auto block = std::make_unique<model::SimulationResults>();
     points = model::SimulateInputs(*copy, *block);
     return block;
+  }
+  // As SameAsAlone, but the inputs may differ from the block's in their last
+  // bits (a percentage applied another way round).
+  void ExpectCloseToAlone(int block, const ModelInputs& inputs) {
+    int points = 0;
+    auto alone = Alone(inputs, points);
+    ASSERT_EQ(results.BlockPointCount[block], points);
+    for (int c = 0; c < model::kResultColumns; ++c) {
+      for (int p = 0; p < points; ++p) {
+        const double want = alone->at(c, p);
+        EXPECT_NEAR(results.ResultBlocks[block]->at(c, p), want, 1e-9 * (1 + std::fabs(want)))
+            << "column " << c << ", point " << p;
+      }
+    }
   }
   bool SameAsAlone(int block, const ModelInputs& inputs) {
     int points = 0;
@@ -609,6 +625,8 @@ TEST_F(RunScreensTest, EveryWayThroughTheRunMenuPutsTheInputsBack) {
     std::vector<int> keys;
     int sets = 0;  // of a sensitivity analysis that ran
     const char* lastCaption = "";
+    int reaches = 0;     // when not 0: the river cut to this many reaches,
+    int discharges = 0;  // with a discharge into each of the first ones
   };
   const std::vector<int> allGroups = [] {
     // Item 3, 50 % on each of the rows shown (the first five groups run).
@@ -642,10 +660,42 @@ TEST_F(RunScreensTest, EveryWayThroughTheRunMenuPutsTheInputsBack) {
        {'3', kEnter, '1', '0', '0', kEnter, kF10, ' ', kEsc}},
       {"mill_creek_c1.qm3", "allocation, Esc", {'2', kEnter, kEsc}},
       {"mill_creek_c2.qm3", "allocation, F10 as shown", {'2', kEnter, kF10, '4', kEnter}},
+      {"mill_creek.qm3", "one reach: sensitivity", allGroups, 11,
+       "Volatilization,  Lower Bound Analysis", 1, 1},
+      {"mill_creek_c1.qm3", "one reach: allocation", {'2', kEnter, kF10, '4', kEnter}, 0, "", 1, 1},
+      {"forty_reaches.qm3",
+       "40 discharges: allocation",
+       {'2', kEnter, kF10, kF10, '4', kEnter},
+       0,
+       "",
+       40,
+       40},
+      {"forty_reaches.qm3",
+       "11 discharges: allocation",
+       {'2', kEnter, kF10, kF10, '4', kEnter},
+       0,
+       "",
+       40,
+       11},
+      {"forty_reaches.qm3",
+       "10 discharges: allocation",
+       {'2', kEnter, kF10, '4', kEnter},
+       0,
+       "",
+       40,
+       10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + ": " + c.what);
     Load(c.file);
+    if (c.reaches > 0) {
+      in->ReachCount = static_cast<std::int16_t>(c.reaches);
+      in->DischargeCount = static_cast<std::int16_t>(c.discharges);
+      for (int d = 1; d <= c.discharges; ++d) {
+        in->DischargeReach[d] = static_cast<std::int16_t>(d);
+        if (in->Flow[d] == 0) in->Flow[d] = 0.5;
+      }
+    }
     const auto before = std::make_unique<ModelInputs>(*in);
     model::ResultBookkeeping fresh;
     RecordingConsole quiet;
@@ -656,6 +706,9 @@ TEST_F(RunScreensTest, EveryWayThroughTheRunMenuPutsTheInputsBack) {
     EXPECT_TRUE(quiet.messages.empty() || std::string(c.what).find("100") != std::string::npos)
         << quiet.messages.front();
     ExpectSameUserInputs(*in, *before);
+    if (c.reaches > 0) {
+      EXPECT_TRUE(model::ResultsAvailable(fresh));
+    }
     if (c.sets > 0) {
       EXPECT_EQ(fresh.SensitivityBlocksUsed, c.sets);
       EXPECT_EQ(fresh.RunSetTitles[c.sets - 1], c.lastCaption);
@@ -663,3 +716,112 @@ TEST_F(RunScreensTest, EveryWayThroughTheRunMenuPutsTheInputsBack) {
     }
   }
 }
+
+namespace {
+
+// Eleven files fill the list: F1 then opens no dialog, the box reaches line
+// 22, and F10 runs every file into its own block; a calibration run after it
+// gives back all eleven.
+TEST_F(FileScreensTest, ElevenFilesFillTheListAndAllRun) {
+  for (int k = 2; k <= 11; ++k) {
+    fs::copy_file(dir.path() / "mill_creek.qm3",
+                  dir.path() / ("copy" + std::to_string(k) + ".qm3"));
+    console.PushKeys({kF1});
+    console.PushText("copy" + std::to_string(k));
+    console.PushKeys({kEnter});
+  }
+  // F1 on the full list opens no dialog: the Esc that follows leaves the list.
+  console.PushKeys({kF1, kEsc});
+  EXPECT_FALSE(model::RunMultipleSimulations(tk, *in, flags, results));
+  EXPECT_EQ(flags.MultiRun.MultiRunFileCount, 11);
+  EXPECT_EQ(console.TextAt(30, 21, 11), "copy11.qm3 ");
+  EXPECT_EQ(console.TextAt(28, 22, 1), "\xc8");  // the box's corner, CP437
+  EXPECT_FALSE(model::ResultsAvailable(results));
+
+  flags.MultipleRunsDone = true;
+  console.PushKeys({kF10});
+  EXPECT_TRUE(model::RunMultipleSimulations(tk, *in, flags, results));
+  EXPECT_EQ(results.ResultBlocksUsed, 11);
+  EXPECT_EQ(results.SensitivityBlocksUsed, 11);
+  EXPECT_EQ(model::ResultSetCount(results), 11);
+  EXPECT_EQ(results.RunFileNames[11], "copy11.qm3");
+  EXPECT_EQ(flags.InputFileName, "copy11.qm3");
+
+  // A calibration run next frees the eleven blocks and takes one.
+  console.PushKeys({'1', kEnter, '4', kEnter});
+  EXPECT_TRUE(model::ShowRunMenu(tk, *in, results, "copy11.qm3"));
+  EXPECT_EQ(results.ResultsRunType, model::kCalibrationRun);
+  EXPECT_EQ(model::ResultSetCount(results), 1);
+  for (int k = 2; k <= 11; ++k) EXPECT_EQ(results.ResultBlocks[k], nullptr) << k;
+}
+
+}  // namespace
+
+namespace {
+
+// At complexity 2 the screen shows six rows; a group it does not show (depth)
+// keeps the percentage it got before and is analysed too, in table order.
+TEST_F(RunScreensTest, AGroupTheScreenDoesNotShowKeepsItsPercentAndIsAnalysed) {
+  Load("mill_creek_c2.qm3");
+  in->SensitivityPercent[2] = 10;
+  const auto before = std::make_unique<ModelInputs>(*in);
+  console.PushKeys({'3', kEnter});
+  console.PushText("20");  // row 1, velocity
+  console.PushKeys({kEnter, kF10, '4', kEnter});
+  EXPECT_TRUE(model::ShowRunMenu(tk, *in, results, "x"));
+  EXPECT_EQ(in->SensitivityPercent[1], 20);
+  EXPECT_EQ(in->SensitivityPercent[2], 10);
+  ASSERT_EQ(results.SensitivityBlocksUsed, 5);
+  EXPECT_EQ(results.RunSetTitles[1], "Velocity, Upper Bound Analysis");
+  EXPECT_EQ(results.RunSetTitles[3], "River Depth, Upper Bound Analysis");
+  EXPECT_EQ(results.RunSetTitles[4], "River Depth,  Lower Bound Analysis");
+  auto slower = std::make_unique<ModelInputs>(*before);
+  for (int r = 1; r <= slower->ReachCount; ++r) slower->Velocity[r] *= 0.8;
+  ExpectCloseToAlone(3, *slower);
+  // The depth varied is the one the complexity puts in force, not the one
+  // typed: at complexity 2 the overridden mean depth, raised by 10 %.
+  auto deeper = std::make_unique<ModelInputs>(*before);
+  auto overridden = std::make_unique<model::SavedReachInputs>();
+  model::ApplyComplexityOverrides(*deeper, *overridden);
+  for (int r = 1; r <= deeper->ReachCount; ++r) deeper->Depth[1][r] *= 1.1;
+  auto block = std::make_unique<model::SimulationResults>();
+  const int points = model::RunSimulation(*deeper, *block, {});
+  ASSERT_EQ(results.BlockPointCount[4], points);
+  for (int p = 0; p < points; ++p) {
+    const double want = block->at(model::kTotalWater, p);
+    EXPECT_NEAR(results.ResultBlocks[4]->at(model::kTotalWater, p), want, 1e-9 * (1 + want)) << p;
+  }
+  // And that differs from the baseline: the raised depth was in force.
+  EXPECT_NE(results.ResultBlocks[4]->at(model::kTotalWater, points - 1),
+            results.ResultBlocks[1]->at(model::kTotalWater, points - 1));
+  ExpectSameUserInputs(*in, *before);
+}
+
+}  // namespace
+
+namespace {
+
+// A lowered run whose velocity is all but zero gives values that are not
+// numbers: the analysis is refused with a message, no set is kept, the
+// inputs are put back and the run menu stays.
+TEST_F(RunScreensTest, ASetThatGivesNoNumbersRefusesTheAnalysisAndPutsTheInputsBack) {
+  in = std::make_unique<ModelInputs>();
+  inputs::SetDefaultInputs(*in);
+  ASSERT_FALSE(
+      inputs::ReadInputFileInto(std::string(QUELMA3_SOURCE_DIR) + "/examples/cedar_river.qm3", *in)
+          .has_value());
+  const auto before = std::make_unique<ModelInputs>(*in);
+  console.PushKeys({'3', kEnter});
+  console.PushText("99.99999999999999");
+  console.PushKeys({kEnter, kF10, ' ', '4', kEnter});
+  EXPECT_FALSE(model::ShowRunMenu(tk, *in, results, "cedar_river.qm3"));
+  ASSERT_EQ(console.messages.size(), 1u);
+  EXPECT_EQ(console.messages[0].rfind("Run not usable: ", 0), 0u) << console.messages[0];
+  EXPECT_FALSE(model::ResultsAvailable(results));
+  EXPECT_EQ(model::ResultSetCount(results), 0);
+  ExpectSameUserInputs(*in, *before);
+  // The menu came back: "4" and Enter were read after the message.
+  EXPECT_EQ(console.KeysRead(), static_cast<int>(2 + 17 + 2 + 1 + 2));
+}
+
+}  // namespace
