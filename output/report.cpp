@@ -75,6 +75,18 @@ std::string Blanks(const ModelInputs& in, int total, int most) {
   return std::string(static_cast<std::size_t>(std::clamp(n, 0, most)), ' ');
 }
 
+// A text from the inputs on the printer form: its control characters (an
+// ESC or a CR that a file brought in) would reach the printer as commands, so
+// each becomes a "?" and the columns stay as they are.
+std::string OnPaper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) c = '?';
+  }
+  return out;
+}
+
 // The printer form's page: lines written and the page breaks before blocks.
 class Pages {
  public:
@@ -166,19 +178,20 @@ std::vector<int> ThinnedReportPoints(const ModelInputs& in, const SimulationResu
 std::string FormatPrinterReport(const ModelInputs& in, std::string_view fileName,
                                 const SimulationResults& results, int points) {
   Pages p;
-  const std::string name = in.PollutantName.str();
-  const std::string units = in.ConcentrationUnits.str();
-  p.Line("FILENAME: " + std::string(fileName));
+  const std::string name = OnPaper(in.PollutantName.str());
+  const std::string units = OnPaper(in.ConcentrationUnits.str());
+  p.Line("FILENAME: " + OnPaper(fileName));
   p.Line();
   p.Line();
   p.Line("RUN INFORMATION:");
-  p.Line("   Name of receiving stream:      " + RightJustified(in.ReceivingStreamName.str(), 25));
+  p.Line("   Name of receiving stream:      " +
+         RightJustified(OnPaper(in.ReceivingStreamName.str()), 25));
   p.Line("   River mile upstream boundary:  " + In(in.UpstreamRiverMile, 25));
   p.Line("   Number of discharges:          " + In(in.DischargeCount, 25));
   p.Line("   Number of reaches:             " + In(in.ReachCount, 25));
   p.Line("   Name of pollutant:             " + RightJustified(name, 25));
   p.Line("   Pollutant concentration units: " + RightJustified(units, 25));
-  p.Line("   Run title for screen display   " + RightJustified(in.RunTitle.str(), 25));
+  p.Line("   Run title for screen display   " + RightJustified(OnPaper(in.RunTitle.str()), 25));
   p.Line();
   p.Line();
   p.Line("UPSTREAM RIVER PARAMETERS:");
@@ -198,7 +211,8 @@ std::string FormatPrinterReport(const ModelInputs& in, std::string_view fileName
     p.Block(7);
     p.Line();
     p.Line("  Discharge " + std::to_string(d));
-    p.Line("    Name of Discharger:             " + RightJustified(in.DischargerName[r].str(), 25));
+    p.Line("    Name of Discharger:             " +
+           RightJustified(OnPaper(in.DischargerName[r].str()), 25));
     p.Line("    Beginning of Reach Number:      " + RightJustified(std::to_string(r), 25));
     p.Line("    Flow                     (MGD): " + In(in.Flow[r], 25));
     p.Line("    Total " + name + Blanks(in, 22, 22) + "(" + units +

@@ -166,6 +166,32 @@ TEST(PrinterReport, LabelBlanksShrinkWithLongNamesAndLongValuesRunOn) {
   EXPECT_EQ(longer[15].substr(0, 45), "   Total A pollutant of thirty characters(ug/");
 }
 
+// Texts a file brought in with control characters in them reach the paper as
+// "?", never as printer commands; the only control bytes of the form are its
+// own line ends and form feeds.
+TEST(PrinterReport, ControlCharactersFromTheInputsNeverReachThePrinter) {
+  SmallCase c;
+  c.in->ReceivingStreamName =
+      "Mill\x1b"
+      "E Creek";
+  c.in->PollutantName = "Zinc\r";
+  c.in->RunTitle = "Run\x0c";
+  c.in->DischargerName[1] =
+      "\x1b(s3B"
+      "Works";
+  const std::string text = output::FormatPrinterReport(*c.in, "MILL\x07.QM3", *c.block, 3);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto u = static_cast<unsigned char>(text[i]);
+    if (u >= 0x20 && u != 0x7F) continue;
+    const bool lineEnd =
+        text.compare(i, 2, "\r\n") == 0 || (u == '\n' && i > 0 && text[i - 1] == '\r');
+    EXPECT_TRUE(lineEnd || u == '\f') << "control byte " << int(u) << " at " << i;
+  }
+  const std::vector<std::string> lines = CrlfLines(text);
+  EXPECT_EQ(lines[0], "FILENAME: MILL?.QM3");
+  EXPECT_EQ(lines[4], "   Name of receiving stream:                   Mill?E Creek");
+}
+
 const char* const kObservedHeading2 =
     "  Mile    Water Conc   Bed Conc      Water Conc  Bed Conc      Solids";
 
