@@ -849,3 +849,28 @@ TEST_F(RunScreensTest, AVisitWithoutARunKeepsTheCaptionsOfTheSensitivitySets) {
 }
 
 }  // namespace
+
+namespace {
+
+// A refused percentage brings the screen back with what was typed; once every
+// percentage is below 100 the analysis runs with the corrected values.
+TEST_F(RunScreensTest, ARefusedPercentCorrectedOnTheScreenShownAgainRuns) {
+  console.PushKeys({'3', kEnter, kDown, kDown, kDown, kDown});
+  console.PushText("150");  // volatilization
+  console.PushKeys({kEnter, kF10, ' '});
+  // The screen again, the cursor back on row 1: velocity 0.0001 (no set),
+  // volatilization 99.9999.
+  console.PushText("0.0001");
+  console.PushKeys({kDown, kDown, kDown, kDown});
+  console.PushText("99.9999");
+  console.PushKeys({kEnter, kF10, '4', kEnter});
+  EXPECT_TRUE(model::ShowRunMenu(tk, *in, results, "x"));
+  EXPECT_EQ(console.messages, std::vector<std::string>{"Percent Change May Not Exceed 100"});
+  EXPECT_EQ(in->SensitivityPercent[5], 99.9999);
+  EXPECT_EQ(results.SensitivityBlocksUsed, 3);
+  EXPECT_EQ(results.RunSetTitles[1], "Volatilization,  Upper Bound Analysis");
+  EXPECT_EQ(results.RunSetTitles[2], "Volatilization,  Lower Bound Analysis");
+  EXPECT_TRUE(model::ResultsAvailable(results));
+}
+
+}  // namespace
