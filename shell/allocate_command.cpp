@@ -30,11 +30,6 @@ using inputs::ModelInputs;
 using model::ExactNumberText;
 using model::ShortNumberText;
 
-template <typename T>
-bool ParseNumber(std::string_view text, T& value) {
-  return ParseOptionNumber(text, value);
-}
-
 std::optional<std::string> ParseVary(std::string_view text,
                                      std::vector<model::UncertainGroup>& vary) {
   vary.clear();
@@ -42,22 +37,20 @@ std::optional<std::string> ParseVary(std::string_view text,
     const std::size_t comma = text.find(',');
     const std::string_view item = text.substr(0, comma);
     const std::size_t eq = item.find('=');
-    model::UncertainGroup g;
-    if (eq == std::string_view::npos || !ParseNumber(item.substr(0, eq), g.group)) {
+    const auto notAPair = [item] {
       return "--vary takes K=CV pairs separated by commas, a sensitivity group 1 to 14 and the "
              "coefficient of variation of its factor, e.g. 4=0.3,7=0.5 (not \"" +
              std::string(item) + "\")";
+    };
+    model::UncertainGroup g;
+    if (eq == std::string_view::npos || !ParseOptionNumber(item.substr(0, eq), g.group)) {
+      return notAPair();
     }
     if (g.group < 1 || g.group > model::kSensitivityGroups) {
       return "--vary: group " + std::to_string(g.group) + " does not exist; the groups are 1 to 14";
     }
-    const bool cvGiven = !TrimBlanks(item.substr(eq + 1)).empty();
-    if (!cvGiven) {
-      return "--vary takes K=CV pairs separated by commas, a sensitivity group 1 to 14 and the "
-             "coefficient of variation of its factor, e.g. 4=0.3,7=0.5 (not \"" +
-             std::string(item) + "\")";
-    }
-    if (!ParseNumber(item.substr(eq + 1), g.cv) || !(g.cv > 0)) {
+    if (TrimBlanks(item.substr(eq + 1)).empty()) return notAPair();
+    if (!ParseOptionNumber(item.substr(eq + 1), g.cv) || !(g.cv > 0)) {
       return "--vary: the coefficient of variation of group " + std::to_string(g.group) +
              " must be a number above 0 (not \"" + std::string(TrimBlanks(item.substr(eq + 1))) +
              "\")";
@@ -71,26 +64,22 @@ std::optional<std::string> ParseVary(std::string_view text,
   }
 }
 
-std::string Printable(std::string_view text) {
-  return platform::PrintableText(text);
-}
-
 // "1: 0.4 ug/L from river mile 48.6 to 2.2"
 std::string StandardLine(const ModelInputs& in, int s) {
   return std::to_string(s) + ": " + ShortNumberText(in.Standards[0][s]) + " " +
-         Printable(in.ConcentrationUnits.str()) + " from river mile " +
+         platform::PrintableText(in.ConcentrationUnits.str()) + " from river mile " +
          ShortNumberText(in.Standards[1][s]) + " to " + ShortNumberText(in.Standards[2][s]);
 }
 
 // "standard 1 (0.4 ug/L)"
 std::string StandardText(const ModelInputs& in, int s) {
   return "standard " + std::to_string(s) + " (" + ShortNumberText(in.Standards[0][s]) + " " +
-         Printable(in.ConcentrationUnits.str()) + ")";
+         platform::PrintableText(in.ConcentrationUnits.str()) + ")";
 }
 
 std::string DischargeText(const ModelInputs& in, const model::DischargeAllowance& da) {
   std::string text = "Discharge " + std::to_string(da.discharge);
-  const std::string name = Printable(in.DischargerName[da.reach].str());
+  const std::string name = platform::PrintableText(in.DischargerName[da.reach].str());
   if (!name.empty()) text += " (" + name + ")";
   return text + ", reach " + std::to_string(da.reach);
 }
@@ -114,7 +103,7 @@ int RunAllowable(const CommandLine& cmd, ModelInputs& in, std::ostream& out, std
         << " could not be computed: " << *answer.problem << "\n";
     return 1;
   }
-  const std::string units = Printable(in.ConcentrationUnits.str());
+  const std::string units = platform::PrintableText(in.ConcentrationUnits.str());
   out << "QUELMA3 allowable concentrations for " << file << " (" << answer.runs << " model runs)\n";
   for (int s = 1; s <= 3; ++s) {
     if (in.Standards[0][s] != 0) out << "Standard " << StandardLine(in, s) << "\n";
@@ -240,7 +229,7 @@ int RunMonteCarlo(const CommandLine& cmd, ModelInputs& in, std::ostream& out, st
   if ((cmd.pngOut || cmd.printOut) && DrawBandGraphs(cmd, in, r, err) != 0) return 1;
 
   std::ostream& s = cmd.csvOut && *cmd.csvOut == "-" ? err : out;
-  const std::string units = Printable(in.ConcentrationUnits.str());
+  const std::string units = platform::PrintableText(in.ConcentrationUnits.str());
   s << "QUELMA3 uncertainty analysis of " << file << ": " << r.runs
     << (r.runs == 1 ? " run" : " runs") << " (Latin hypercube), seed " << options.seed << ", "
     << ShortNumberText(seconds) << " s\n";
@@ -327,7 +316,8 @@ std::optional<std::string> FinishAllocateOptions(const AllocateOptionValues& val
     return std::nullopt;
   }
   int runs = 0;
-  if (!ParseNumber(values.uncertainty, runs) || runs < 1 || runs > model::kMaxUncertaintyRuns) {
+  if (!ParseOptionNumber(values.uncertainty, runs) || runs < 1 ||
+      runs > model::kMaxUncertaintyRuns) {
     return "--uncertainty takes the number of runs, 1 to " +
            std::to_string(model::kMaxUncertaintyRuns) + " (not \"" + values.uncertainty + "\")";
   }
@@ -339,7 +329,7 @@ std::optional<std::string> FinishAllocateOptions(const AllocateOptionValues& val
   if (auto problem = ParseVary(values.vary, request.vary)) return problem;
   if (Given(values.seedOption)) {
     std::uint64_t seed = 0;
-    if (!ParseNumber(values.seed, seed)) {
+    if (!ParseOptionNumber(values.seed, seed)) {
       return "--seed takes a whole number from 0 to 18446744073709551615 (not \"" + values.seed +
              "\")";
     }
