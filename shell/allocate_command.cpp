@@ -343,13 +343,7 @@ int RunAllocateMode(const CommandLine& cmd, std::ostream& out, std::ostream& err
     err << "quelma3: a headless run needs exactly one input file after --run\n";
     return 1;
   }
-  if (cmd.csvOut && *cmd.csvOut != "-") {
-    if (SameFile(cmd.runFiles[0], *cmd.csvOut)) {
-      err << "quelma3: --csv " << *cmd.csvOut
-          << " names the input file itself; choose another name\n";
-      return 1;
-    }
-  }
+  if (NamesTheInputFile(cmd.runFiles[0], cmd.csvOut, "--csv", err)) return 1;
   int status = 0;
   auto in = LoadAllocationInputs(cmd, err, status);
   if (!in) return status;

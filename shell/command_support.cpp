@@ -71,6 +71,14 @@ bool SameFile(const std::string& a, const std::string& b) {
   return std::filesystem::equivalent(a, b, ec);
 }
 
+bool NamesTheInputFile(const std::string& file, const std::optional<std::string>& target,
+                       const char* option, std::ostream& err) {
+  if (!target || *target == "-" || !SameFile(file, *target)) return false;
+  err << "quelma3: " << option << " " << *target
+      << " names the input file itself; choose another name\n";
+  return true;
+}
+
 bool WrittenToOut(std::ostream& out, std::ostream& err) {
   out.flush();
   if (out) return true;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,11 @@ bool ParseOptionNumber(std::string_view text, std::uint64_t& value);
 // Whether two paths name one existing file (through links, "..", another
 // spelling); false when either does not exist.
 bool SameFile(const std::string& a, const std::string& b);
+
+// Whether the output `option` `target` ("-": standard output) names `file`
+// itself, which writing it would lose; if so, says so on `err`.
+bool NamesTheInputFile(const std::string& file, const std::optional<std::string>& target,
+                       const char* option, std::ostream& err);
 
 // Flushes `out`, standard output: false, with a message on `err`, when it
 // did not take everything (a full disk, a closed pipe), so that a run that

@@ -106,14 +106,9 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
   const std::string& file = cmd.runFiles[0];
 
   // Writing the profiles or the statistics over the input file would lose it.
-  for (const auto& [option, target] :
-       {std::pair{"--csv", cmd.csvOut}, std::pair{"--fit-csv", cmd.fit.fitCsvOut}}) {
-    if (!target || *target == "-") continue;
-    if (SameFile(file, *target)) {
-      err << "quelma3: " << option << " " << *target
-          << " names the input file itself; choose another name\n";
-      return 1;
-    }
+  if (NamesTheInputFile(file, cmd.csvOut, "--csv", err) ||
+      NamesTheInputFile(file, cmd.fit.fitCsvOut, "--fit-csv", err)) {
+    return 1;
   }
 
   auto in = LoadForRun(file, err);
@@ -139,11 +134,7 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
   // Without other output asked for, the graphs are all there is to write.
   const bool graphs = cmd.pngOut || cmd.printOut;
   if (cmd.prnOut) {
-    if (*cmd.prnOut != "-" && SameFile(file, *cmd.prnOut)) {
-      err << "quelma3: --prn " << *cmd.prnOut
-          << " names the input file itself; choose another name\n";
-      return 1;
-    }
+    if (NamesTheInputFile(file, cmd.prnOut, "--prn", err)) return 1;
     if (!WriteHeadlessOutput(*cmd.prnOut, output::FormatPrnReport(*in, *results, points),
                              "the report", out, err)) {
       return 1;
