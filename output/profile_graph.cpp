@@ -46,12 +46,6 @@ int DrawnSets(const GraphViewState& view, const model::ResultBookkeeping& r) {
   return 1;
 }
 
-// The valid points of block k.
-int PointCount(const model::ResultBookkeeping& r, int k) {
-  const int n = r.BlockPointCount[k] > 0 ? r.BlockPointCount[k] : r.ProfilePointCount;
-  return std::clamp(n, 0, model::kMaxProfilePoints);
-}
-
 double TotalLength(const inputs::ModelInputs& in) {
   double total = 0;
   const int n = inputs::ClampedReachCount(in);
@@ -173,6 +167,11 @@ const KeyHelpLine kKeyHelp[10] = {
     {1, 6, "                      * To Print Graph    F10 To Quit"},
 };
 
+int BlockPoints(const model::ResultBookkeeping& r, int k) {
+  const int n = r.BlockPointCount[k] > 0 ? r.BlockPointCount[k] : r.ProfilePointCount;
+  return std::clamp(n, 0, model::kMaxProfilePoints);
+}
+
 int ProfileColumn(int profile) {
   switch (profile) {
     case 1:
@@ -293,7 +292,7 @@ GraphScale ScaleOf(const GraphData& data, double axisMaximum) {
   GraphScale s;
   s.AxisMaximum = axisMaximum;
   const auto& block = data.results.ResultBlocks[1];
-  const int n = PointCount(data.results, 1);
+  const int n = BlockPoints(data.results, 1);
   if (block && n > 0) {
     s.FirstMile = block->at(model::kRiverMile, 0);
     s.LastMile = block->at(model::kRiverMile, n - 1);
@@ -492,7 +491,7 @@ void DrawProfile(GraphicsDevice& d, const GraphLayout& g, GraphViewState& view, 
   for (int k = 1; k <= counted; ++k) {
     const auto& block = r.ResultBlocks[k];
     if (!block) continue;
-    const int points = PointCount(r, k);
+    const int points = BlockPoints(r, k);
     for (int i = 0; i < points; ++i) consider(block->at(column, i));
   }
   if (view.RunType == kCalibrationRun && profile <= 7) {
@@ -515,7 +514,8 @@ void DrawProfile(GraphicsDevice& d, const GraphLayout& g, GraphViewState& view, 
   }
 
   // 4. Standards as one stepped line.
-  if (view.RunType == kAllocationRun && profile == 1 && r.ResultBlocks[1] && PointCount(r, 1) > 0) {
+  if (view.RunType == kAllocationRun && profile == 1 && r.ResultBlocks[1] &&
+      BlockPoints(r, 1) > 0) {
     d.SetColor(g.FrameColour);
     SolidNormal(d);
     const double firstMile = scale.FirstMile;
@@ -553,7 +553,7 @@ void DrawProfile(GraphicsDevice& d, const GraphLayout& g, GraphViewState& view, 
     const int colour = setColours ? g.SetColours[k] : g.CurveColour;
     d.SetColor(colour);
     d.SetLineStyle(LineStyle::kSolid, thickness);
-    const int points = PointCount(r, k);
+    const int points = BlockPoints(r, k);
     DrawCurve(d, g, scale, *block, column, points);
     if (view.DissolvedOverlay && (profile == 1 || profile == 2)) {
       DrawCurve(d, g, scale, *block, ProfileColumn(profile + 2), points);
