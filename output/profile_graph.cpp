@@ -62,10 +62,6 @@ std::string Fixed(double v, int decimals) {
   return s;
 }
 
-std::string PlainInteger(int v) {
-  return std::to_string(v);
-}
-
 constexpr int kMaxBandPoints = model::kMaxProfilePoints;
 
 void SolidNormal(GraphicsDevice& d) {
@@ -407,7 +403,7 @@ void DrawGraphFrame(GraphicsDevice& d, const GraphLayout& g, const GraphViewStat
           d.Line(x, g.Bottom, x, g.Top);
           SolidNormal(d);
         }
-        const std::string number = PlainInteger(k);
+        const std::string number = std::to_string(k);
         const int centre = Trunc(g.Left + (f + next) / 2 * width);
         const int left = centre - d.TextWidth(number) / 2;
         if (left >= lastRight + gap) {
