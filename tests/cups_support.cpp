@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <thread>
 
 extern char** environ;
 
@@ -53,15 +52,6 @@ int RunQuietly(const std::vector<std::string>& argv, pid_t* background) {
   int status = 0;
   if (waitpid(pid, &status, 0) < 0) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool WaitFor(const std::function<bool()>& ready, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (ready()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return ready();
 }
 
 PrivateCupsd::PrivateCupsd() {
@@ -124,7 +114,7 @@ PrivateCupsd::PrivateCupsd() {
     why_ = "cupsd could not be started";
     return;
   }
-  if (!WaitFor([&] { return fs::exists(socket_); }, std::chrono::seconds(10))) {
+  if (!Eventually([&] { return fs::exists(socket_); }, 10)) {
     why_ = "cupsd did not open its socket: " + ReadFile(server / "logs/error_log");
     return;
   }

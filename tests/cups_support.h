@@ -4,7 +4,6 @@
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -31,9 +30,6 @@ class ScopedEnv {
 // Runs a program (no shell, output discarded) and returns its exit status, or
 // -1; with `background`, starts it and gives its process id.
 int RunQuietly(const std::vector<std::string>& argv, pid_t* background = nullptr);
-
-// Polls `ready` every 50 ms until it holds or `limit` passes.
-bool WaitFor(const std::function<bool()>& ready, std::chrono::milliseconds limit);
 
 // A private print server on a socket of its own, with one raw queue "q3test"
 // (the default) whose device is a file. The device is a small backend that

@@ -45,6 +45,9 @@ std::filesystem::path Example(const std::string& name);
 // True when `part` occurs in `text`.
 bool Contains(const std::string& text, const std::string& part);
 
+// Polls `done` every 20 ms for at most `seconds`.
+bool Eventually(const std::function<bool()>& done, double seconds = 10);
+
 // The lines of `text`, without their "\n".
 std::vector<std::string> Lines(const std::string& text);
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_support.h"
+
 namespace testing_support {
 
 // The text quoted for a POSIX shell.
@@ -18,8 +20,6 @@ std::string Quote(const std::string& text);
 std::string ProgramCommand(const std::string& arguments, const std::string& env = "LANG=C.UTF-8");
 // Runs a shell command and returns its standard output.
 std::string Shell(const std::string& command);
-// Polls `done` every 20 ms for at most `seconds`.
-bool Eventually(const std::function<bool()>& done, double seconds = 10);
 
 // The characters of a UTF-8 row, one string per cell, padded to `width` cells.
 std::vector<std::string> Cells(const std::string& row, std::size_t width = 80);

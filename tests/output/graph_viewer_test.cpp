@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -164,8 +163,7 @@ TEST(GraphViewer, APrintedGraphArrivesAtThePrintServerByteForByte) {
   v.in->PrinterType = "EPSON FX, (9 pin)";
   v.in->GraphQuality = "HIGH";
   v.Show(model::kCalibrationRun, {'*', ' ', keys::kF10});
-  ASSERT_TRUE(testing_support::WaitFor([&] { return fs::exists(cupsd.Output()); },
-                                       std::chrono::seconds(20)))
+  ASSERT_TRUE(testing_support::Eventually([&] { return fs::exists(cupsd.Output()); }, 20))
       << "the job did not arrive";
   output::GraphData data{*v.in, v.results};
   const std::string expected = output::RenderPrintedGraph(

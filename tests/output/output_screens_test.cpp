@@ -173,9 +173,8 @@ TEST_F(OutputScreensTest, TheReportArrivesAtThePrintServerByteForByte) {
   EXPECT_EQ(console.messages, std::vector<std::string>{"Sent to printer q3test"});
   const std::string expected =
       output::FormatPrinterReport(*in, "mill_creek.qm3", *results.ResultBlocks[1], points);
-  ASSERT_TRUE(testing_support::WaitFor(
-      [&] { return testing_support::ReadFile(cupsd.Output()).size() >= expected.size(); },
-      std::chrono::seconds(20)))
+  ASSERT_TRUE(testing_support::Eventually(
+      [&] { return testing_support::ReadFile(cupsd.Output()).size() >= expected.size(); }, 20))
       << "the job never reached the queue's device";
   EXPECT_TRUE(testing_support::ReadFile(cupsd.Output()) == expected)
       << "the bytes that arrived differ";

@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -32,7 +31,6 @@ using testing_support::PrivateCupsd;
 using testing_support::ReadFile;
 using testing_support::ScopedEnv;
 using testing_support::TempDir;
-using testing_support::WaitFor;
 
 // Bytes a printer stream really holds: escapes, NULs, every byte value, and
 // more than one write's worth so that the job goes out in pieces.
@@ -58,7 +56,7 @@ TEST(SendToPrinter, RawJobArrivesAtThePrintServerByteForByte) {
       platform::SendToPrinter({"", home.path().string()}, bytes, "QUELMA3 graph");
   ASSERT_TRUE(result.ok) << result.message;
   EXPECT_EQ(result.message, "Sent to printer q3test");
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(cupsd.Output()); }, std::chrono::seconds(20)))
+  ASSERT_TRUE(testing_support::Eventually([&] { return fs::exists(cupsd.Output()); }, 20))
       << "the job never reached the queue's device";
   EXPECT_TRUE(ReadFile(cupsd.Output()) == bytes) << "the bytes that arrived differ";
   EXPECT_TRUE(fs::is_empty(home.path())) << "a printed job must not also leave a file";
