@@ -104,6 +104,20 @@ std::string TemporaryName(const std::string& base) {
   return name;
 }
 
+// Writes a device or a pipe as it stands, where a renamed file would put a
+// plain file in its place; errors name `shown`, the path the caller gave.
+std::optional<FileError> WriteInPlace(const std::filesystem::path& where,
+                                      const std::filesystem::path& shown,
+                                      std::string_view contents) {
+  int raw = ::open(where.c_str(), O_WRONLY | O_CLOEXEC);
+  if (raw < 0) return MakeError(shown, LastError(), true);
+  Descriptor device(raw);
+  if (!WriteAll(device.get(), contents) || !device.Close()) {
+    return MakeError(shown, LastError(), true);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<FileError> ReadWholeFile(const std::filesystem::path& path, std::string& contents,
@@ -162,13 +176,7 @@ std::optional<FileError> WriteFileAtomically(const std::filesystem::path& path,
   struct stat through {};
   if (::stat(path.c_str(), &through) == 0 && !S_ISREG(through.st_mode) &&
       !S_ISDIR(through.st_mode)) {
-    int raw = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (raw < 0) return MakeError(path, LastError(), true);
-    Descriptor device(raw);
-    if (!WriteAll(device.get(), contents) || !device.Close()) {
-      return MakeError(path, LastError(), true);
-    }
-    return std::nullopt;
+    return WriteInPlace(path, path, contents);
   }
   const std::optional<std::filesystem::path> resolved = ResolveTarget(path);
   if (!resolved) {
@@ -204,13 +212,7 @@ std::optional<FileError> WriteFileAtomically(const std::filesystem::path& path,
   // A device or a pipe ("/dev/null", a FIFO) is written as it is: a renamed
   // file would put a plain file in its place.
   if (exists && !S_ISREG(existing.st_mode)) {
-    int raw = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-    if (raw < 0) return MakeError(path, LastError(), true);
-    Descriptor device(raw);
-    if (!WriteAll(device.get(), contents) || !device.Close()) {
-      return MakeError(path, LastError(), true);
-    }
-    return std::nullopt;
+    return WriteInPlace(target, path, contents);
   }
 
   // A fresh name that nothing else uses; O_EXCL makes sure of it.

@@ -302,24 +302,27 @@ void GraphicsDevice::OutTextXY(int x, int y, std::string_view text) {
   }
 }
 
-int DriverTable::RegisterBGIdriver(std::string_view name) {
+namespace {
+
+// Enters a name in one of the tables: its number (its place plus `first`),
+// the same again for a name already there, or a negative result code.
+int EnterDriver(std::vector<std::string>& table, std::string_view name, int first) {
   if (name.empty()) return kGrInvalidDriver;
-  for (std::size_t i = 0; i < registered_.size(); ++i) {
-    if (registered_[i] == name) return static_cast<int>(i) + 1;
-  }
-  if (registered_.size() >= kMaxDrivers) return kGrError;
-  registered_.emplace_back(name);
-  return static_cast<int>(registered_.size());
+  const auto found = std::find(table.begin(), table.end(), name);
+  if (found != table.end()) return static_cast<int>(found - table.begin()) + first;
+  if (table.size() >= DriverTable::kMaxDrivers) return kGrError;
+  table.emplace_back(name);
+  return static_cast<int>(table.size()) - 1 + first;
+}
+
+}  // namespace
+
+int DriverTable::RegisterBGIdriver(std::string_view name) {
+  return EnterDriver(registered_, name, 1);
 }
 
 int DriverTable::InstallUserDriver(std::string_view name) {
-  if (name.empty()) return kGrInvalidDriver;
-  for (std::size_t i = 0; i < installed_.size(); ++i) {
-    if (installed_[i] == name) return static_cast<int>(i) + 11;
-  }
-  if (installed_.size() >= kMaxDrivers) return kGrError;
-  installed_.emplace_back(name);
-  return static_cast<int>(installed_.size()) + 10;
+  return EnterDriver(installed_, name, 11);
 }
 
 bool DriverTable::IsRegistered(std::string_view name) const {

@@ -47,8 +47,13 @@ TEST(GraphTerminal, WithoutADisplayTheGraphIsTextInTheTerminal) {
   std::string all;
   for (const std::string& row : styled) all += row;
   EXPECT_NE(all.find("107"), std::string::npos) << "no white background";  // SGR bright white bg
+  // The key line always names "F7 Suspended Solids": only the title row shows
+  // that F7 was taken.
   tmux.Keys("F7");
-  EXPECT_TRUE(tmux.WaitForText("Suspended Solids"));
+  EXPECT_TRUE(testing_support::Eventually([&] {
+    const std::vector<std::string> rows = tmux.Capture();
+    return !rows.empty() && rows.front().find("Suspended Solids") != std::string::npos;
+  }));
   tmux.Keys("Space");
   EXPECT_TRUE(tmux.WaitForText("River Mile"));
   tmux.Keys("F10");

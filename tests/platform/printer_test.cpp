@@ -2,27 +2,13 @@
 // private cupsd started by the test), and the file kept when no printer answers.
 #include "platform/printer.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <csignal>
-#include <cstdlib>
 #include <filesystem>
-#include <functional>
-#include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "tests/cups_support.h"
 #include "tests/test_support.h"
-
-extern char** environ;
 
 namespace {
 
