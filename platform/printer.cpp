@@ -13,6 +13,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/file_error.h"
+#include "platform/shared_library.h"
 
 namespace platform {
 namespace {
@@ -80,30 +81,24 @@ struct CupsLibrary {
   decltype(&::cupsLastErrorString) cupsLastErrorString = nullptr;
 };
 
-template <typename F>
-bool Bind(void* handle, const char* name, F& fn) {
-  fn = reinterpret_cast<F>(::dlsym(handle, name));
-  return fn != nullptr;
-}
-
 const CupsLibrary& Cups() {
   static const CupsLibrary library = [] {
     CupsLibrary lib;
     void* handle = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
     if (!handle) return lib;
-    lib.loaded = Bind(handle, "httpConnect2", lib.httpConnect2) &&
-                 Bind(handle, "httpClose", lib.httpClose) &&
-                 Bind(handle, "cupsServer", lib.cupsServer) &&
-                 Bind(handle, "ippPort", lib.ippPort) &&
-                 Bind(handle, "cupsEncryption", lib.cupsEncryption) &&
-                 Bind(handle, "cupsGetNamedDest", lib.cupsGetNamedDest) &&
-                 Bind(handle, "cupsFreeDests", lib.cupsFreeDests) &&
-                 Bind(handle, "cupsCreateJob", lib.cupsCreateJob) &&
-                 Bind(handle, "cupsCancelJob2", lib.cupsCancelJob2) &&
-                 Bind(handle, "cupsStartDocument", lib.cupsStartDocument) &&
-                 Bind(handle, "cupsWriteRequestData", lib.cupsWriteRequestData) &&
-                 Bind(handle, "cupsFinishDocument", lib.cupsFinishDocument) &&
-                 Bind(handle, "cupsLastErrorString", lib.cupsLastErrorString);
+    lib.loaded = BindSymbol(handle, "httpConnect2", lib.httpConnect2) &&
+                 BindSymbol(handle, "httpClose", lib.httpClose) &&
+                 BindSymbol(handle, "cupsServer", lib.cupsServer) &&
+                 BindSymbol(handle, "ippPort", lib.ippPort) &&
+                 BindSymbol(handle, "cupsEncryption", lib.cupsEncryption) &&
+                 BindSymbol(handle, "cupsGetNamedDest", lib.cupsGetNamedDest) &&
+                 BindSymbol(handle, "cupsFreeDests", lib.cupsFreeDests) &&
+                 BindSymbol(handle, "cupsCreateJob", lib.cupsCreateJob) &&
+                 BindSymbol(handle, "cupsCancelJob2", lib.cupsCancelJob2) &&
+                 BindSymbol(handle, "cupsStartDocument", lib.cupsStartDocument) &&
+                 BindSymbol(handle, "cupsWriteRequestData", lib.cupsWriteRequestData) &&
+                 BindSymbol(handle, "cupsFinishDocument", lib.cupsFinishDocument) &&
+                 BindSymbol(handle, "cupsLastErrorString", lib.cupsLastErrorString);
     // The library stays loaded for the life of the program.
     return lib;
   }();

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/shared_library.h"
+
 namespace platform {
 
 namespace {
@@ -129,9 +131,7 @@ const SdlLibrary& Sdl() {
     void* handle = ::dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return lib;
     bool all = true;
-#define QUELMA3_SDL_BIND(name)                                                    \
-  lib.name = reinterpret_cast<decltype(lib.name)>(::dlsym(handle, "SDL_" #name)); \
-  all = all && lib.name != nullptr;
+#define QUELMA3_SDL_BIND(name) all = BindSymbol(handle, "SDL_" #name, lib.name) && all;
     QUELMA3_SDL_FUNCTIONS(QUELMA3_SDL_BIND)
 #undef QUELMA3_SDL_BIND
     lib.loaded = all;  // the library stays loaded for the life of the program
@@ -159,20 +159,14 @@ const XlibCalls& Xlib() {
     XlibCalls x;
     void* handle = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) return x;
-    x.SetErrorHandler =
-        reinterpret_cast<decltype(x.SetErrorHandler)>(::dlsym(handle, "XSetErrorHandler"));
-    x.SetIOErrorHandler =
-        reinterpret_cast<decltype(x.SetIOErrorHandler)>(::dlsym(handle, "XSetIOErrorHandler"));
-    x.SetIOErrorExitHandler = reinterpret_cast<decltype(x.SetIOErrorExitHandler)>(
-        ::dlsym(handle, "XSetIOErrorExitHandler"));
-    x.GetWindowAttributes =
-        reinterpret_cast<decltype(x.GetWindowAttributes)>(::dlsym(handle, "XGetWindowAttributes"));
-    x.Sync = reinterpret_cast<decltype(x.Sync)>(::dlsym(handle, "XSync"));
+    bool all = BindSymbol(handle, "XSetErrorHandler", x.SetErrorHandler);
+    all = BindSymbol(handle, "XSetIOErrorHandler", x.SetIOErrorHandler) && all;
+    all = BindSymbol(handle, "XSetIOErrorExitHandler", x.SetIOErrorExitHandler) && all;
+    all = BindSymbol(handle, "XGetWindowAttributes", x.GetWindowAttributes) && all;
+    all = BindSymbol(handle, "XSync", x.Sync) && all;
     // Without the exit handler (libX11 before 1.8) a lost server would still
     // end the program; the window is not used then.
-    x.loaded = x.SetErrorHandler != nullptr && x.SetIOErrorHandler != nullptr &&
-               x.SetIOErrorExitHandler != nullptr && x.GetWindowAttributes != nullptr &&
-               x.Sync != nullptr;
+    x.loaded = all;
     return x;
   }();
   return calls;

@@ -32,7 +32,7 @@ class RunModesTerminalTest : public ::testing::Test {
   // After a run the graph viewer shows the results: wait for it (the menu
   // that started the run is still on the screen until the program has read
   // the keys that start it), then leave it for that menu. F10 goes once to
-  // each finished screen (the same text on two looks in a row): a second one
+  // each finished viewer screen (the same text on two looks in a row): a second one
   // sent before the program has drawn the menu would pick the highlighted
   // item there and start the run again.
   bool BackAt(const std::string& menu) {
@@ -57,7 +57,7 @@ class RunModesTerminalTest : public ::testing::Test {
           if (has(screen, menu)) return true;
           const bool settled = screen == last;
           last = screen;
-          if (!settled || screen == pressedOn) return false;
+          if (!settled || screen == pressedOn || !has(screen, "F10 To Quit")) return false;
           tmux.Keys("F10");
           pressedOn = screen;
           return false;
