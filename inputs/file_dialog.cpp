@@ -29,7 +29,6 @@ constexpr int kNameColumn = 7;
 constexpr int kNameRow = 7;
 constexpr int kNameFieldWidth = 68;
 constexpr int kAnswerColumn = 45;
-constexpr std::size_t kMaxNameLength = kMaxFileNameLength;
 constexpr const char* kAnyInputFile = "*.qm3";
 constexpr const char* kHelpLine = "  Use PgUp / PgDn to Move       Press     when done";
 
@@ -217,7 +216,7 @@ void Refill(Dialog& d) {
     }
     for (auto& fileName : names) {
       if (d.files.entries.size() == kListCapacity) break;
-      if (fileName.size() <= kMaxNameLength) d.files.entries.push_back(std::move(fileName));
+      if (fileName.size() <= kMaxFileNameLength) d.files.entries.push_back(std::move(fileName));
     }
   }
   if (auto error = platform::ListSubdirectories(kListCapacity, d.directories.entries)) {
@@ -328,7 +327,7 @@ std::optional<std::string> ConfirmName(Dialog& d) {
     return std::nullopt;
   }
   if (bareName.find_first_of("?*.") == std::string::npos) {
-    d.name = Cut(d.name + (d.mode == kChooseReportFile ? ".prn" : ".qm3"), kMaxNameLength);
+    d.name = Cut(d.name + (d.mode == kChooseReportFile ? ".prn" : ".qm3"), kMaxFileNameLength);
   }
   if (platform::HasWildcards(d.name)) {
     ApplyPattern(d);

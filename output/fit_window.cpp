@@ -22,10 +22,7 @@ void DrawFitWindow(platform::GraphicsDevice& d, const GraphLayout& g, const inpu
   std::optional<model::FitStatistics> stats;
   const auto& block = r.ResultBlocks[1];
   if (block && profile >= 1 && profile <= model::kFitProfiles) {
-    const int points =
-        std::clamp(r.BlockPointCount[1] > 0 ? r.BlockPointCount[1] : r.ProfilePointCount, 0,
-                   model::kMaxProfilePoints);
-    stats = model::ComputeFitStatistics(in, *block, points, profile);
+    stats = model::ComputeFitStatistics(in, *block, BlockPoints(r, 1), profile);
   }
   for (const std::string& line : model::FitSummaryLines(stats)) lines.push_back(line);
   lines.push_back("");

@@ -84,6 +84,19 @@ struct OpenDevice {
   platform::GraphicsDevice& device() { return page ? *page : screen->device(); }
 };
 
+// Opens the graphics screen the drivers detect and lays the graph out on it;
+// false, after the message, when there is none.
+bool OpenScreen(GraphViewer& v, GraphViewState& view, OpenDevice& open, GraphLayout& layout) {
+  view.Driver = platform::kDetectDriver;
+  open.screen = platform::InitGraph(v.drivers, v.tk.console, view.Driver, view.Mode);
+  if (view.Driver < 0 || !open.screen) {
+    shell::ShowMessage(v.tk, "Can Not initialize graphics");
+    return false;
+  }
+  SetGraphLayout(layout, open.device(), view.Driver);
+  return true;
+}
+
 }  // namespace
 
 void EditGraphText(shell::Toolkit& tk, platform::GraphicsScreen& screen, const GraphLayout& layout,
@@ -138,14 +151,8 @@ void ShowGraphicsOutput(GraphViewer& v, int runType) {
   GraphData data{v.inputs, v.results};
 
   OpenDevice open;
-  view.Driver = platform::kDetectDriver;
-  open.screen = platform::InitGraph(v.drivers, tk.console, view.Driver, view.Mode);
-  if (view.Driver < 0 || !open.screen) {
-    shell::ShowMessage(tk, "Can Not initialize graphics");
-    return;
-  }
   GraphLayout layout;
-  SetGraphLayout(layout, open.device(), view.Driver);
+  if (!OpenScreen(v, view, open, layout)) return;
   view.AlternateBackground = layout.PlotFill;
   int key = keys::kF1;
   view.LastProfileKey = keys::kF1;
@@ -171,13 +178,7 @@ void ShowGraphicsOutput(GraphViewer& v, int runType) {
       shell::ShowMessage(tk, sent.message.empty()
                                  ? (sent.ok ? "The graph was printed" : "The graph was not printed")
                                  : sent.message);
-      view.Driver = platform::kDetectDriver;
-      open.screen = platform::InitGraph(v.drivers, tk.console, view.Driver, view.Mode);
-      if (view.Driver < 0 || !open.screen) {
-        shell::ShowMessage(tk, "Can Not initialize graphics");
-        return;
-      }
-      SetGraphLayout(layout, open.device(), view.Driver);
+      if (!OpenScreen(v, view, open, layout)) return;
       view.TitleMode = false;
       view.Printing = false;
     }

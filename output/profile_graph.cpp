@@ -46,12 +46,6 @@ int DrawnSets(const GraphViewState& view, const model::ResultBookkeeping& r) {
   return 1;
 }
 
-// The valid points of block k.
-int PointCount(const model::ResultBookkeeping& r, int k) {
-  const int n = r.BlockPointCount[k] > 0 ? r.BlockPointCount[k] : r.ProfilePointCount;
-  return std::clamp(n, 0, model::kMaxProfilePoints);
-}
-
 double TotalLength(const inputs::ModelInputs& in) {
   double total = 0;
   const int n = inputs::ClampedReachCount(in);
@@ -66,10 +60,6 @@ std::string Fixed(double v, int decimals) {
   // A value that rounds to zero is written without its sign.
   if (s.front() == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
   return s;
-}
-
-std::string PlainInteger(int v) {
-  return std::to_string(v);
 }
 
 constexpr int kMaxBandPoints = model::kMaxProfilePoints;
@@ -172,6 +162,11 @@ const KeyHelpLine kKeyHelp[10] = {
     {1, 5, "                      F8 Toggle Grid      F9 Add Title"},
     {1, 6, "                      * To Print Graph    F10 To Quit"},
 };
+
+int BlockPoints(const model::ResultBookkeeping& r, int k) {
+  const int n = r.BlockPointCount[k] > 0 ? r.BlockPointCount[k] : r.ProfilePointCount;
+  return std::clamp(n, 0, model::kMaxProfilePoints);
+}
 
 int ProfileColumn(int profile) {
   switch (profile) {
@@ -293,7 +288,7 @@ GraphScale ScaleOf(const GraphData& data, double axisMaximum) {
   GraphScale s;
   s.AxisMaximum = axisMaximum;
   const auto& block = data.results.ResultBlocks[1];
-  const int n = PointCount(data.results, 1);
+  const int n = BlockPoints(data.results, 1);
   if (block && n > 0) {
     s.FirstMile = block->at(model::kRiverMile, 0);
     s.LastMile = block->at(model::kRiverMile, n - 1);
@@ -408,7 +403,7 @@ void DrawGraphFrame(GraphicsDevice& d, const GraphLayout& g, const GraphViewStat
           d.Line(x, g.Bottom, x, g.Top);
           SolidNormal(d);
         }
-        const std::string number = PlainInteger(k);
+        const std::string number = std::to_string(k);
         const int centre = Trunc(g.Left + (f + next) / 2 * width);
         const int left = centre - d.TextWidth(number) / 2;
         if (left >= lastRight + gap) {
@@ -492,7 +487,7 @@ void DrawProfile(GraphicsDevice& d, const GraphLayout& g, GraphViewState& view, 
   for (int k = 1; k <= counted; ++k) {
     const auto& block = r.ResultBlocks[k];
     if (!block) continue;
-    const int points = PointCount(r, k);
+    const int points = BlockPoints(r, k);
     for (int i = 0; i < points; ++i) consider(block->at(column, i));
   }
   if (view.RunType == kCalibrationRun && profile <= 7) {
@@ -515,7 +510,8 @@ void DrawProfile(GraphicsDevice& d, const GraphLayout& g, GraphViewState& view, 
   }
 
   // 4. Standards as one stepped line.
-  if (view.RunType == kAllocationRun && profile == 1 && r.ResultBlocks[1] && PointCount(r, 1) > 0) {
+  if (view.RunType == kAllocationRun && profile == 1 && r.ResultBlocks[1] &&
+      BlockPoints(r, 1) > 0) {
     d.SetColor(g.FrameColour);
     SolidNormal(d);
     const double firstMile = scale.FirstMile;
@@ -553,7 +549,7 @@ void DrawProfile(GraphicsDevice& d, const GraphLayout& g, GraphViewState& view, 
     const int colour = setColours ? g.SetColours[k] : g.CurveColour;
     d.SetColor(colour);
     d.SetLineStyle(LineStyle::kSolid, thickness);
-    const int points = PointCount(r, k);
+    const int points = BlockPoints(r, k);
     DrawCurve(d, g, scale, *block, column, points);
     if (view.DissolvedOverlay && (profile == 1 || profile == 2)) {
       DrawCurve(d, g, scale, *block, ProfileColumn(profile + 2), points);

@@ -141,4 +141,8 @@ void DrawFitKeyHelp(platform::GraphicsDevice& device, const GraphLayout& layout,
 // The column of the results block a profile reads.
 int ProfileColumn(int profile);
 
+// The valid points of results block k: its own count, or the last run's
+// where the block has none, held to the block's size.
+int BlockPoints(const model::ResultBookkeeping& results, int k);
+
 }  // namespace output
