@@ -23,19 +23,12 @@ namespace {
 
 using model::SignificantText;
 
-std::string Trim(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return "";
-  const auto last = text.find_last_not_of(" \t");
-  return std::string(text.substr(first, last - first + 1));
-}
-
 std::vector<std::string> SplitCommas(std::string_view text) {
   std::vector<std::string> parts;
   std::size_t start = 0;
   for (;;) {
     const auto comma = text.find(',', start);
-    parts.push_back(Trim(text.substr(start, comma - start)));
+    parts.emplace_back(TrimBlanks(text.substr(start, comma - start)));
     if (comma == std::string_view::npos) return parts;
     start = comma + 1;
   }
