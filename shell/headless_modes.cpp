@@ -25,18 +25,6 @@ namespace {
 using inputs::ModelInputs;
 using model::ShortNumberText;
 
-std::string Printable(std::string_view text) {
-  return platform::PrintableText(text);
-}
-
-bool ParseReal(std::string_view text, double& value) {
-  return ParseOptionNumber(text, value);
-}
-
-bool ParseInt(std::string_view text, int& value) {
-  return ParseOptionNumber(text, value);
-}
-
 std::vector<std::string_view> Split(std::string_view text, char sep) {
   std::vector<std::string_view> parts;
   for (;;) {
@@ -110,7 +98,7 @@ void WriteSetSummary(std::ostream& s, const model::ResultBookkeeping& results,
       << output::RightJustified(ShortNumberText(b.at(model::kRiverMile, 0)), 11)
       << output::RightJustified(ShortNumberText(b.at(model::kRiverMile, points - 1)), 9)
       << output::RightJustified(ShortNumberText(end), 20) << output::RightJustified(change, 19)
-      << "  " << Printable(names[k - 1]) << "\n";
+      << "  " << platform::PrintableText(names[k - 1]) << "\n";
   }
 }
 
@@ -136,7 +124,7 @@ int RunMultiple(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
       return 1;
     case Status::kNotRunnable:
       err << "quelma3: the inputs in " << name << " cannot be run:\n";
-      for (const std::string& m : outcome.problems) err << Printable(m) << "\n";
+      for (const std::string& m : outcome.problems) err << platform::PrintableText(m) << "\n";
       return 1;
     case Status::kNotComparable:
       err << "quelma3: " << model::kNotComparable << ": " << name
@@ -192,7 +180,8 @@ int RunSensitivity(const CommandLine& cmd, std::ostream& out, std::ostream& err)
   std::string noSets;
   for (std::string_view item : Split(*cmd.sensitivity, ',')) {
     int k = 0;
-    if (!ParseInt(item.substr(0, item.find('=')), k) || k < 1 || k > model::kSensitivityGroups) {
+    if (!ParseOptionNumber(item.substr(0, item.find('=')), k) || k < 1 ||
+        k > model::kSensitivityGroups) {
       continue;
     }
     if (!((*percent)[k] > model::kNoPercent))
@@ -244,8 +233,9 @@ int RunSensitivity(const CommandLine& cmd, std::ostream& out, std::ostream& err)
 std::string StandardLine(const model::StandardCheck& c, const ModelInputs& in, double upMile,
                          double downMile) {
   std::string line = "Standard " + std::to_string(c.standard) + ": " + ShortNumberText(c.value) +
-                     " " + Printable(in.ConcentrationUnits.str()) + " from river mile " +
-                     ShortNumberText(c.fromMile) + " to " + ShortNumberText(c.toMile) + ": ";
+                     " " + platform::PrintableText(in.ConcentrationUnits.str()) +
+                     " from river mile " + ShortNumberText(c.fromMile) + " to " +
+                     ShortNumberText(c.toMile) + ": ";
   if (!c.onRiver) {
     return line + "no part of the stretch lies on the river (river miles " +
            ShortNumberText(upMile) + " to " + ShortNumberText(downMile) + ")";
@@ -352,9 +342,10 @@ int RunAllocation(const CommandLine& cmd, std::ostream& out, std::ostream& err) 
   s << "QUELMA3 waste load allocation run of " << file << "\n";
   const int count = inputs::ClampedDischargeCount(*in);
   for (int d = 1; d <= count; ++d) {
-    s << "Discharge " << d << " (" << Printable(in->DischargerName[in->DischargeReach[d]].str())
+    s << "Discharge " << d << " ("
+      << platform::PrintableText(in->DischargerName[in->DischargeReach[d]].str())
       << "): " << ShortNumberText(model::DischargeConcentration(*in, d)) << " "
-      << Printable(in->ConcentrationUnits.str()) << "\n";
+      << platform::PrintableText(in->ConcentrationUnits.str()) << "\n";
   }
   const std::vector<model::StandardCheck> checks = model::CheckStandards(*in, block, points);
   if (checks.empty()) s << "No standards were given (--standard VALUE[,FROM,TO]).\n";
@@ -394,8 +385,8 @@ std::optional<std::array<double, 16>> ParseSensitivityOption(std::string_view te
     const std::size_t eq = item.find('=');
     int k = 0;
     double p = 0;
-    if (eq == std::string_view::npos || !ParseInt(item.substr(0, eq), k) ||
-        !ParseReal(item.substr(eq + 1), p)) {
+    if (eq == std::string_view::npos || !ParseOptionNumber(item.substr(0, eq), k) ||
+        !ParseOptionNumber(item.substr(eq + 1), p)) {
       problem = "each change is K=P, a group number and a percentage (\"" + std::string(item) +
                 "\" is not)";
       return std::nullopt;
@@ -428,7 +419,7 @@ std::optional<std::array<double, 3>> ParseStandardOption(std::string_view text,
     return std::nullopt;
   }
   for (std::size_t k = 0; k < parts.size(); ++k) {
-    if (!ParseReal(parts[k], s[k])) {
+    if (!ParseOptionNumber(parts[k], s[k])) {
       problem = "\"" + std::string(parts[k]) + "\" is not a number";
       return std::nullopt;
     }
@@ -445,8 +436,8 @@ std::optional<std::pair<int, double>> ParseDischargeOption(std::string_view text
   const std::size_t eq = text.find('=');
   int d = 0;
   double c = 0;
-  if (eq == std::string_view::npos || !ParseInt(text.substr(0, eq), d) ||
-      !ParseReal(text.substr(eq + 1), c)) {
+  if (eq == std::string_view::npos || !ParseOptionNumber(text.substr(0, eq), d) ||
+      !ParseOptionNumber(text.substr(eq + 1), c)) {
     problem = "give D=CONC, a discharge number and its total toxicant concentration";
     return std::nullopt;
   }
