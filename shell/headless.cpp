@@ -106,8 +106,11 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
   const std::string& file = cmd.runFiles[0];
 
   // Writing the profiles or the statistics over the input file would lose it.
+  // Checked before anything is written, so that a refused run leaves no graph
+  // or table behind either.
   if (NamesTheInputFile(file, cmd.csvOut, "--csv", err) ||
-      NamesTheInputFile(file, cmd.fit.fitCsvOut, "--fit-csv", err)) {
+      NamesTheInputFile(file, cmd.fit.fitCsvOut, "--fit-csv", err) ||
+      NamesTheInputFile(file, cmd.prnOut, "--prn", err)) {
     return 1;
   }
 
@@ -134,7 +137,6 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
   // Without other output asked for, the graphs are all there is to write.
   const bool graphs = cmd.pngOut || cmd.printOut;
   if (cmd.prnOut) {
-    if (NamesTheInputFile(file, cmd.prnOut, "--prn", err)) return 1;
     if (!WriteHeadlessOutput(*cmd.prnOut, output::FormatPrnReport(*in, *results, points),
                              "the report", out, err)) {
       return 1;

@@ -699,6 +699,15 @@ TEST(HeadlessRun, RefusesToWriteTheProfilesOverTheInputFile) {
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(Contains(run.err, "names the input file itself")) << run.err;
   EXPECT_EQ(ReadFile(copy), original);
+
+  // The report over the input with a graph asked for too: refused before the
+  // graph is written, so a refused run leaves nothing behind.
+  const ProgramRun prn =
+      RunProgram({"--run", "river.qm3", "--png", "graph.png", "--prn", "./river.qm3"}, dir.path());
+  EXPECT_EQ(prn.status, 1);
+  EXPECT_TRUE(Contains(prn.err, "names the input file itself")) << prn.err;
+  EXPECT_EQ(ReadFile(copy), original);
+  EXPECT_FALSE(fs::exists(dir.path() / "graph.png"));
 }
 
 TEST(HeadlessRun, TheProgramReportsUsageErrorsWithStatus2) {
