@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "bench/forty_reach_river.h"
-#include "model/allowable.h"
-#include "model/uncertainty.h"
+#include "core/model/allowable.h"
+#include "core/model/uncertainty.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "bench/forty_reach_river.h"
-#include "model/calibration.h"
-#include "model/fit_statistics.h"
-#include "model/simulation.h"
+#include "core/model/calibration.h"
+#include "core/model/fit_statistics.h"
+#include "core/model/simulation.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "bench/forty_reach_river.h"
-#include "model/fit_statistics.h"
-#include "model/profile.h"
+#include "core/model/fit_statistics.h"
+#include "core/model/profile.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "inputs/model_inputs.h"
+#include "core/inputs/model_inputs.h"
 
 namespace bench_rivers {
 

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "bench/forty_reach_river.h"
-#include "model/simulation.h"
-#include "output/graph_printing.h"
+#include "core/model/simulation.h"
+#include "core/output/graph_printing.h"
 #include "platform/atomic_file.h"
 #include "platform/graphics_screen.h"
 #include "platform/png_image.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "inputs/input_file.h"
+#include "core/inputs/input_file.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <thread>
 
 #include "bench/forty_reach_river.h"
-#include "editing/cell_text.h"
-#include "editing/input_screens.h"
+#include "core/editing/cell_text.h"
 #include "platform/terminal_console.h"
 #include "platform/virtual_console.h"
+#include "screens/editing/input_screens.h"
 
 namespace {
 

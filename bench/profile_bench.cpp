@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "bench/forty_reach_river.h"
-#include "model/profile.h"
+#include "core/model/profile.h"
 
 namespace {
 

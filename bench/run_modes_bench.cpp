@@ -7,11 +7,11 @@
 #include <memory>
 
 #include "bench/forty_reach_river.h"
-#include "model/profile.h"
-#include "model/results.h"
-#include "model/sensitivity.h"
-#include "model/simulation.h"
-#include "output/report.h"
+#include "core/model/profile.h"
+#include "core/model/results.h"
+#include "core/model/sensitivity.h"
+#include "core/model/simulation.h"
+#include "core/output/report.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "app/main_menu.h"
 #include "platform/virtual_console.h"
-#include "shell/main_menu.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "inputs/input_file.h"
+#include "core/inputs/input_file.h"
 
 namespace {
 

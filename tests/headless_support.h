@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/command_line.h"
-#include "shell/headless.h"
+#include "app/command_line.h"
+#include "app/headless.h"
 #include "tests/test_support.h"
 
 namespace testing_support {

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "inputs/input_file.h"
-#include "inputs/model_inputs.h"
-#include "model/profile.h"
+#include "core/inputs/input_file.h"
+#include "core/inputs/model_inputs.h"
+#include "core/model/profile.h"
 #include "tests/test_support.h"
 
 namespace testing_support {

@@ -1,0 +1,51 @@
+// The program's command line: the interactive program's one optional input
+// file argument, or a headless run with options beginning "--".
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/allocate_command.h"
+#include "app/fit_command.h"
+
+namespace shell {
+
+struct CommandLine {
+  // What to do after parsing.
+  enum class Action { kInteractive, kHeadless, kExit };
+  Action action = Action::kInteractive;
+  int exitStatus = 0;  // for kExit: 0 after --help/--version, 2 after a usage error
+
+  // Interactive program.
+  std::optional<std::string> inputFile;  // the one optional file name or pattern
+  std::optional<std::string> printer;    // --printer DEST: where "PRN" output goes
+
+  // Headless runs.
+  std::vector<std::string> runFiles;  // --run FILE [FILE...]
+  std::optional<std::string> csvOut;  // --csv OUT ("-" for standard output)
+
+  // Run modes of a headless run (run_mode_options.h parses their values).
+  std::optional<std::string> sensitivity;  // --sensitivity K=P[,K=P...]
+  std::vector<std::string> standards;      // --standard VALUE[,FROM,TO], up to three
+  std::vector<std::string> discharges;     // --discharge D=CONC, any number
+  std::optional<std::string> prnOut;       // --prn OUT: the ".prn" report
+
+  FitRequest fit;  // --fit, --fit-csv (shell/fit_command.h)
+  // --allocate, --uncertainty, --vary, --seed (shell/allocate_command.h)
+  AllocateRequest allocate;
+
+  // Graph export of a headless run.
+  std::string graph = "total-water";       // --graph NAME: the profile drawn
+  std::optional<std::string> pngOut;       // --png OUT
+  int pngWidth = 640, pngHeight = 480;     // --size WxH
+  std::optional<std::string> printOut;     // --print OUT: the printer's byte stream
+  std::optional<std::string> printerKind;  // --printer-type FX|LQ|LJ
+  std::optional<std::string> quality;      // --quality LOW|MEDIUM|HIGH
+};
+
+// Parses argv. --help and --version print to standard output; usage errors
+// print a message to standard error. Both give Action::kExit.
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+}  // namespace shell

@@ -1,0 +1,315 @@
+#include "core/model/calibration.h"
+
+#include <nlopt.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "core/model/profile.h"
+#include "core/model/sensitivity.h"
+#include "core/model/simulation.h"
+
+namespace model {
+
+namespace {
+
+// The misfit of a run that cannot be used (a value that is not finite): far
+// above any real one, but finite, which the optimisers handle better.
+constexpr double kFailedRun = 1e30;
+
+// Evaluations per worker: the global stage, and at most this many for the
+// local refinement, per multiplier fitted (plus one).
+constexpr int kGlobalEvaluationsPerDimension = 150;
+constexpr int kLocalEvaluationsPerDimension = 400;
+// The refinement stops when a step changes no log-multiplier by more than
+// this, that is no multiplier by more than about 1e-10 of itself.
+constexpr double kLogTolerance = 1e-10;
+// How often a worker reports its progress, in runs.
+constexpr long kProgressEvery = 64;
+
+// What all workers share.
+struct Shared {
+  const inputs::ModelInputs* baseline = nullptr;  // after the complexity overrides
+  const SensitivityBaseline* saved = nullptr;     // the varied inputs of `baseline`
+  const std::vector<int>* groups = nullptr;
+  const std::vector<int>* profiles = nullptr;
+  std::atomic<long> runs{0};
+  std::mutex mutex;  // guards best and the progress calls
+  double best = std::numeric_limits<double>::infinity();
+  const CalibrationProgress* progress = nullptr;
+};
+
+// One worker's model: its own copy of the inputs and its own results block,
+// so that workers run in parallel without sharing anything they write.
+class Evaluator {
+ public:
+  explicit Evaluator(Shared& shared)
+      : shared_(shared),
+        trial_(std::make_unique<inputs::ModelInputs>(*shared.baseline)),
+        results_(std::make_unique<SimulationResults>()) {}
+
+  // The misfit at log-multipliers y.
+  double operator()(const double* y) {
+    RestoreSensitivityBaseline(*trial_, *shared_.saved);
+    const std::vector<int>& groups = *shared_.groups;
+    for (std::size_t k = 0; k < groups.size(); ++k) {
+      ScaleSensitivityGroup(*trial_, groups[k], std::exp(y[k]));
+    }
+    const int points = RunSimulation(*trial_, *results_);
+    double f = kFailedRun;
+    if (!ProblemWithResults(*results_, points, trial_->ModelComplexity)) {
+      f = 0;
+      for (int p : *shared_.profiles) {
+        const FitStatistics s = ComputeFitStatistics(*trial_, *results_, points, p);
+        if (!(s.observedVariance > 0)) continue;  // cannot happen: the river's miles are fixed
+        f += s.rmse * s.rmse / s.observedVariance;
+      }
+      if (!std::isfinite(f)) f = kFailedRun;
+    }
+    if (f < bestF_) {
+      bestF_ = f;
+      bestY_.assign(y, y + groups.size());
+    }
+    ++shared_.runs;
+    if (++sinceReport_ >= kProgressEvery) Report();
+    return f;
+  }
+
+  // The count is read under the lock: one read before it could be overtaken
+  // by another worker's report, and the progress shown would go backwards.
+  void Report() {
+    sinceReport_ = 0;
+    std::lock_guard lock(shared_.mutex);
+    shared_.best = std::min(shared_.best, bestF_);
+    if (*shared_.progress) (*shared_.progress)(shared_.runs.load(), shared_.best);
+  }
+
+  double bestF() const { return bestF_; }
+  const std::vector<double>& bestY() const { return bestY_; }
+
+ private:
+  Shared& shared_;
+  std::unique_ptr<inputs::ModelInputs> trial_;
+  std::unique_ptr<SimulationResults> results_;
+  double bestF_ = std::numeric_limits<double>::infinity();
+  std::vector<double> bestY_;
+  long sinceReport_ = 0;
+};
+
+double Objective(unsigned /*n*/, const double* y, double* /*grad*/, void* data) {
+  return (*static_cast<Evaluator*>(data))(y);
+}
+
+// NLopt's optimiser objects, released on every way out.
+struct Optimiser {
+  nlopt_opt opt;
+  explicit Optimiser(nlopt_algorithm algorithm, unsigned n) : opt(nlopt_create(algorithm, n)) {}
+  ~Optimiser() {
+    if (opt) nlopt_destroy(opt);
+  }
+  Optimiser(const Optimiser&) = delete;
+  Optimiser& operator=(const Optimiser&) = delete;
+};
+
+struct WorkerResult {
+  double f = std::numeric_limits<double>::infinity();
+  std::vector<double> y;
+};
+
+// One worker: a global search (controlled random search with local mutation,
+// its own random sequence), then a local refinement (BOBYQA) from the best
+// point it found. Workers differ only in their random sequence, so together
+// they are a many-start search.
+WorkerResult RunWorker(Shared& shared, int worker, const std::vector<double>& lower,
+                       const std::vector<double>& upper, const std::vector<double>& start) {
+  const unsigned n = static_cast<unsigned>(start.size());
+  Evaluator evaluate(shared);
+  nlopt_srand(20261222UL + static_cast<unsigned long>(worker) * 7919UL);  // per thread
+
+  std::vector<double> y = start;
+  double f = 0;
+  {
+    Optimiser global(NLOPT_GN_CRS2_LM, n);
+    if (global.opt) {
+      nlopt_set_lower_bounds(global.opt, lower.data());
+      nlopt_set_upper_bounds(global.opt, upper.data());
+      nlopt_set_min_objective(global.opt, Objective, &evaluate);
+      nlopt_set_maxeval(global.opt, kGlobalEvaluationsPerDimension * static_cast<int>(n + 1));
+      nlopt_optimize(global.opt, y.data(), &f);
+    }
+  }
+  // Refine from the best point met, whatever the global stage reported.
+  if (!evaluate.bestY().empty()) y = evaluate.bestY();
+  {
+    Optimiser local(NLOPT_LN_BOBYQA, n);
+    if (local.opt) {
+      nlopt_set_lower_bounds(local.opt, lower.data());
+      nlopt_set_upper_bounds(local.opt, upper.data());
+      nlopt_set_min_objective(local.opt, Objective, &evaluate);
+      nlopt_set_xtol_abs1(local.opt, kLogTolerance);
+      nlopt_set_maxeval(local.opt, kLocalEvaluationsPerDimension * static_cast<int>(n + 1));
+      nlopt_optimize(local.opt, y.data(), &f);
+    }
+  }
+  evaluate.Report();
+  return {evaluate.bestF(), evaluate.bestY()};
+}
+
+// A run of the inputs as given, with the complexity overrides, and its fit.
+FitTable FitOf(const inputs::ModelInputs& in) {
+  auto copy = std::make_unique<inputs::ModelInputs>(in);
+  auto results = std::make_unique<SimulationResults>();
+  const int points = SimulateInputs(*copy, *results);
+  if (ProblemWithResults(*results, points, copy->ModelComplexity)) return FitTable{};
+  return ComputeAllFitStatistics(*copy, *results, points, copy->ModelComplexity);
+}
+
+std::string Trimmed(const std::string& text) {
+  const auto end = text.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+}  // namespace
+
+std::optional<double> CalibrationObjective(const FitTable& table) {
+  std::optional<double> sum;
+  for (const auto& s : table) {
+    if (!s || !s->nse || !(s->observedVariance > 0)) continue;
+    sum = sum.value_or(0) + s->rmse * s->rmse / s->observedVariance;
+  }
+  return sum;
+}
+
+bool GroupExistsAt(int group, int complexity) {
+  for (const SensitivityScreenRow& row : SensitivityScreenRows(complexity)) {
+    if (row.group == group) return true;
+  }
+  return false;
+}
+
+std::string GroupLabelAt(int group, int complexity) {
+  for (const SensitivityScreenRow& row : SensitivityScreenRows(complexity)) {
+    if (row.group == group) return Trimmed(row.label);
+  }
+  return group >= 1 && group <= kSensitivityGroups ? kSensitivityGroupTable[group].label : "";
+}
+
+std::optional<std::string> CheckCalibration(const inputs::ModelInputs& in,
+                                            const CalibrationSettings& settings) {
+  if (settings.groups.empty()) return "no sensitivity group to calibrate was named";
+  for (std::size_t i = 0; i < settings.groups.size(); ++i) {
+    const int g = settings.groups[i];
+    if (g < 1 || g > kSensitivityGroups) {
+      return "there is no sensitivity group " + std::to_string(g) + " (groups are 1 to 14)";
+    }
+    if (std::find(settings.groups.begin(), settings.groups.begin() + i, g) !=
+        settings.groups.begin() + i) {
+      return "sensitivity group " + std::to_string(g) + " is named twice";
+    }
+    if (!GroupExistsAt(g, in.ModelComplexity)) {
+      std::string offered;
+      for (const SensitivityScreenRow& row : SensitivityScreenRows(in.ModelComplexity)) {
+        offered += (offered.empty() ? "" : ", ") + std::to_string(row.group);
+      }
+      return "sensitivity group " + std::to_string(g) + " (" + kSensitivityGroupTable[g].label +
+             ") is not a parameter at model complexity " + std::to_string(in.ModelComplexity) +
+             "; the groups there are " + offered;
+    }
+  }
+  const double lo = settings.lowerBound, hi = settings.upperBound;
+  if (!(std::isfinite(lo) && std::isfinite(hi) && lo > 0 && lo < hi)) {
+    return "the bounds on the multipliers must be finite with 0 < LOW < HIGH";
+  }
+  if (!CalibrationObjective(FitOf(in))) {
+    return "no profile has two or more observations on the computed river that differ, so "
+           "there is nothing to fit the multipliers to";
+  }
+  return std::nullopt;
+}
+
+CalibrationResult Calibrate(const inputs::ModelInputs& in, const CalibrationSettings& settings) {
+  CalibrationResult result;
+  const std::size_t n = settings.groups.size();
+  result.before = FitOf(in);
+  result.objectiveBefore = CalibrationObjective(result.before).value_or(kFailedRun);
+  for (int p = 1; p <= kFitProfiles; ++p) {
+    if (result.before[p] && result.before[p]->nse) result.profiles.push_back(p);
+  }
+
+  // The workers start from the inputs after the complexity overrides, as a
+  // run does; scaling a group there is the same as scaling it first, since
+  // the overrides only set inputs to fixed values.
+  auto baseline = std::make_unique<inputs::ModelInputs>(in);
+  auto overridden = std::make_unique<SavedReachInputs>();
+  ApplyComplexityOverrides(*baseline, *overridden);
+  auto saved = std::make_unique<SensitivityBaseline>();
+  SaveSensitivityBaseline(*baseline, *saved);
+
+  Shared shared;
+  shared.baseline = baseline.get();
+  shared.saved = saved.get();
+  shared.groups = &settings.groups;
+  shared.profiles = &result.profiles;
+  shared.progress = &settings.progress;
+
+  // Log-multipliers: a factor of 10 up weighs as much as a factor of 10 down.
+  std::vector<double> lower(n, std::log(settings.lowerBound));
+  std::vector<double> upper(n, std::log(settings.upperBound));
+  std::vector<double> start(n, std::clamp(0.0, lower[0], upper[0]));
+
+  int threads = settings.threads;
+  if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
+  threads = std::clamp(threads, 1, 256);
+  result.threads = threads;
+  std::vector<WorkerResult> found(static_cast<std::size_t>(threads));
+  {
+    std::vector<std::thread> workers;
+    for (int t = 1; t < threads; ++t) {
+      try {
+        workers.emplace_back([&, t] { found[t] = RunWorker(shared, t, lower, upper, start); });
+      } catch (const std::system_error&) {
+        break;  // the system gives no more threads: go on with those there are
+      }
+    }
+    found[0] = RunWorker(shared, 0, lower, upper, start);
+    for (std::thread& w : workers) w.join();
+    result.threads = 1 + static_cast<int>(workers.size());
+  }
+
+  // The lowest misfit any worker met; the inputs as given when none did better.
+  std::vector<double> bestY = start;
+  double bestF = std::numeric_limits<double>::infinity();
+  for (const WorkerResult& w : found) {
+    if (w.f < bestF && w.y.size() == n) {
+      bestF = w.f;
+      bestY = w.y;
+    }
+  }
+  result.multipliers.resize(n);
+  for (std::size_t k = 0; k < n; ++k) result.multipliers[k] = std::exp(bestY[k]);
+  if (!(bestF < result.objectiveBefore) && lower[0] <= 0 && upper[0] >= 0) {
+    std::fill(result.multipliers.begin(), result.multipliers.end(), 1.0);
+  }
+
+  auto calibrated = std::make_unique<inputs::ModelInputs>(in);
+  ApplyMultipliers(*calibrated, settings.groups, result.multipliers);
+  result.after = FitOf(*calibrated);
+  result.objectiveAfter = CalibrationObjective(result.after).value_or(kFailedRun);
+  result.runs = shared.runs.load() + 2;
+  return result;
+}
+
+void ApplyMultipliers(inputs::ModelInputs& in, const std::vector<int>& groups,
+                      const std::vector<double>& multipliers) {
+  for (std::size_t k = 0; k < groups.size() && k < multipliers.size(); ++k) {
+    ScaleSensitivityGroup(in, groups[k], multipliers[k]);
+  }
+}
+
+}  // namespace model

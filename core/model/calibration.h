@@ -1,0 +1,69 @@
+// Automatic calibration: the multipliers of chosen sensitivity groups that
+// make the run fit the observed river data best, found by a global search and
+// a local refinement (NLopt) with model runs on every core.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/inputs/model_inputs.h"
+#include "core/model/fit_statistics.h"
+
+namespace model {
+
+// The misfit that calibration minimises: the sum, over the profiles whose NSE
+// is defined (at least two observations on the river, not all equal), of
+// RMSE^2 / population variance of the observations, that is of 1 - NSE, so
+// that profiles of different units weigh alike. nullopt when no profile has
+// an NSE.
+std::optional<double> CalibrationObjective(const FitTable& table);
+
+// Called now and then during a calibration, never from two threads at once:
+// the model runs so far and the lowest objective met so far.
+using CalibrationProgress = std::function<void(long runs, double best)>;
+
+struct CalibrationSettings {
+  std::vector<int> groups;  // sensitivity groups 1..14, each once
+  double lowerBound = 0.1;  // bounds on every multiplier, 0 < lower < upper
+  double upperBound = 10;
+  int threads = 0;  // worker threads; 0 for one per core
+  CalibrationProgress progress;
+};
+
+struct CalibrationResult {
+  std::vector<double> multipliers;  // one per group, in the settings' order
+  double objectiveBefore = 0;       // with every multiplier 1 (the inputs as given)
+  double objectiveAfter = 0;
+  FitTable before, after;     // the fit statistics of both runs
+  std::vector<int> profiles;  // the profiles that make up the objective
+  long runs = 0;              // model runs made, the two above included
+  int threads = 0;            // worker threads used
+};
+
+// The groups that exist at a complexity, as the sensitivity screen offers
+// them: all 14 at complexity 3; 1, 4, 7, 9, 13, 14 at 2; 1, 4, 13 at 1.
+bool GroupExistsAt(int group, int complexity);
+
+// The group's name at the complexity, as the sensitivity screen shows it
+// ("Total Decay Rate" for group 4 at complexity 2).
+std::string GroupLabelAt(int group, int complexity);
+
+// Why the calibration of `in` (the inputs as given, passing the input checks)
+// with these settings cannot go ahead: a group that does not exist at the
+// inputs' complexity or is named twice, bounds that are not 0 < lower < upper
+// (finite), or no profile with an NSE to fit. nullopt when it can.
+std::optional<std::string> CheckCalibration(const inputs::ModelInputs& in,
+                                            const CalibrationSettings& settings);
+
+// Fits the multipliers. `in` are the inputs as given (before the complexity
+// overrides); they are not changed. CheckCalibration must have passed.
+CalibrationResult Calibrate(const inputs::ModelInputs& in, const CalibrationSettings& settings);
+
+// Multiplies the inputs of each group by its multiplier: the calibrated
+// inputs, which differ from `in` only in those groups' inputs.
+void ApplyMultipliers(inputs::ModelInputs& in, const std::vector<int>& groups,
+                      const std::vector<double>& multipliers);
+
+}  // namespace model

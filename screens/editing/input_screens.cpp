@@ -1,0 +1,732 @@
+#include "screens/editing/input_screens.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/editing/cell_text.h"
+#include "core/model/input_checks.h"
+#include "core/model/units.h"
+
+namespace editing {
+namespace {
+
+using inputs::ModelInputs;
+using inputs::PerIndex;
+using model::kBed;
+using model::kWater;
+
+// The complexity the screens show: anything but 2 or 3 counts as 1.
+int ScreenComplexity(const ModelInputs& in) {
+  return in.ModelComplexity == 3 ? 3 : (in.ModelComplexity == 2 ? 2 : 1);
+}
+
+int Length(std::string_view text) {
+  return static_cast<int>(text.size());
+}
+
+// The last reach index a loop over the reaches may reach: ReachCount as far
+// as the arrays go (-1 when the count is below 0, so that a loop from 0 is
+// empty).
+int LastReachIndex(const ModelInputs& in) {
+  return std::clamp<int>(in.ReachCount, -1, inputs::kMaxReaches);
+}
+
+// Shows each message and keeps the user on the screen when there is one.
+void ShowMessages(InputEditor& e, const model::Messages& messages, int ownCode) {
+  for (const std::string& message : messages) {
+    shell::ShowMessage(e.tk, message);
+    e.form.InputScreenCode = ownCode;
+  }
+}
+
+// A whole-number cell that holds a number beyond 16 bits is named before the
+// screen's own checks, which then see it as 0.
+void AddRangeMessage(model::Messages& messages, const CellText& cell) {
+  if (CellTextIsIntegerOutOfRange(cell)) messages.push_back(model::kWholeNumberRangeMessage);
+}
+
+// Comments at least as long as the column that shows them are shortened, in
+// the inputs, to that width less 2. A column too narrow to show anything
+// leaves them alone rather than erase them.
+template <std::size_t N>
+void CutCommentsToColumn(std::array<inputs::Text25, N>& comments, int first, int last, int width) {
+  if (width - 2 < 1) return;
+  for (int k = first; k <= last; ++k) {
+    inputs::Text25& c = comments[static_cast<std::size_t>(k)];
+    if (Length(c) >= width) c = c.str().substr(0, static_cast<std::size_t>(width - 2));
+  }
+}
+
+std::string Title(std::string_view prefix, const ModelInputs& in) {
+  return std::string(prefix) + in.RunTitle.str();
+}
+
+// "Total " and the pollutant's name padded to `column` characters, then the
+// units in parentheses.
+std::string ToxicantLabel(const ModelInputs& in, int column) {
+  std::string label = "Total " + in.PollutantName.str();
+  const int blanks = column - Length(in.PollutantName);
+  if (blanks > 0) label.append(static_cast<std::size_t>(blanks), ' ');
+  return label + "(" + in.ConcentrationUnits.str() + ")";
+}
+
+std::string CommentText(const CellText& cell) {
+  return inputs::Text25(TrimLeadingBlanks(cell)).str();
+}
+
+// --- Run information --------------------------------------------------------
+
+constexpr const char* kRunLabels[10] = {
+    "",
+    "Name of receiving stream             ",
+    "Model Complexity (1,2,3)             ",
+    "Number of discharges  (max = 40)     ",
+    "Number of reaches  (max = 40)        ",
+    "Name of pollutant                    ",
+    "Pollutant concentration units        ",
+    "Run title for screen display         ",
+    "Type of Printer (FX,LQ,LJ)           ",
+    "Printer Graph Quality (Low,Med,High) ",
+};
+
+// At complexity 3 SettlingVelocity holds a velocity in m/day, below it a rate
+// in 1/day: a change across 3 converts it by each reach's depth.
+void ConvertSettling(ModelInputs& in, int oldComplexity, int newComplexity) {
+  for (int r = 0; r <= LastReachIndex(in); ++r) {
+    const double depth = in.Depth[kWater][r];
+    if (!(depth > 0)) continue;
+    if (oldComplexity != 3 && newComplexity == 3) {
+      in.SettlingVelocity[r] = in.SettlingVelocity[r] * depth * model::kMetresPerFoot;
+    } else if (oldComplexity == 3 && newComplexity != 3) {
+      in.SettlingVelocity[r] = in.SettlingVelocity[r] / (model::kMetresPerFoot * depth);
+    }
+  }
+}
+
+// New concentration units: the stored concentrations keep their physical
+// meaning in the new units.
+void RescaleConcentrations(ModelInputs& in, double ratio) {
+  for (int r = 0; r <= LastReachIndex(in); ++r) {
+    in.AtmosphericDeposition[r] *= ratio;
+    in.EffluentConcentration[kWater][r] *= ratio;
+  }
+  in.TotalConcentration[kWater][0] *= ratio;
+  for (int c = 1; c <= 5; ++c) {
+    for (int row = 1; row <= inputs::kObservedRows; ++row) in.ObservedData[c][row] *= ratio;
+  }
+  for (int row = 1; row <= inputs::kObservedRows; ++row) ApplyObservedBedRule(in, row);
+}
+
+// --- Upstream boundary ------------------------------------------------------
+
+struct UpstreamRow {
+  double* field;
+  int slot;
+  std::string label;
+};
+
+std::vector<UpstreamRow> UpstreamRows(ModelInputs& in) {
+  const UpstreamRow flow{&in.Flow[0], 1, "Flow                        (cfs)  "};
+  const UpstreamRow toxicant{&in.TotalConcentration[kWater][0], 2, ToxicantLabel(in, 22)};
+  const UpstreamRow solids{&in.SolidsConcentration[kWater][0], 3,
+                           "Suspended Solids Conc.      (mg/L) "};
+  const UpstreamRow bed{&in.SolidsConcentration[kBed][0], 4, "Bed Solids Concentration    (mg/L) "};
+  const UpstreamRow mile{&in.UpstreamRiverMile, 5, "River mile of upstream boundary    "};
+  switch (ScreenComplexity(in)) {
+    case 3:
+      return {flow, toxicant, solids, bed, mile};
+    case 2:
+      return {flow, toxicant, solids, mile};
+    default:
+      return {flow, toxicant, mile};
+  }
+}
+
+// --- Discharges -------------------------------------------------------------
+
+enum class EffluentField { kFlow, kToxicant, kSolids, kReach, kName };
+
+struct EffluentRow {
+  EffluentField field;
+  int slot;
+  std::string label;
+};
+
+std::vector<EffluentRow> EffluentRows(const ModelInputs& in) {
+  const EffluentRow flow{EffluentField::kFlow, 1, "Flow                     (MGD)  "};
+  const EffluentRow toxicant{EffluentField::kToxicant, 2, ToxicantLabel(in, 19)};
+  const EffluentRow solids{EffluentField::kSolids, 3, "Suspended Solids Conc.   (mg/L) "};
+  const EffluentRow reach{EffluentField::kReach, 4, "Beginning of Reach Number       "};
+  const EffluentRow name{EffluentField::kName, 5, "Name of Discharger              "};
+  if (ScreenComplexity(in) == 1) return {flow, toxicant, reach, name};
+  return {flow, toxicant, solids, reach, name};
+}
+
+// The value of a discharge row at reach index r.
+double& EffluentValue(ModelInputs& in, EffluentField field, int r) {
+  switch (field) {
+    case EffluentField::kFlow:
+      return in.Flow[r];
+    case EffluentField::kToxicant:
+      return in.EffluentConcentration[kWater][r];
+    default:
+      return in.SolidsConcentration[kWater][r];
+  }
+}
+
+bool ValidReach(const ModelInputs& in, int r) {
+  return r >= 1 && r <= in.ReachCount && r <= inputs::kMaxReaches;
+}
+
+// The discharge slots of reaches that no discharge enters hold nothing.
+void ZeroUnusedDischargeSlots(ModelInputs& in) {
+  const int discharges = inputs::ClampedDischargeCount(in);
+  for (int r = 1; r <= inputs::ClampedReachCount(in); ++r) {
+    bool entered = false;
+    for (int d = 1; d <= discharges && !entered; ++d) entered = in.DischargeReach[d] == r;
+    if (entered) continue;
+    in.Flow[r] = 0;
+    in.EffluentConcentration[kWater][r] = 0;
+    in.SolidsConcentration[kWater][r] = 0;
+    for (int k = 1; k <= 5; ++k) in.DischargeComments[r][k].clear();
+  }
+}
+
+// --- Reaches ----------------------------------------------------------------
+
+enum class ReachField {
+  kLength,
+  kDepth,
+  kVelocity,
+  kWaterParticulateDecay,
+  kWaterDissolvedDecay,
+  kVolatilization,
+  kBedParticulateDecay,
+  kBedDissolvedDecay,
+  kSettling,
+  kResuspension,
+  kWaterPartition,
+  kBedPartition,
+  kBedDepth,
+  kDiffusiveExchange,
+  kDeposition,
+};
+
+struct ReachRow {
+  ReachField field;
+  int slot;
+  const char* label;
+};
+
+const char* DepositionLabel(double unitsFactor) {
+  if (unitsFactor > 2000000000) return "Atmospheric Deposition      (ng/mile/day) ";
+  if (unitsFactor > 2000000) return "Atmospheric Deposition      (ug/mile/day) ";
+  if (unitsFactor > 2000) return "Atmospheric Deposition      (mg/mile/day) ";
+  return "Atmospheric Deposition       (g/mile/day) ";
+}
+
+std::vector<ReachRow> ReachRows(const ModelInputs& in) {
+  using F = ReachField;
+  switch (ScreenComplexity(in)) {
+    case 3:
+      return {
+          {F::kLength, 1, "Length                             (mile) "},
+          {F::kDepth, 2, "Average Depth                      (feet) "},
+          {F::kVelocity, 3, "Velocity                            (fps) "},
+          {F::kWaterParticulateDecay, 4, "Water Col. Particulate Decay rate (1/day) "},
+          {F::kWaterDissolvedDecay, 5, "Water Col. Dissolved Decay rate   (1/day) "},
+          {F::kVolatilization, 6, "Volatilization                    (1/day) "},
+          {F::kBedParticulateDecay, 7, "Bed Particulate Decay Rate        (1/day) "},
+          {F::kBedDissolvedDecay, 8, "Bed Dissolved Decay Rate          (1/day) "},
+          {F::kSettling, 9, "Sus. Solids Settling Velocity     (m/day) "},
+          {F::kResuspension, 10, "Bed Solids Resuspension Velocity  (m/day) "},
+          {F::kWaterPartition, 11, "Water Col. Partition Coefficient   (L/mg) "},
+          {F::kBedPartition, 12, "Bed Partition Coefficient          (L/mg) "},
+          {F::kBedDepth, 13, "Active Bed Depth                   (feet) "},
+          {F::kDiffusiveExchange, 14, "Diffusive Exchange Coefficient    (m/day) "},
+          {F::kDeposition, 15, DepositionLabel(in.UnitsFactor)},
+      };
+    case 2:
+      return {
+          {F::kLength, 1, "Length                             (mile) "},
+          {F::kVelocity, 3, "Velocity                            (fps) "},
+          {F::kWaterDissolvedDecay, 5, "Dissolved Decay rate              (1/day) "},
+          {F::kSettling, 9, "Sus. Solids Settling Rate         (1/day) "},
+          {F::kWaterPartition, 11, "Partition Coefficient              (L/mg) "},
+      };
+    default:
+      return {
+          {F::kLength, 1, "Length                             (mile) "},
+          {F::kVelocity, 3, "Velocity                            (fps) "},
+          {F::kWaterDissolvedDecay, 5, "Total Loss rate                   (1/day) "},
+      };
+  }
+}
+
+PerIndex& ReachValues(ModelInputs& in, ReachField field) {
+  using F = ReachField;
+  switch (field) {
+    case F::kLength:
+      return in.ReachLength;
+    case F::kDepth:
+      return in.Depth[kWater];
+    case F::kVelocity:
+      return in.Velocity;
+    case F::kWaterParticulateDecay:
+      return in.ParticulateDecayRate[kWater];
+    case F::kWaterDissolvedDecay:
+      return in.DissolvedDecayRate[kWater];
+    case F::kVolatilization:
+      return in.VolatilizationRate;
+    case F::kBedParticulateDecay:
+      return in.ParticulateDecayRate[kBed];
+    case F::kBedDissolvedDecay:
+      return in.DissolvedDecayRate[kBed];
+    case F::kSettling:
+      return in.SettlingVelocity;
+    case F::kResuspension:
+      return in.ResuspensionVelocity;
+    case F::kWaterPartition:
+      return in.PartitionCoefficient[kWater];
+    case F::kBedPartition:
+      return in.PartitionCoefficient[kBed];
+    case F::kBedDepth:
+      return in.Depth[kBed];
+    case F::kDiffusiveExchange:
+      return in.DiffusiveExchange;
+    case F::kDeposition:
+    default:
+      return in.AtmosphericDeposition;
+  }
+}
+
+// The next item of 1..count for a PgUp (5) or PgDn (6), wrapping; count is
+// held to 1..40 so that the wrap can never leave the arrays.
+int Step(int current, int code, int count) {
+  count = std::clamp(count, 1, inputs::kMaxReaches);
+  if (code == kGridPgUp) return current <= 1 ? count : std::min(current - 1, count);
+  if (code == kGridPgDn) return current >= count ? 1 : current + 1;
+  return current;
+}
+
+// --- Observed data ----------------------------------------------------------
+
+struct ObservedColumn {
+  const char* heading;
+  int data;  // the ObservedData column
+  int width;
+  bool concentration;  // heading followed by the pollutant and its units
+};
+
+std::vector<ObservedColumn> ObservedColumns(const ModelInputs& in) {
+  switch (ScreenComplexity(in)) {
+    case 3:
+      return {{"River Mile", 0, 8, false}, {"Diss. Water ", 3, 13, true},
+              {"Diss. Bed ", 4, 13, true}, {"Total Water ", 1, 15, true},
+              {"Total Bed ", 2, 15, true}, {"Suspended Solids (mg/L)", 7, 10, false}};
+    case 2:
+      return {{"River Mile", 0, 8, false},
+              {"Diss. Water ", 3, 20, true},
+              {"Total Water ", 1, 20, true},
+              {"Suspended Solids (mg/L)", 7, 20, false}};
+    default:
+      return {{"River Mile", 0, 15, false}, {"Total Water ", 1, 50, true}};
+  }
+}
+
+}  // namespace
+
+// --- The navigator ----------------------------------------------------------
+
+void EditModelInputs(shell::Toolkit& tk, ModelInputs& in) {
+  GridForm form;
+  if (!TakeGridCellsOrReport(tk, form)) return;
+  InputEditor editor{tk, in, form};
+  form.InputScreenCode = kRunInformationScreen;
+  editor.GridCursorColumn = 1;
+  editor.GridCursorRow = 1;
+  while (form.InputScreenCode != kAbandonEditing && form.InputScreenCode != kFinishEditing) {
+    switch (form.InputScreenCode) {
+      case kUpstreamScreen:
+        UpstreamScreen(editor);
+        break;
+      case kEffluentScreen:
+        EffluentScreen(editor);
+        break;
+      case kReachScreen:
+        ReachScreen(editor);
+        break;
+      case kObservedScreen:
+        ObservedDataScreen(editor);
+        break;
+      default:
+        RunInformationScreen(editor);
+        break;
+    }
+  }
+  ReleaseGridCells(form);
+}
+
+void RunInformationScreen(InputEditor& e) {
+  GridForm& f = e.form;
+  ModelInputs& in = e.in;
+  ClearGridForm(f);
+  f.GridHeaderLines = 1;
+  f.GridColumnHeadings[0] = "Requested Information";
+  f.GridColumnHeadings[1] = "Value";
+  for (int r = 1; r <= 9; ++r) f.GridRowLabels[r] = kRunLabels[r];
+  f.GridColumnWidths[0] = Length(kRunLabels[1]) + 1;
+  f.GridColumnWidths[1] = 77 - f.GridColumnWidths[0];
+  for (int r : {1, 2, 5, 6, 7, 8, 9}) f.GridNumeric[1][r] = false;
+  EnableScreenKeys(f);
+  f.Cell(1, 1) = in.ReceivingStreamName.str();
+  f.Cell(1, 2) = std::to_string(ScreenComplexity(in));
+  f.Cell(1, 3) = std::to_string(in.DischargeCount);
+  f.Cell(1, 4) = std::to_string(in.ReachCount);
+  f.Cell(1, 5) = in.PollutantName.str();
+  f.Cell(1, 6) = in.ConcentrationUnits.str();
+  f.Cell(1, 7) = in.RunTitle.str();
+  f.Cell(1, 8) = in.PrinterType.str();
+  f.Cell(1, 9) = in.GraphQuality.str();
+  const int oldComplexity = in.ModelComplexity;
+
+  f.InputScreenCode = kRunInformationScreen;
+  f.InputScreenCode =
+      EditGridForm(e.tk, f, "RUN INFORMATION", 1, 9, true, e.GridCursorColumn, e.GridCursorRow);
+  if (f.InputScreenCode == kGridEsc) return;
+
+  in.ReceivingStreamName = TrimLeadingBlanks(f.Cell(1, 1));
+  in.PollutantName = TrimLeadingBlanks(f.Cell(1, 5));
+  in.ConcentrationUnits = TrimLeadingBlanks(f.Cell(1, 6));
+  in.RunTitle = TrimLeadingBlanks(f.Cell(1, 7));
+  in.DischargeCount = CellTextToInteger(f.Cell(1, 3));
+  in.ReachCount = CellTextToInteger(f.Cell(1, 4));
+  in.PrinterType = UpperCaseText(TrimLeadingBlanks(f.Cell(1, 8)));
+  in.GraphQuality = UpperCaseText(TrimLeadingBlanks(f.Cell(1, 9)));
+  const std::string complexity = UpperCaseText(TrimLeadingBlanks(f.Cell(1, 2)));
+
+  int newComplexity = 1;
+  if (complexity.find('2') != std::string::npos) {
+    newComplexity = 2;
+  } else if (complexity.find('3') != std::string::npos) {
+    newComplexity = 3;
+  }
+  in.ModelComplexity = static_cast<std::int16_t>(newComplexity);
+  ConvertSettling(in, oldComplexity, newComplexity);
+
+  const double oldFactor = in.UnitsFactor;
+  if (const std::optional<double> factor = model::UnitsFactorFor(in.ConcentrationUnits)) {
+    in.UnitsFactor = *factor;
+  }
+  // Only a factor that units once gave can be rescaled from: a file may hold
+  // anything, and a ratio to a factor that is not finite or not positive
+  // would turn every concentration into nonsense.
+  if (oldFactor != 0 && in.UnitsFactor != oldFactor && std::isfinite(oldFactor) && oldFactor > 0) {
+    RescaleConcentrations(in, in.UnitsFactor / oldFactor);
+  }
+  if (auto printer = model::NormalizePrinterType(in.PrinterType)) in.PrinterType = *printer;
+  if (auto quality = model::NormalizeGraphQuality(in.GraphQuality)) in.GraphQuality = *quality;
+
+  // The checks' messages in the screen's order (units, printer, quality, the
+  // counts), after any count typed beyond 16 bits.
+  model::Messages messages;
+  AddRangeMessage(messages, f.Cell(1, 3));
+  AddRangeMessage(messages, f.Cell(1, 4));
+  for (std::string& m : model::CheckRunInformation(in)) messages.push_back(std::move(m));
+  ShowMessages(e, messages, kRunInformationScreen);
+}
+
+void UpstreamScreen(InputEditor& e) {
+  GridForm& f = e.form;
+  ModelInputs& in = e.in;
+  const std::vector<UpstreamRow> rows = UpstreamRows(in);
+  const int m = static_cast<int>(rows.size());
+  ClearGridForm(f);
+  f.GridHeaderLines = 1;
+  f.GridColumnHeadings[0] = "Calibration";
+  f.GridColumnHeadings[1] = "Parameters";
+  f.GridColumnHeadings[2] = "Comments";
+  f.GridColumnWidths[0] = std::max(Length(rows[0].label), Length(rows[1].label)) + 1;
+  f.GridColumnWidths[1] = 15;
+  f.GridColumnWidths[2] = 77 - f.GridColumnWidths[0] - f.GridColumnWidths[1];
+  for (int r = 1; r <= m; ++r) {
+    f.GridRowLabels[r] = rows[r - 1].label;
+    f.GridNumeric[2][r] = false;
+  }
+  EnableScreenKeys(f);
+  CutCommentsToColumn(in.UpstreamComments, 1, 5, f.GridColumnWidths[2]);
+  for (int r = 1; r <= m; ++r) {
+    f.Cell(1, r) = FormatCellNumber(*rows[r - 1].field);
+    f.Cell(2, r) = in.UpstreamComments[rows[r - 1].slot].str();
+  }
+
+  f.InputScreenCode = kUpstreamScreen;
+  f.InputScreenCode = EditGridForm(e.tk, f, Title("UPSTREAM RIVER PARAMETERS:  ", in), 2, m, true,
+                                   e.GridCursorColumn, e.GridCursorRow);
+  if (f.InputScreenCode == kGridEsc) return;
+
+  for (int r = 1; r <= m; ++r) {
+    *rows[r - 1].field = CellTextToReal(f.Cell(1, r));
+    in.UpstreamComments[rows[r - 1].slot] = CommentText(f.Cell(2, r));
+  }
+  if (ScreenComplexity(in) == 3) {
+    // Every reach carries the upstream bed solids concentration.
+    for (int r = 1; r <= inputs::kMaxReaches; ++r) {
+      in.SolidsConcentration[kBed][r] = in.SolidsConcentration[kBed][0];
+    }
+  }
+  ShowMessages(e, model::CheckUpstream(in), kUpstreamScreen);
+}
+
+void EffluentScreen(InputEditor& e) {
+  GridForm& f = e.form;
+  ModelInputs& in = e.in;
+  const std::vector<EffluentRow> rows = EffluentRows(in);
+  const int m = static_cast<int>(rows.size());
+  ClearGridForm(f);
+  f.GridHeaderLines = 1;
+  f.GridColumnWidths[0] = std::max(Length(rows[0].label), Length(rows[1].label)) + 1;
+  f.GridColumnWidths[1] = 13;
+  f.GridColumnWidths[2] = 77 - f.GridColumnWidths[0] - f.GridColumnWidths[1];
+  int reachRow = 0;
+  for (int r = 1; r <= m; ++r) {
+    const EffluentRow& row = rows[r - 1];
+    f.GridRowLabels[r] = row.label;
+    f.GridNumeric[2][r] = false;
+    if (row.field == EffluentField::kName) f.GridNumeric[1][r] = false;
+    if (row.field == EffluentField::kReach) reachRow = r;
+  }
+  EnableScreenKeys(f);
+  f.GridKeyEnabled.PgUp = true;
+  f.GridKeyEnabled.PgDn = true;
+
+  e.CurrentDischarge = 1;
+  f.InputScreenCode = kEffluentScreen;
+  while (f.InputScreenCode == kEffluentScreen || f.InputScreenCode == kGridPgUp ||
+         f.InputScreenCode == kGridPgDn) {
+    f.InputScreenCode = kEffluentScreen;
+    const int d = std::clamp(e.CurrentDischarge, 1, inputs::kMaxDischarges);
+    int r = in.DischargeReach[d];
+    // A reach number that no reach has (a file may hold 0) shows no values.
+    const bool shown = r >= 1 && r <= inputs::kMaxReaches;
+    f.GridColumnHeadings[0] = "Calibration";
+    f.GridColumnHeadings[1] = "Parameter";
+    f.GridColumnHeadings[2] = "Comments";
+    if (shown) CutCommentsToColumn(in.DischargeComments[r], 1, 5, f.GridColumnWidths[2]);
+    for (int k = 1; k <= m; ++k) {
+      const EffluentRow& row = rows[k - 1];
+      CellText& value = f.Cell(1, k);
+      if (row.field == EffluentField::kReach) {
+        value = std::to_string(r);
+      } else if (!shown) {
+        value.clear();
+      } else if (row.field == EffluentField::kName) {
+        value = in.DischargerName[r].str();
+      } else {
+        value = FormatCellNumber(EffluentValue(in, row.field, r));
+      }
+      f.Cell(2, k) = shown ? in.DischargeComments[r][row.slot].str() : std::string();
+    }
+
+    const std::string title =
+        "EFFLUENT PARAMETERS FOR DISCHARGE " + std::to_string(d) + ":  " + in.RunTitle.str();
+    f.InputScreenCode =
+        EditGridForm(e.tk, f, title, 2, m, true, e.GridCursorColumn, e.GridCursorRow);
+    const CellText& reachCell = f.Cell(1, reachRow);
+    const int v = CellTextToInteger(reachCell);
+    if (f.InputScreenCode == kGridEsc) break;
+    if (!ValidReach(in, v)) {
+      model::Messages messages;
+      AddRangeMessage(messages, reachCell);
+      messages.push_back(model::kDischargeReachMessage);
+      ShowMessages(e, messages, kEffluentScreen);
+    } else {
+      in.DischargeReach[d] = static_cast<std::int16_t>(v);
+      r = v;
+      const bool solidsShown = ScreenComplexity(in) >= 2;
+      for (EffluentField field :
+           {EffluentField::kSolids, EffluentField::kToxicant, EffluentField::kFlow}) {
+        if (field == EffluentField::kSolids && !solidsShown) continue;
+        for (int k = 1; k <= m; ++k) {
+          if (rows[k - 1].field == field)
+            EffluentValue(in, field, r) = CellTextToReal(f.Cell(1, k));
+        }
+      }
+      for (int k = 1; k <= m; ++k) {
+        const EffluentRow& row = rows[k - 1];
+        if (row.field == EffluentField::kName) {
+          in.DischargerName[r] = TrimLeadingBlanks(f.Cell(1, k));
+        }
+      }
+      for (int k = 1; k <= m; ++k) {
+        in.DischargeComments[r][rows[k - 1].slot] = CommentText(f.Cell(2, k));
+      }
+    }
+    if (ValidReach(in, in.DischargeReach[d])) {
+      const int count = std::clamp<int>(in.DischargeCount, 1, inputs::kMaxDischarges);
+      if (f.InputScreenCode == kGridPgUp || f.InputScreenCode == kGridPgDn) {
+        e.CurrentDischarge = Step(d, f.InputScreenCode, count);
+      } else if (f.InputScreenCode == kEffluentScreen) {
+        e.CurrentDischarge = 1;
+      }
+    }
+  }
+  ZeroUnusedDischargeSlots(in);
+}
+
+void ReachScreen(InputEditor& e) {
+  GridForm& f = e.form;
+  ModelInputs& in = e.in;
+  const std::vector<ReachRow> rows = ReachRows(in);
+  const int m = static_cast<int>(rows.size());
+  const int complexity = ScreenComplexity(in);
+  ClearGridForm(f);
+  f.GridHeaderLines = 1;
+  f.GridKeyEnabled.AltR = true;
+  for (int r = 1; r <= m; ++r) {
+    f.GridRowLabels[r] = rows[r - 1].label;
+    f.GridNumeric[2][r] = false;
+  }
+  f.GridColumnWidths[0] = 43;
+  f.GridColumnWidths[1] = 12;
+  f.GridColumnWidths[2] = 22;
+  EnableScreenKeys(f);
+  f.GridKeyEnabled.PgUp = true;
+  f.GridKeyEnabled.PgDn = true;
+  const int highestSlot = rows.back().slot;
+
+  e.CurrentReach = 1;
+  f.InputScreenCode = kReachScreen;
+  while (f.InputScreenCode == kReachScreen || f.InputScreenCode == kGridPgUp ||
+         f.InputScreenCode == kGridPgDn) {
+    f.InputScreenCode = kReachScreen;
+    const int reach = std::clamp(e.CurrentReach, 1, inputs::kMaxReaches);
+    e.CurrentReach = reach;
+    f.GridColumnHeadings[0] = "Calibration";
+    f.GridColumnHeadings[1] = "Parameter";
+    f.GridColumnHeadings[2] = "Comments";
+    auto& comments = in.ReachComments[reach];
+    for (int k = 1; k <= highestSlot; ++k) {
+      if (Length(comments[k]) >= 22) comments[k] = comments[k].str().substr(0, 20);
+    }
+    for (int r = 1; r <= m; ++r) {
+      f.Cell(1, r) = FormatCellNumber(ReachValues(in, rows[r - 1].field)[reach]);
+      f.Cell(2, r) = comments[rows[r - 1].slot].str();
+    }
+
+    const std::string title =
+        "REACH PARAMETERS FOR REACH " + std::to_string(reach) + ":  " + in.RunTitle.str();
+    const int result =
+        EditGridForm(e.tk, f, title, 2, m, complexity != 3, e.GridCursorColumn, e.GridCursorRow);
+    f.InputScreenCode = result;
+    if (result == kGridEsc) break;
+
+    for (int r = 1; r <= m; ++r) {
+      ReachValues(in, rows[r - 1].field)[reach] = CellTextToReal(f.Cell(1, r));
+      comments[rows[r - 1].slot] = CommentText(f.Cell(2, r));
+    }
+    const model::Messages messages = model::CheckReach(in, reach);
+    bool refused = !messages.empty();
+    ShowMessages(e, messages, kReachScreen);
+    if (result == kGridAltR) {
+      CopyRowToAllReaches(in, e.GridCursorRow, reach);
+      refused = true;
+      f.InputScreenCode = kReachScreen;
+    }
+    if (!refused) {
+      if (result == kGridPgUp || result == kGridPgDn) {
+        e.CurrentReach = Step(reach, result, in.ReachCount);
+      } else if (result == kReachScreen) {
+        e.CurrentReach = 1;
+      }
+    }
+  }
+}
+
+void ObservedDataScreen(InputEditor& e) {
+  GridForm& f = e.form;
+  ModelInputs& in = e.in;
+  const std::vector<ObservedColumn> columns = ObservedColumns(in);
+  const int n = static_cast<int>(columns.size());
+  const int complexity = ScreenComplexity(in);
+  ClearGridForm(f);
+  f.GridHeaderLines = complexity;
+  f.GridColumnHeadings[0] = "  ";
+  f.GridColumnWidths[0] = 3;
+  for (int k = 1; k <= n; ++k) {
+    const ObservedColumn& c = columns[k - 1];
+    std::string heading = c.heading;
+    if (c.concentration) {
+      heading += in.PollutantName.str() + " (" + in.ConcentrationUnits.str() + ")";
+    }
+    f.GridColumnHeadings[k] = heading;
+    f.GridColumnWidths[k] = c.width;
+  }
+  for (int r = 1; r <= inputs::kObservedRows; ++r) f.GridRowLabels[r] = std::to_string(r);
+  EnableScreenKeys(f);
+  for (int k = 1; k <= n; ++k) {
+    for (int r = 1; r <= inputs::kObservedRows; ++r) {
+      f.Cell(k, r) = FormatCellNumber(in.ObservedData[columns[k - 1].data][r]);
+    }
+  }
+
+  if (complexity == 3 && !(in.SolidsConcentration[kBed][1] > 0)) {
+    shell::ShowMessage(e.tk, model::kObservedNeedsUpstreamMessage);
+    f.InputScreenCode = kUpstreamScreen;
+    return;
+  }
+
+  f.InputScreenCode = kObservedScreen;
+  f.InputScreenCode =
+      EditGridForm(e.tk, f, Title("OBSERVED RIVER DATA:  ", in), n, inputs::kObservedRows, false,
+                   e.GridCursorColumn, e.GridCursorRow);
+  if (f.InputScreenCode == kGridEsc) return;
+  for (int r = 1; r <= inputs::kObservedRows; ++r) {
+    for (int k = 1; k <= n; ++k) {
+      in.ObservedData[columns[k - 1].data][r] = CellTextToReal(f.Cell(k, r));
+    }
+    DeriveObservedParticulate(in, r);
+  }
+}
+
+void CopyRowToAllReaches(ModelInputs& in, int row, int currentReach) {
+  const std::vector<ReachRow> rows = ReachRows(in);
+  if (row < 1 || row > static_cast<int>(rows.size())) return;
+  if (currentReach < 0 || currentReach > inputs::kMaxReaches) return;
+  PerIndex& values = ReachValues(in, rows[static_cast<std::size_t>(row - 1)].field);
+  const double value = values[currentReach];
+  for (int r = 0; r <= LastReachIndex(in); ++r) values[r] = value;
+}
+
+void DeriveObservedParticulate(ModelInputs& in, int row) {
+  if (row < 1 || row > inputs::kObservedRows) return;
+  if (in.ModelComplexity == 2 || in.ModelComplexity == 3) {
+    in.ObservedData[5][row] = in.ObservedData[1][row] - in.ObservedData[3][row];
+  }
+  if (in.ModelComplexity == 3) ApplyObservedBedRule(in, row);
+}
+
+void ApplyObservedBedRule(ModelInputs& in, int row) {
+  if (row < 1 || row > inputs::kObservedRows) return;
+  const double solids = in.SolidsConcentration[kBed][1];
+  if (solids == 0) {
+    in.ObservedData[6][row] = 0;
+    return;
+  }
+  // Toxicant per milligram of bed solids: ug/mg for mg, ug and ng units,
+  // pg/mg for pg units.
+  const double f = in.UnitsFactor;
+  const double difference = in.ObservedData[2][row] - in.ObservedData[4][row];
+  double value = difference;
+  if (f < 2000) {
+    value = difference * 1000;
+  } else if (f >= 2000000 && f < 2000000000) {
+    value = difference / 1000;
+  }
+  in.ObservedData[6][row] = value / solids;
+}
+
+}  // namespace editing
