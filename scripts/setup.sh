@@ -10,6 +10,13 @@ packages=(
   libcups2-dev cups-daemon cups-client
   libnlopt-dev
   libsdl2-dev libpng-dev console-setup-linux xvfb xdotool x11-apps
+  # The library: the Python package, its tests and the cluster.
+  pybind11-dev python3-dev python3-numpy python3-pandas python3-matplotlib python3-pytest
+  python3-distributed
+  # Vector graphs, the PDF report and its checks, JSON summaries.
+  libcairo2-dev fonts-dejavu-core poppler-utils nlohmann-json3-dev
+  # Whole-process timing and instruction counts for the benchmarks.
+  hyperfine valgrind
 )
 
 missing=()
