@@ -15,7 +15,9 @@
 #include "app/headless_modes.h"
 #include "core/inputs/model_inputs.h"
 #include "core/model/allowable.h"
+#include "core/model/calibration.h"
 #include "core/model/csv_output.h"
+#include "core/model/loads.h"
 #include "core/model/number_text.h"
 #include "core/model/profile.h"
 #include "core/model/sensitivity.h"
@@ -97,16 +99,27 @@ void ShowRunsProgress(TerminalProgress& bar, long done, long total) {
 
 int RunAllowable(const CommandLine& cmd, ModelInputs& in, std::ostream& out, std::ostream& err) {
   const std::string& file = cmd.runFiles[0];
-  const model::AllocationAnswer answer = model::ComputeAllowableConcentrations(in);
-  if (answer.problem) {
+  const model::AllowableLoads loads = model::ComputeAllowableLoads(in, cmd.allocate.marginPercent);
+  if (loads.problem) {
     err << "quelma3: the allowable concentrations of " << file
-        << " could not be computed: " << *answer.problem << "\n";
+        << " could not be computed: " << *loads.problem << "\n";
     return 1;
   }
+  const model::AllocationAnswer& answer = loads.answer;
   const std::string units = platform::PrintableText(in.ConcentrationUnits.str());
-  out << "QUELMA3 allowable concentrations for " << file << " (" << answer.runs << " model runs)\n";
+  out << "QUELMA3 allowable concentrations for " << file << " (" << loads.runs << " model runs)\n";
   for (int s = 1; s <= 3; ++s) {
-    if (in.Standards[0][s] != 0) out << "Standard " << StandardLine(in, s) << "\n";
+    if (in.Standards[0][s] == 0) continue;
+    out << "Standard " << StandardLine(in, s);
+    if (loads.marginPercent) {
+      out << " (" << ShortNumberText(in.Standards[0][s] * (1 - *loads.marginPercent / 100)) << " "
+          << units << " with the margin of safety)";
+    }
+    out << "\n";
+  }
+  if (loads.marginPercent) {
+    out << "Margin of safety: " << ShortNumberText(*loads.marginPercent)
+        << " %; the allowable values below keep every standard lowered by it\n";
   }
   out << "\n";
   bool unmet = false;
@@ -165,6 +178,8 @@ int RunAllowable(const CommandLine& cmd, ModelInputs& in, std::ostream& out, std
           << "\n";
       break;
   }
+  out << "\n" << model::FormatLoadTable(loads);
+  if (loads.unitsProblem) err << "quelma3: warning: no loads: " << *loads.unitsProblem << "\n";
   if (!WrittenToOut(out, err)) return 1;
   return unmet ? 1 : 0;
 }
@@ -237,7 +252,7 @@ int RunMonteCarlo(const CommandLine& cmd, ModelInputs& in, std::ostream& out, st
   for (std::size_t k = 0; k < options.vary.size(); ++k) {
     const model::UncertainGroup& g = options.vary[k];
     s << (k > 0 ? "," : "") << " group " << g.group << " "
-      << model::kSensitivityGroupTable[g.group].label << " CV " << ShortNumberText(g.cv);
+      << model::GroupLabelAt(g.group, in.ModelComplexity) << " CV " << ShortNumberText(g.cv);
   }
   s << "\n";
   for (const model::StandardExceedance& e : r.exceedances) {
@@ -247,8 +262,14 @@ int RunMonteCarlo(const CommandLine& cmd, ModelInputs& in, std::ostream& out, st
       continue;
     }
     s << "exceeded in " << e.runsExceeding << " of " << r.runs << " runs, probability "
-      << ShortNumberText(e.probability) << " (standard error " << ShortNumberText(e.standardError)
-      << ")\n";
+      << ShortNumberText(e.probability);
+    if (e.upperBound95) {
+      s << " (one-sided 95 % upper bound " << ShortNumberText(*e.upperBound95) << ", 3/N)\n";
+    } else if (e.lowerBound95) {
+      s << " (one-sided 95 % lower bound " << ShortNumberText(*e.lowerBound95) << ", 1 - 3/N)\n";
+    } else {
+      s << " (standard error " << ShortNumberText(e.standardError) << ")\n";
+    }
   }
   const int last = r.points - 1;
   s << "Total water toxicant at the downstream end (river mile "
@@ -268,6 +289,7 @@ void AddAllocateOptions(CLI::App& app, AllocateOptionValues& values) {
   values.uncertaintyOption = app.add_option("--uncertainty", values.uncertainty);
   values.varyOption = app.add_option("--vary", values.vary);
   values.seedOption = app.add_option("--seed", values.seed);
+  values.marginOption = app.add_option("--margin", values.margin);
 }
 
 std::optional<std::string> FinishAllocateOptions(const AllocateOptionValues& values,
@@ -277,6 +299,9 @@ std::optional<std::string> FinishAllocateOptions(const AllocateOptionValues& val
   request.allocate = values.allocate;
   const bool uncertainty = Given(values.uncertaintyOption);
   const bool run = !cmd.runFiles.empty();
+  if (Given(values.marginOption) && !request.allocate) {
+    return "--margin needs --allocate (and --run FILE with --standard)";
+  }
   if (!run) {
     if (request.allocate) return "--allocate needs --run FILE";
     if (uncertainty) return "--uncertainty needs --run FILE";
@@ -312,6 +337,15 @@ std::optional<std::string> FinishAllocateOptions(const AllocateOptionValues& val
                            : "--print") +
              " does not go with it (run with --standard and --discharge D=CONC for the profile "
              "at a concentration)";
+    }
+    if (Given(values.marginOption)) {
+      double percent = 0;
+      if (!ParseOptionNumber(values.margin, percent) || percent < 0 || percent >= 100) {
+        return "--margin takes the margin of safety in percent, from 0 up to (not including) 100 "
+               "(not \"" +
+               values.margin + "\")";
+      }
+      request.marginPercent = percent;
     }
     return std::nullopt;
   }

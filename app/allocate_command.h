@@ -27,6 +27,7 @@ struct AllocateRequest {
   std::optional<int> uncertaintyRuns;       // --uncertainty N
   std::vector<model::UncertainGroup> vary;  // --vary K=CV[,K=CV...]
   std::optional<std::uint64_t> seed;        // --seed S
+  std::optional<double> marginPercent;      // --margin P, with --allocate
 
   bool uncertainty() const { return uncertaintyRuns.has_value(); }
   bool any() const { return allocate || uncertainty(); }
@@ -35,15 +36,17 @@ struct AllocateRequest {
 // The option values as the parser leaves them.
 struct AllocateOptionValues {
   bool allocate = false;
-  std::string uncertainty, vary, seed;
+  std::string uncertainty, vary, seed, margin;
   CLI::Option* uncertaintyOption = nullptr;
+  CLI::Option* marginOption = nullptr;
   CLI::Option* varyOption = nullptr;
   CLI::Option* seedOption = nullptr;
 };
 
 // The options that take a value, for the command line's missing-value and
 // given-twice checks.
-inline constexpr const char* kAllocateValueOptions[] = {"--uncertainty", "--vary", "--seed"};
+inline constexpr const char* kAllocateValueOptions[] = {"--uncertainty", "--vary", "--seed",
+                                                        "--margin"};
 
 void AddAllocateOptions(CLI::App& app, AllocateOptionValues& values);
 

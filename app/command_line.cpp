@@ -25,6 +25,7 @@ Usage:
   quelma3 --run FILE --standard VALUE[,FROM,TO]... [--discharge D=CONC]... [--csv OUT] [--prn OUT]
   quelma3 --run FILE --calibrate K[,K...] [--bounds LOW,HIGH] [--out FILE.qm3]
   quelma3 --run FILE --standard VALUE[,FROM,TO]... [--discharge D=CONC]... --allocate
+          [--margin P]
   quelma3 --run FILE --uncertainty N --vary K=CV[,K=CV...] [--seed S] [--standard ...]
           [--discharge D=CONC]... [--csv OUT]
   quelma3 --run FILE... [--graph NAME] [--png OUT [--size WxH]]
@@ -101,8 +102,15 @@ Allowable concentrations and uncertainty (with --run):
   --allocate      with --standard: the allowable total toxicant concentration
                   of each discharge (the others as given) and the largest
                   common factor of all discharges, computed exactly, and the
-                  standard and river mile where each binds. Exit status 1 when
-                  a standard cannot be met even with a discharge at 0
+                  standard and river mile where each binds; then the loads
+                  in kg/day and lb/day: each discharge's allowable load (its
+                  flow in MGD times its allowable concentration), the
+                  upstream load, the deposition and the total. Exit status 1
+                  when a standard cannot be met even with a discharge at 0
+  --margin P      with --allocate: a margin of safety of P percent (0 to
+                  below 100): every standard lowered by P percent for the
+                  allowable values; the load table adds the margin, the total
+                  at the full standards minus the total at the lowered ones
   --uncertainty N Monte Carlo analysis of N runs (1-100000, Latin hypercube
                   sampling, on all cores). Prints the probability that each
                   --standard is exceeded on its stretch; --csv writes the
@@ -134,10 +142,11 @@ Examples:
   quelma3 --run river.qm3 --fit
   quelma3 --run river.qm3 --calibrate 4,7,9 --out calibrated.qm3
   quelma3 --run river.qm3 --standard 0.5 --standard 0.45,30,10 --allocate
+  quelma3 --run river.qm3 --standard 0.5 --allocate --margin 10
   quelma3 --run river.qm3 --uncertainty 2000 --vary 4=0.3,9=0.5 --standard 0.45
   quelma3 --run river.qm3 --uncertainty 2000 --vary 4=0.3 --seed 7 --csv bands.csv
   quelma3 --run river.qm3 --graph suspended-solids --png solids.png
-  quelma3 --run river.qm3 --print page.prn --printer-type LJ --quality HIGH
+  quelma3 --run river.qm3 --print page.pcl --printer-type LJ --quality HIGH
 )";
 
 // The options that take a value, for a clearer message when it is missing.

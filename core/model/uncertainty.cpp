@@ -280,6 +280,11 @@ UncertaintyResult RunUncertainty(const ModelInputs& in, const UncertaintyOptions
     for (std::size_t i = 0; i < N; ++i) e.runsExceeding += exceeded[k * N + i];
     e.probability = static_cast<double>(e.runsExceeding) / static_cast<double>(runs);
     e.standardError = std::sqrt(e.probability * (1 - e.probability) / static_cast<double>(runs));
+    // A count of 0 (or of every run) has a standard error of 0, which says
+    // nothing about the probability: the rule of three bounds it instead.
+    const double bound = std::min(1.0, 3.0 / static_cast<double>(runs));
+    if (e.onRiver && e.runsExceeding == 0) e.upperBound95 = bound;
+    if (e.onRiver && e.runsExceeding == runs) e.lowerBound95 = 1 - bound;
     result.exceedances.push_back(e);
   }
   return result;

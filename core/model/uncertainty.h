@@ -50,6 +50,11 @@ struct StandardExceedance {
   int runsExceeding = 0;
   double probability = 0;
   double standardError = 0;  // sqrt(p (1 - p) / runs)
+  // When no run exceeds the standard: the one-sided 95 % upper bound on the
+  // probability, 3 / runs (the rule of three; at most 1). When every run
+  // does: the lower bound 1 - 3 / runs.
+  std::optional<double> upperBound95;
+  std::optional<double> lowerBound95;
 };
 
 struct UncertaintyResult {

@@ -92,6 +92,12 @@ TEST(AllocateOptions, UsageErrors) {
        "--uncertainty may be given only once"},
       {{"--run", "r.qm3", "--standard", "1", "--allocate", "--png", "a.png"},
        "--png does not go with it"},
+      {{"--run", "r.qm3", "--margin", "10"}, "--margin needs --allocate"},
+      {{"--margin", "10"}, "--margin needs --allocate"},
+      {{"--run", "r.qm3", "--standard", "1", "--allocate", "--margin", "100"},
+       "--margin takes the margin of safety in percent"},
+      {{"--run", "r.qm3", "--standard", "1", "--allocate", "--margin", "-5"}, "(not \"-5\")"},
+      {{"--run", "r.qm3", "--standard", "1", "--allocate", "--margin", "10%"}, "(not \"10%\")"},
   };
   for (const auto& c : cases) ExpectUsageError(c.args, c.message);
 }
@@ -155,6 +161,68 @@ TEST(HeadlessAllocate, EveryDischargeAtZeroIsWhyTheFactorHasNoLimit) {
   EXPECT_TRUE(Contains(o.out, "given 0 ug/L; allowable ")) << o.out;
 }
 
+// The cells of the load table's row that begins with `label`.
+std::vector<std::string> LoadRow(const std::string& out, const std::string& label) {
+  for (const std::string& line : Lines(out)) {
+    if (!line.starts_with(label + "  ") && !line.starts_with(label + " ")) continue;
+    std::vector<std::string> cells;
+    std::istringstream words(line.substr(label.size()));
+    for (std::string w; words >> w;) cells.push_back(w);
+    return cells;
+  }
+  ADD_FAILURE() << "no row " << label << " in\n" << out;
+  return {};
+}
+
+TEST(HeadlessAllocate, PrintsTheLoadsAndTheMarginOfSafety) {
+  const Outcome o =
+      Headless({"--run", kExample, "--standard", "0.6", "--allocate", "--margin", "10"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(Contains(o.out,
+                       "Standard 1: 0.6 ug/L from river mile 48.6 to 2.2 (0.54 ug/L with "
+                       "the margin of safety)"))
+      << o.out;
+  EXPECT_TRUE(Contains(o.out, "Source  ")) << o.out;
+  // Discharge 1: its flow, its allowable concentration, and the load
+  // computed from both by the exact factors (to the six digits printed).
+  const std::vector<std::string> d1 = LoadRow(o.out, "Discharge 1 Cedar City WWTP");
+  ASSERT_EQ(d1.size(), 5u);
+  EXPECT_EQ(d1[0], "8.5");
+  EXPECT_EQ(d1[1], "MGD");
+  const double conc = std::stod(d1[2]), kg = std::stod(d1[3]), lb = std::stod(d1[4]);
+  EXPECT_NEAR(kg, conc * 8.5 * 3.785411784e6 * 1e-9, kg * 2e-6);
+  EXPECT_NEAR(lb, kg / 0.45359237, lb * 2e-6);
+  // The concentration is the allowable one against the lowered standard.
+  EXPECT_TRUE(Contains(o.out, "given 2.5 ug/L; allowable " + d1[2].substr(0, 4))) << o.out;
+  const std::vector<std::string> up = LoadRow(o.out, "Upstream");
+  ASSERT_EQ(up.size(), 5u);
+  EXPECT_EQ(up[0] + " " + up[1] + " " + up[2], "350 cfs 0.2");
+  // 0.2 ug/L x 350 cfs x 2446575.5455488 L/day per cfs = 0.171260288 kg/day.
+  EXPECT_EQ(up[3], "0.17126");
+  const std::vector<std::string> lowered = LoadRow(o.out, "Total");
+  const std::vector<std::string> full = LoadRow(o.out, "Total at the full standards");
+  const std::vector<std::string> margin = LoadRow(o.out, "Margin of safety (10 %)");
+  ASSERT_EQ(lowered.size(), 2u);
+  ASSERT_EQ(full.size(), 2u);
+  ASSERT_EQ(margin.size(), 2u);
+  EXPECT_NEAR(std::stod(margin[0]), std::stod(full[0]) - std::stod(lowered[0]), 2e-6);
+  EXPECT_GT(std::stod(margin[0]), 0);
+}
+
+TEST(HeadlessAllocate, UnitsThatAreNoMassPerLitreGiveNoLoadsAndSaySo) {
+  TempDir dir;
+  std::string text = ReadFile(kExample);
+  const std::size_t at = text.find("\nug/L\r\n");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 7, "\nug/m3\r\n");
+  const fs::path file = dir.Write("m3.qm3", text);
+  const Outcome o = Headless({"--run", file.string(), "--standard", "0.6", "--allocate"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(Contains(o.out, "allowable ")) << o.out;
+  EXPECT_TRUE(Contains(o.out, "Loads: not computed: the concentration units \"ug/m3\"")) << o.out;
+  EXPECT_TRUE(Contains(o.err, "warning: no loads")) << o.err;
+}
+
 TEST(HeadlessAllocate, RefusesInputsThatCannotRun) {
   const Outcome o = Headless(
       {"--run", testing_support::Fixture("refused.qm3").string(), "--standard", "1", "--allocate"});
@@ -185,6 +253,37 @@ TEST(HeadlessUncertainty, WritesThePercentileBandsAndTheExceedanceProbability) {
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(again.out, ReadFile(csv));
   EXPECT_TRUE(Contains(again.err, "seed 99")) << again.err;
+}
+
+TEST(HeadlessUncertainty, ACountOfNoneOrEveryRunIsBoundedByTheRuleOfThree) {
+  // A standard no run comes near, and one every run exceeds: a standard
+  // error of 0 would claim certainty; 3/N bounds what 200 runs can show.
+  const Outcome o = Headless({"--run", kExample, "--uncertainty", "200", "--vary", "4=0.3",
+                              "--seed", "3", "--standard", "1000", "--standard", "1e-9"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(Contains(o.out,
+                       "exceeded in 0 of 200 runs, probability 0 (one-sided 95 % upper bound "
+                       "0.015, 3/N)"))
+      << o.out;
+  EXPECT_TRUE(Contains(o.out,
+                       "exceeded in 200 of 200 runs, probability 1 (one-sided 95 % lower bound "
+                       "0.985, 1 - 3/N)"))
+      << o.out;
+  EXPECT_FALSE(Contains(o.out, "standard error 0")) << o.out;
+}
+
+TEST(HeadlessUncertainty, NamesTheGroupsAsTheCalibrationDoesAtTheFilesComplexity) {
+  const std::string file = testing_support::Fixture("mill_creek_c2.qm3").string();
+  const Outcome mc =
+      Headless({"--run", file, "--uncertainty", "20", "--vary", "4=0.3,7=0.2", "--seed", "1"});
+  ASSERT_EQ(mc.status, 0) << mc.err;
+  const Outcome cal = Headless({"--run", file, "--calibrate", "4,7"});
+  ASSERT_EQ(cal.status, 0) << cal.err;
+  for (const char* label : {"Total Decay Rate", "Suspended Solids Settling Rate"}) {
+    EXPECT_TRUE(Contains(mc.out, label)) << mc.out;
+    EXPECT_TRUE(Contains(cal.out, label)) << cal.out;
+  }
+  EXPECT_FALSE(Contains(mc.out, "Water Column Decay Rates")) << mc.out;
 }
 
 TEST(HeadlessUncertainty, DrawsTheBaselineWithItsBandIntoAPng) {

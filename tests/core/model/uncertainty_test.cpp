@@ -129,8 +129,11 @@ TEST(Uncertainty, ExceedanceProbabilityOfADecayingReachMatchesTheClosedForm) {
   EXPECT_NEAR(e.runsExceeding, P * options.runs, 1.0);
   EXPECT_DOUBLE_EQ(e.probability, e.runsExceeding / 1000.0);
   EXPECT_DOUBLE_EQ(e.standardError, std::sqrt(e.probability * (1 - e.probability) / 1000));
+  EXPECT_FALSE(e.upperBound95);
+  EXPECT_FALSE(e.lowerBound95);
   EXPECT_FALSE(r.exceedances[1].onRiver);
   EXPECT_EQ(r.exceedances[1].runsExceeding, 0);
+  EXPECT_FALSE(r.exceedances[1].upperBound95);  // off the river: nothing to bound
 }
 
 // A river of several reaches with discharges and deposition, every process on.
