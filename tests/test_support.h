@@ -51,4 +51,20 @@ bool Eventually(const std::function<bool()>& done, double seconds = 10);
 // The lines of `text`, without their "\n".
 std::vector<std::string> Lines(const std::string& text);
 
+// True when the environment variable CI is set (to anything but ""): the
+// tests run in continuous integration, where every tool is meant to be there.
+bool InContinuousIntegration();
+
 }  // namespace testing_support
+
+// For a test that cannot run because a tool it drives (tmux, an X server,
+// cupsd, ...) is missing: skipped on a developer's machine, but a failure
+// under CI, so that a run whose end-to-end tests never ran cannot pass.
+// `message` may be a chain of `<<` operands.
+#define QUELMA3_TOOL_MISSING(message)                                              \
+  do {                                                                             \
+    if (::testing_support::InContinuousIntegration()) {                            \
+      GTEST_FAIL() << message << " (CI is set, so a missing tool fails the test)"; \
+    }                                                                              \
+    GTEST_SKIP() << message;                                                       \
+  } while (false)

@@ -390,7 +390,7 @@ namespace {
 // program a pseudo-terminal and records every byte written to it.
 TEST(CalibrateHeadless, ProgressLineOnATerminalIsWipedAtTheEnd) {
   if (std::system("command -v script >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "script(1) from util-linux is not installed";
+    QUELMA3_TOOL_MISSING("script(1) from util-linux is not installed");
   }
   TempDir dir;
   const fs::path file = ModelObservedRiver(dir);

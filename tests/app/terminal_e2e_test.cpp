@@ -25,7 +25,7 @@ class TerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (testing_support::Shell("command -v tmux").empty())
-      GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
+      QUELMA3_TOOL_MISSING("tmux is not installed (scripts/setup.sh installs it)");
     fs::copy_file(fs::path(QUELMA3_SOURCE_DIR) / "examples" / "cedar_river.qm3",
                   dir.path() / "cedar_river.qm3");
   }

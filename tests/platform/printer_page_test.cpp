@@ -209,6 +209,19 @@ void ExpectSheetIsPageTurned(const Sheet& sheet, const Raster& page) {
   for (const auto& row : sheet.rows) EXPECT_LE(static_cast<int>(row.size()), page.height());
 }
 
+}  // namespace
+
+namespace platform {
+// The printer by its name where gtest prints a parameter.
+void PrintTo(PrinterKind kind, std::ostream* os) {
+  *os << (kind == PrinterKind::kEpsonFx   ? "Epson FX"
+          : kind == PrinterKind::kEpsonLq ? "Epson LQ"
+                                          : "LaserJet");
+}
+}  // namespace platform
+
+namespace {
+
 class PrinterPages : public ::testing::TestWithParam<std::tuple<PrinterKind, int>> {};
 
 TEST_P(PrinterPages, DecodeBackToTheLandscapePageTurnedAQuarterTurn) {
@@ -231,7 +244,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::Values(PrinterKind::kEpsonFx, PrinterKind::kEpsonLq,
                                          PrinterKind::kLaserJet),
                        ::testing::Values(platform::kPrinterModeLow, platform::kPrinterModeMedium,
-                                         platform::kPrinterModeHigh)));
+                                         platform::kPrinterModeHigh)),
+    [](const auto& info) {
+      const PrinterKind kind = std::get<0>(info.param);
+      const int mode = std::get<1>(info.param);
+      const char* printer = kind == PrinterKind::kEpsonFx   ? "EpsonFx"
+                            : kind == PrinterKind::kEpsonLq ? "EpsonLq"
+                                                            : "LaserJet";
+      const char* quality = mode == platform::kPrinterModeLow      ? "Low"
+                            : mode == platform::kPrinterModeMedium ? "Medium"
+                                                                   : "High";
+      return std::string(printer) + quality;
+    });
 
 TEST(PrinterPages, DensitiesAreThoseOfTheRealPrinters) {
   struct Case {

@@ -30,7 +30,7 @@ std::string PrinterBytes() {
 
 TEST(SendToPrinter, RawJobArrivesAtThePrintServerByteForByte) {
   PrivateCupsd cupsd;
-  if (!cupsd.ready()) GTEST_SKIP() << "no private print server: " << cupsd.why();
+  if (!cupsd.ready()) QUELMA3_TOOL_MISSING("no private print server: " << cupsd.why());
   TempDir home;
   ScopedEnv server("CUPS_SERVER", cupsd.socket().c_str());
   ScopedEnv homeEnv("HOME", home.path().c_str());  // no user lpoptions

@@ -125,7 +125,7 @@ class TerminalConsoleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (Shell("command -v tmux").empty())
-      GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
+      QUELMA3_TOOL_MISSING("tmux is not installed (scripts/setup.sh installs it)");
   }
 
   // Starts the probe in tmux under a small shell that records the terminal

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,12 @@ struct HandCase {
   double bias, rmse;
   std::optional<double> percentBias, nse, r2;
 };
+
+// Shown as its name where gtest prints the parameter (the test list, a
+// failure), not as the bytes of the object.
+void PrintTo(const HandCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class HandWorked : public ::testing::TestWithParam<HandCase> {};
 

@@ -76,7 +76,7 @@ class InputScreensTerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (testing_support::Shell("command -v tmux").empty()) {
-      GTEST_SKIP() << "tmux is needed to drive the program in a terminal";
+      QUELMA3_TOOL_MISSING("tmux is needed to drive the program in a terminal");
     }
   }
   // Sends keys, then waits for a text that the screen they lead to shows.

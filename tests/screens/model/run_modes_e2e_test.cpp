@@ -19,7 +19,7 @@ class RunModesTerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (testing_support::Shell("command -v tmux").empty()) {
-      GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
+      QUELMA3_TOOL_MISSING("tmux is not installed (scripts/setup.sh installs it)");
     }
     for (const char* name : {"cedar_river.qm3", "cedar_river_upgrade.qm3"}) {
       fs::copy_file(fs::path(QUELMA3_SOURCE_DIR) / "examples" / name, dir.path() / name);

@@ -32,7 +32,7 @@ bool Has(const char* program) {
 }
 
 TEST(GraphTerminal, WithoutADisplayTheGraphIsTextInTheTerminal) {
-  if (!Has("tmux")) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
+  if (!Has("tmux")) QUELMA3_TOOL_MISSING("tmux is not installed (scripts/setup.sh installs it)");
   testing_support::TempDir dir;
   testing_support::Tmux tmux;
   tmux.Start("env -u DISPLAY -u WAYLAND_DISPLAY LANG=C.UTF-8 sh -c " +
@@ -61,7 +61,7 @@ TEST(GraphTerminal, WithoutADisplayTheGraphIsTextInTheTerminal) {
 }
 
 TEST(GraphTerminal, TheProgramShowsTheGraphsOfARunAndOfItem7) {
-  if (!Has("tmux")) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
+  if (!Has("tmux")) QUELMA3_TOOL_MISSING("tmux is not installed (scripts/setup.sh installs it)");
   testing_support::TempDir dir;
   fs::copy_file(kRiver, dir.path() / "cedar_river.qm3");
   testing_support::Tmux tmux;
@@ -99,7 +99,7 @@ TEST(GraphTerminal, TheProgramShowsTheGraphsOfARunAndOfItem7) {
 // that went away): the graph is drawn in the terminal, not in a window nobody
 // can see while the program waits for its keys.
 TEST(GraphTerminal, ADisplayThatDoesNotAnswerGivesTheGraphInTheTerminal) {
-  if (!Has("tmux")) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
+  if (!Has("tmux")) QUELMA3_TOOL_MISSING("tmux is not installed (scripts/setup.sh installs it)");
   testing_support::TempDir dir;
   testing_support::Tmux tmux;
   tmux.Start("env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:4093 LANG=C.UTF-8 sh -c " +
@@ -247,11 +247,12 @@ std::string WindowWithTheGraph(const std::string& display);
 class GraphWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!Has("tmux")) GTEST_SKIP() << "tmux is not installed (scripts/setup.sh installs it)";
-    if (x.display().empty()) GTEST_SKIP() << x.why();
+    if (!Has("tmux")) QUELMA3_TOOL_MISSING("tmux is not installed (scripts/setup.sh installs it)");
+    if (x.display().empty()) QUELMA3_TOOL_MISSING(x.why());
     if (!Has("xdotool") || !Has("xwd")) {
-      GTEST_SKIP() << "xdotool and xwd are needed to type into and look at the window "
-                      "(Debian packages xdotool, x11-apps)";
+      QUELMA3_TOOL_MISSING(
+          "xdotool and xwd are needed to type into and look at the window "
+          "(Debian packages xdotool, x11-apps)");
     }
   }
 

@@ -151,7 +151,7 @@ TEST(GraphViewer, StarPrintsOnePageWithTheTitleAndComesBack) {
 
 TEST(GraphViewer, APrintedGraphArrivesAtThePrintServerByteForByte) {
   testing_support::PrivateCupsd cupsd;
-  if (!cupsd.ready()) GTEST_SKIP() << "no private print server: " << cupsd.why();
+  if (!cupsd.ready()) QUELMA3_TOOL_MISSING("no private print server: " << cupsd.why());
   testing_support::TempDir home;
   testing_support::ScopedEnv server("CUPS_SERVER", cupsd.socket().c_str());
   testing_support::ScopedEnv homeEnv("HOME", home.path().c_str());  // no user lpoptions
