@@ -129,7 +129,8 @@ Allowable concentrations and uncertainty (with --run):
   --help          show this help and exit
   --version       show the version and exit
 
-Exit status: 0 success, 1 bad input or a failed run, 2 usage error.
+Exit status: 0 success, 1 bad input or a failed run, 2 usage error,
+70 internal error (a fault of the program: please report it).
 
 Examples:
   quelma3 river.qm3

@@ -4,6 +4,7 @@
 
 #include "app/command_line.h"
 #include "app/headless.h"
+#include "app/internal_error.h"
 #include "app/main_menu.h"
 #include "core/inputs/model_inputs.h"
 #include "core/model/results.h"
@@ -37,9 +38,7 @@ int RunInteractive(const shell::CommandLine& cmd) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   // A write beyond the file-size limit (ulimit -f) must fail as a full disk
   // does, with a message and the old file whole, not end the program with
   // the inputs unsaved and a temporary file left behind.
@@ -54,4 +53,10 @@ int main(int argc, char** argv) {
       break;
   }
   return RunInteractive(cmd);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return shell::RunGuarded([&] { return Main(argc, argv); }, std::cerr);
 }
