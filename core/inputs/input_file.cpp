@@ -475,10 +475,15 @@ class Reader {
     field = NextLine(line) && line == "TRUE";
   }
 
-  // The empty line of Block 1 is passed over whatever it holds.
+  // The empty line of Block 1 may hold blanks and tabs and nothing else:
+  // text there means lines were shifted or overwritten, and reading on would
+  // put values in the wrong fields.
   void EmptyLine() {
     std::string_view line;
-    NextLine(line);
+    if (!NextLine(line)) return;
+    if (line.find_first_not_of(" \t") == std::string_view::npos) return;
+    Fail(platform::kInvalidNumericFormat, line);
+    error_->detail = "text on a line that must be blank: " + error_->detail;
   }
 
   // After the walk: the error for a file that ended too early or holds more
@@ -527,15 +532,22 @@ class Reader {
     const std::size_t end = text_.find(lineEnd_, pos_);
     std::size_t stop = end == std::string_view::npos ? text_.size() : end;
     pos_ = end == std::string_view::npos ? text_.size() : end + 1;
-    if (lineEnd_ == '\n' && stop > start && text_[stop - 1] == '\r') --stop;
+    // A CR before the LF belongs to the line end; so do more of them (CR CR
+    // LF, from a CRLF file converted once more), which would otherwise stay
+    // at the end of a text.
+    if (lineEnd_ == '\n') {
+      while (stop > start && text_[stop - 1] == '\r') --stop;
+    }
     line = text_.substr(start, stop - start);
     token_line_ = line_++;
     return true;
   }
 
   // The number token of the next line: blanks and tabs before it skipped, up
-  // to the next blank; what follows it on the line is not read. False past the
-  // end of the text; a line without a token is an error on that line.
+  // to the next blank; what follows it on the line is not read. A CR inside
+  // the line does not end the token (it is damage, and "1.5\r2" is not 1.5).
+  // False past the end of the text; a line without a token is an error on
+  // that line.
   bool NextToken(std::string_view& token) {
     std::string_view line;
     if (!NextLine(line)) return false;
@@ -544,7 +556,7 @@ class Reader {
            (line[start] == ' ' || line[start] == '\t' || line[start] == '\r'))
       ++start;
     std::size_t stop = start;
-    while (stop < line.size() && line[stop] != ' ' && line[stop] != '\r') ++stop;
+    while (stop < line.size() && line[stop] != ' ') ++stop;
     token = line.substr(start, stop - start);
     if (token.empty()) {
       Fail(platform::kInvalidNumericFormat, {});

@@ -15,6 +15,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/printable.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -763,6 +764,80 @@ TEST(ReadInputFile, DamagedFilesLeaveTheInputsAsTheyWere) {
       EXPECT_NE(message.find("line " + std::to_string(c.line)), std::string::npos) << message;
     }
   }
+}
+
+// Line 4 (and 17) of each index's group of 40 is empty in every file the
+// program writes. Anything but blanks there means lines were shifted or
+// overwritten, and reading on would put values in the wrong fields.
+TEST(ReadInputFile, TextWhereABlankLineBelongsIsRefusedAtThatLine) {
+  const std::string good = FormatInputFile(Distinct());
+  const struct {
+    int line;
+    const char* content;
+    bool refused;
+  } cases[] = {
+      {4, "garbage", true},
+      {4, " 0.00000000000000E+0000", true},  // a number one line early
+      {17, "x", true},                       // layer 2's empty line
+      {40 * 40 + 4, "  .  ", true},          // the last group's
+      {4, "", false},
+      {4, "   ", false},
+      {17, "\t \t", false},
+  };
+  for (const auto& c : cases) {
+    const std::string text = ReplaceLine(good, c.line, c.content);
+    for (bool lf : {false, true}) {
+      ModelInputs m = Defaults();
+      const auto error = ParseInputFile(lf ? ToLf(text) : text, m);
+      if (!c.refused) {
+        EXPECT_EQ(error, std::nullopt) << '"' << c.content << '"';
+        continue;
+      }
+      ASSERT_TRUE(error.has_value()) << '"' << c.content << '"' << (lf ? " LF" : " CRLF");
+      EXPECT_EQ(error->number, platform::kInvalidNumericFormat);
+      EXPECT_EQ(error->line, c.line) << c.content;
+    }
+  }
+}
+
+// A CR that is not part of a line end: inside a number it is damage, and the
+// number is refused rather than cut at it; at the end of a line (CR CR LF, a
+// CRLF file converted once more) it belongs to the line end and is dropped,
+// from texts too.
+TEST(ReadInputFile, StrayCarriageReturns) {
+  const ModelInputs original = Distinct();
+  const std::string good = FormatInputFile(original);
+  const struct {
+    int line;
+    const char* content;
+  } refused[] = {
+      {32, "1.5\r2"},    // Flow[0]
+      {32, "1.5\r 2"},   // the CR is part of the token
+      {1643, "1\r2"},    // DischargeCount
+      {4, "\rgarbage"},  // a blank line
+  };
+  for (const auto& c : refused) {
+    ModelInputs m = Defaults();
+    const auto error = ParseInputFile(ReplaceLine(good, c.line, c.content), m);
+    ASSERT_TRUE(error.has_value()) << platform::PrintableText(c.content);
+    EXPECT_EQ(error->number, platform::kInvalidNumericFormat);
+    EXPECT_EQ(error->line, c.line);
+  }
+
+  std::string doubled;  // every CRLF made CR CR LF
+  for (char ch : good) {
+    if (ch == '\r') doubled.push_back('\r');
+    doubled.push_back(ch);
+  }
+  ModelInputs m = Defaults();
+  ASSERT_EQ(ParseInputFile(doubled, m), std::nullopt);
+  EXPECT_EQ(FormatInputFile(m), good);  // no text keeps a CR at its end
+  EXPECT_EQ(m.ReceivingStreamName, original.ReceivingStreamName);
+
+  ModelInputs one = Defaults();
+  ASSERT_EQ(ParseInputFile(ReplaceLine(good, 4, "\r"), one), std::nullopt);
+  ASSERT_EQ(ParseInputFile(ReplaceLine(good, 32, "2.5\r\r"), one), std::nullopt);
+  EXPECT_EQ(one.Flow[0], 2.5);
 }
 
 TEST(ReadInputFile, RangeEdgesAreAccepted) {
