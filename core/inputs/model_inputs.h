@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/printable.h"
+
 namespace inputs {
 
 inline constexpr int kMaxReaches = 40;
@@ -59,7 +61,11 @@ class BoundedText {
   bool operator==(const std::string& other) const { return text_ == other; }
 
  private:
-  void Assign(std::string_view text) { text_.assign(text.substr(0, N)); }
+  // Cut at a character boundary: half a UTF-8 character would show as a
+  // broken byte wherever the text goes.
+  void Assign(std::string_view text) {
+    text_.assign(text.substr(0, platform::Utf8CutLength(text, N)));
+  }
   std::string text_;
 };
 

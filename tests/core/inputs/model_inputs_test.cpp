@@ -139,6 +139,37 @@ TEST(BoundedText, CutsLongTextAndKeepsBlanks) {
   EXPECT_TRUE(inputs::Text25("abc") == std::string("abc"));
 }
 
+// The cut never leaves half a UTF-8 character at the end of a text; bytes
+// that are not UTF-8 are cut where the limit falls.
+TEST(BoundedText, CutsAtACharacterBoundary) {
+  const std::string a79(79, 'a'), a78(78, 'a'), a77(77, 'a');
+  const struct {
+    const char* name;
+    std::string in;
+    std::size_t size80;
+  } cases[] = {
+      {"two-byte character across the cut", a79 + "\xC3\xA9", 79},
+      {"two-byte character that fits", a78 + "\xC3\xA9" + "b", 80},
+      {"three bytes, one before the cut", a79 + "\xE2\x82\xAC", 79},
+      {"three bytes, two before the cut", a78 + "\xE2\x82\xAC", 78},
+      {"three bytes that fit", a77 + "\xE2\x82\xAC" + "x", 80},
+      {"four bytes across the cut", a77 + "\xF0\x9F\x98\x80", 77},
+      {"a character after the cut", std::string(80, 'a') + "\xC3\xA9", 80},
+      {"Latin-1 byte at the limit", a79 + "\xE9" + "bc", 80},
+      {"stray continuation bytes", a79 + "\x80\x80", 80},
+      {"three-byte lead broken after the cut", a79 + "\xE2\xA9" + "x", 80},
+      {"lead byte without its continuation", a78 + "\xE2\x82" + "x", 80},
+  };
+  for (const auto& c : cases) {
+    const inputs::Text80 t = c.in;
+    EXPECT_EQ(t.size(), c.size80) << c.name;
+    EXPECT_EQ(t.str(), c.in.substr(0, c.size80)) << c.name;
+  }
+  // A comment (25) the same way.
+  const inputs::Text25 comment = std::string(24, 'c') + "\xC3\xA9";
+  EXPECT_EQ(comment.str(), std::string(24, 'c'));
+}
+
 TEST(ModelInputs, ClampedCountsNeverLeaveTheArrays) {
   ModelInputs m;
   const struct {
