@@ -211,6 +211,9 @@ int RunMonteCarlo(const CommandLine& cmd, ModelInputs& in, std::ostream& out, st
   model::UncertaintyOptions options;
   options.runs = *cmd.allocate.uncertaintyRuns;
   options.vary = cmd.allocate.vary;
+  // Only what is written is taken: the percentiles at every point for the
+  // CSV and the band graphs, otherwise those of the downstream end.
+  options.everyPoint = cmd.csvOut || cmd.pngOut || cmd.printOut;
   if (cmd.allocate.seed) {
     options.seed = *cmd.allocate.seed;
   } else {

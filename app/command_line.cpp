@@ -111,7 +111,7 @@ Allowable concentrations and uncertainty (with --run):
                   below 100): every standard lowered by P percent for the
                   allowable values; the load table adds the margin, the total
                   at the full standards minus the total at the lowered ones
-  --uncertainty N Monte Carlo analysis of N runs (1-100000, Latin hypercube
+  --uncertainty N Monte Carlo analysis of N runs (1-10000000, Latin hypercube
                   sampling, on all cores). Prints the probability that each
                   --standard is exceeded on its stretch; --csv writes the
                   5th, 50th and 95th percentiles of every profile at every

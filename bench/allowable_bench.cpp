@@ -1,12 +1,11 @@
 // The allowable concentrations of 40 discharges (one into every reach) against
 // 3 standards on the 40-reach complexity-3 river, and the Monte Carlo
-// analysis of 10,000 runs of the same river on all cores and on one.
+// analysis of 10,000 and 100,000 runs of the same river.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
-#include <thread>
 
 #include "bench/forty_reach_river.h"
 #include "core/model/allowable.h"
@@ -60,34 +59,40 @@ void BM_AllowableFortyDischargesThreeStandards(benchmark::State& state) {
 }
 BENCHMARK(BM_AllowableFortyDischargesThreeStandards)->Unit(benchmark::kMillisecond);
 
-// Arg: threads (0: one per core).
-void BM_MonteCarloTenThousandRuns(benchmark::State& state) {
+// Args: runs, threads (0: one per processor the process may use), and
+// whether the percentiles of every point are taken (as --csv asks) or only
+// those of the downstream end. The process's CPU time shows how the cost
+// grows with the number of runs: each run is made once.
+void BM_MonteCarlo(benchmark::State& state) {
   const auto in = FortyDischargeRiver();
   model::UncertaintyOptions options;
-  options.runs = 10000;
+  options.runs = static_cast<int>(state.range(0));
   options.seed = 20261222;
   options.vary = {{1, 0.2}, {4, 0.3}, {7, 0.3}, {9, 0.5}, {13, 0.25}};
-  options.threads = static_cast<int>(state.range(0));
+  options.threads = static_cast<int>(state.range(1));
+  options.everyPoint = state.range(2) != 0;
+  int threads = 0;
   for (auto _ : state) {
     const model::UncertaintyResult r = model::RunUncertainty(*in, options);
     if (r.problem) {
       state.SkipWithError(r.problem->c_str());
       return;
     }
+    if (r.repeatedRuns != 0) state.SkipWithError("some runs were made twice");
+    threads = r.threads;
     benchmark::DoNotOptimize(r.percentile[1][1].data());
   }
-  const int threads = options.threads > 0
-                          ? options.threads
-                          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   state.counters["threads"] = threads;
   state.counters["runs_per_s"] =
       benchmark::Counter(options.runs, benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["runs_per_s_per_thread"] = benchmark::Counter(
-      static_cast<double>(options.runs) / threads, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_MonteCarloTenThousandRuns)
-    ->Arg(0)
-    ->Arg(1)
+BENCHMARK(BM_MonteCarlo)
+    ->ArgNames({"runs", "threads", "every_point"})
+    ->Args({10000, 0, 1})
+    ->Args({10000, 1, 1})
+    ->Args({10000, 0, 0})
+    ->Args({100000, 0, 1})
+    ->Args({100000, 0, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MeasureProcessCPUTime();

@@ -1,18 +1,14 @@
 #include "core/model/uncertainty.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <span>
-#include <thread>
 
-#include "core/model/allowable.h"
 #include "core/model/csv_output.h"
 #include "core/model/sampling.h"
-#include "core/model/sensitivity.h"
 #include "core/model/simulation.h"
 
 namespace model {
@@ -21,78 +17,14 @@ namespace {
 
 using inputs::ModelInputs;
 
-// The profile columns whose percentiles are kept: every column but the mile.
-constexpr int kFirstValueColumn = 1;
-constexpr int kValueColumns = kResultColumns - kFirstValueColumn;
+constexpr std::size_t kPercents = kUncertaintyPercents.size();
 
-// Runs `body(index)` for index 0..count-1 on `threads` threads (the calling
-// thread waits and reports progress), each index exactly once. `body` returns
-// false to stop the rest.
-template <typename Body>
-void InParallel(long count, int threads, const RunProgressFunction& progress, long progressBase,
-                long progressTotal, Body&& body) {
-  std::atomic<long> next{0};
-  std::atomic<long> done{0};
-  std::atomic<bool> stop{false};
-  std::mutex mutex;
-  std::condition_variable finished;
-  int running = threads;
-  auto worker = [&](int thread) {
-    for (;;) {
-      if (stop.load(std::memory_order_relaxed)) break;
-      const long i = next.fetch_add(1, std::memory_order_relaxed);
-      if (i >= count) break;
-      if (!body(thread, i)) stop.store(true, std::memory_order_relaxed);
-      done.fetch_add(1, std::memory_order_relaxed);
-    }
-    std::lock_guard<std::mutex> lock(mutex);
-    if (--running == 0) finished.notify_all();
-  };
-  std::vector<std::jthread> pool;
-  pool.reserve(static_cast<std::size_t>(threads));
-  for (int t = 0; t < threads; ++t) pool.emplace_back(worker, t);
-  {
-    std::unique_lock<std::mutex> lock(mutex);
-    while (running > 0) {
-      finished.wait_for(lock, std::chrono::milliseconds(100));
-      if (progress && running > 0) {
-        lock.unlock();
-        progress(progressBase + done.load(), progressTotal);
-        lock.lock();
-      }
-    }
-  }
-  pool.clear();
-  if (progress) progress(progressBase + done.load(), progressTotal);
-}
-
-// What one thread needs for its runs: its own copy of the inputs and a block.
-struct ThreadState {
-  std::unique_ptr<ModelInputs> in;
-  std::unique_ptr<SimulationResults> results = std::make_unique<SimulationResults>();
-};
-
-// The first failure of a run, by run number, so that the message does not
-// depend on which thread met it first.
-class FirstFailure {
- public:
-  void Record(long run, std::string text) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (run_ < 0 || run < run_) {
-      run_ = run;
-      text_ = std::move(text);
-    }
-  }
-  std::optional<std::string> Text() const {
-    if (run_ < 0) return std::nullopt;
-    return text_;
-  }
-
- private:
-  std::mutex mutex_;
-  long run_ = -1;
-  std::string text_;
-};
+// The runs made between two turns of taking their values in: enough that the
+// threads stay busy, few enough that their profiles take a few megabytes.
+constexpr std::size_t kBlockBytes = std::size_t{8} << 20;
+// Series taken in by one worker at a time: a run's values of neighbouring
+// series lie side by side.
+constexpr std::size_t kSeriesPerTask = 64;
 
 std::string FactorsText(const UncertaintyOptions& options, std::span<const double> factors) {
   std::string text;
@@ -103,6 +35,16 @@ std::string FactorsText(const UncertaintyOptions& options, std::span<const doubl
   }
   return text;
 }
+
+double Quantile(int percent) {
+  return percent / 100.0;
+}
+
+// What one worker needs for its runs: its own copy of the inputs and a block.
+struct WorkerState {
+  std::unique_ptr<ModelInputs> in;
+  std::unique_ptr<SimulationResults> results = std::make_unique<SimulationResults>();
+};
 
 }  // namespace
 
@@ -130,169 +72,331 @@ std::optional<std::string> CheckUncertaintyOptions(const UncertaintyOptions& opt
   return std::nullopt;
 }
 
-UncertaintyResult RunUncertainty(const ModelInputs& in, const UncertaintyOptions& options,
-                                 const RunProgressFunction& progress) {
-  UncertaintyResult result;
+UncertaintyPlan PlanUncertainty(const ModelInputs& in, const UncertaintyOptions& options) {
+  UncertaintyPlan plan;
+  plan.options = options;
   if (auto problem = CheckUncertaintyOptions(options)) {
-    result.problem = problem;
-    return result;
+    plan.problem = problem;
+    return plan;
   }
-  const long runs = options.runs;
-  const std::size_t groups = options.vary.size();
-  result.runs = options.runs;
-
-  // The baseline: every factor 1, which also fixes the points and the places
-  // where the standards are checked (the river's geometry does not vary).
-  result.baseline = std::make_unique<SimulationResults>();
+  plan.in = std::make_unique<ModelInputs>(in);
+  auto baseline = std::make_unique<SimulationResults>();
   {
     auto copy = std::make_unique<ModelInputs>(in);
-    const int points = RunSimulation(*copy, *result.baseline);
-    if (auto problem = ProblemWithResults(*result.baseline, points, in.ModelComplexity)) {
-      result.problem = "the baseline run failed: " + *problem;
-      return result;
+    const int points = RunSimulation(*copy, *baseline);
+    if (auto problem = ProblemWithResults(*baseline, points, in.ModelComplexity)) {
+      plan.problem = "the baseline run failed: " + *problem;
+      return plan;
     }
-    result.points = points;
+    plan.points = points;
   }
-  const int points = result.points;
-  const std::vector<StretchPoint> stretch = StretchPoints(in, *result.baseline, points);
-
-  std::vector<double> cv(groups);
-  for (std::size_t k = 0; k < groups; ++k) cv[k] = options.vary[k].cv;
-  const std::vector<double> factors = LognormalFactors(options.runs, cv, options.seed);
-
-  auto baseline = std::make_unique<SensitivityBaseline>();
-  SaveSensitivityBaseline(in, *baseline);
-
-  int threads = options.threads > 0
-                    ? options.threads
-                    : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  threads = static_cast<int>(std::min<long>(threads, runs));
-  std::vector<ThreadState> state(static_cast<std::size_t>(threads));
-  for (ThreadState& s : state) s.in = std::make_unique<ModelInputs>(in);
-
-  // The series kept: (column, point) pairs, each with one value per run,
-  // as many per pass as the memory budget allows.
-  const long series = static_cast<long>(kValueColumns) * points;
-  const std::size_t perSeries = static_cast<std::size_t>(runs) * sizeof(double);
-  const long seriesPerPass =
-      std::clamp<long>(static_cast<long>(options.memoryBudgetBytes / perSeries), 1, series);
-  result.passes = static_cast<int>((series + seriesPerPass - 1) / seriesPerPass);
-  for (int col = kFirstValueColumn; col < kResultColumns; ++col) {
-    for (auto& band : result.percentile[col]) band.assign(static_cast<std::size_t>(points), 0);
-  }
-
-  // Which standards are exceeded in each run (first pass only).
-  std::vector<int> standardsChecked;
+  plan.stretch = StretchPoints(in, *baseline, plan.points);
+  plan.baseline = std::move(baseline);
   for (int s = 1; s <= 3; ++s) {
-    if (in.Standards[0][s] != 0) standardsChecked.push_back(s);
+    if (in.Standards[0][s] != 0) plan.standards.push_back(s);
   }
-  std::vector<std::uint8_t> exceeded(standardsChecked.size() * static_cast<std::size_t>(runs), 0);
 
-  // One row per run of the pass's series, so that a run writes its values
-  // side by side; the percentiles then take the series in blocks.
-  std::vector<double> kept;
-  FirstFailure failure;
-  const long totalWork = runs * result.passes;
-  const auto N = static_cast<std::size_t>(runs);
-  for (int pass = 0; pass < result.passes; ++pass) {
-    const long first = pass * seriesPerPass;
-    const long last = std::min(series, first + seriesPerPass);
-    const auto width = static_cast<std::size_t>(last - first);
-    kept.assign(width * N, 0);
-    InParallel(runs, threads, progress, pass * runs, totalWork, [&](int t, long i) {
-      ThreadState& ts = state[static_cast<std::size_t>(t)];
-      RestoreSensitivityBaseline(*ts.in, *baseline);
-      const std::span<const double> f(factors.data() + static_cast<std::size_t>(i) * groups,
+  std::vector<double> cv(options.vary.size());
+  for (std::size_t k = 0; k < cv.size(); ++k) cv[k] = options.vary[k].cv;
+  plan.factors = LognormalFactors(options.runs, cv, options.seed);
+
+  auto saved = std::make_unique<SensitivityBaseline>();
+  SaveSensitivityBaseline(in, *saved);
+  plan.saved = std::move(saved);
+
+  if (options.everyPoint) {
+    for (int col = 1; col < kResultColumns; ++col) {
+      for (int p = 0; p < plan.points; ++p) plan.series.push_back({col, p});
+    }
+  } else {
+    plan.series.push_back({kTotalWater, plan.points - 1});
+  }
+  return plan;
+}
+
+UncertaintyPlan RepeatPlan(const UncertaintyPlan& plan,
+                           const std::vector<UncertaintySeries>& series) {
+  UncertaintyPlan repeat;
+  repeat.options = plan.options;
+  repeat.problem = plan.problem;
+  if (plan.in) repeat.in = std::make_unique<ModelInputs>(*plan.in);
+  repeat.baseline = plan.baseline;
+  repeat.points = plan.points;
+  repeat.stretch = plan.stretch;
+  repeat.standards = plan.standards;
+  repeat.factors = plan.factors;
+  repeat.saved = plan.saved;
+  repeat.series = series;
+  repeat.keepEverything = true;
+  return repeat;
+}
+
+UncertaintyPartial ComputeUncertaintyRuns(const UncertaintyPlan& plan, std::int64_t first,
+                                          std::int64_t count, WorkerPool& pool,
+                                          const RunProgressFunction& progress, long progressBase,
+                                          long progressTotal) {
+  UncertaintyPartial partial;
+  const std::int64_t runs = plan.options.runs;
+  first = std::clamp<std::int64_t>(first, 0, runs);
+  count = std::clamp<std::int64_t>(count, 0, runs - first);
+  if (plan.problem || !plan.in) return partial;
+  const std::size_t series = plan.series.size();
+  const std::size_t groups = plan.options.vary.size();
+  const std::size_t standards = plan.standards.size();
+  if (plan.keepEverything) {
+    partial.everything.resize(series);
+    for (auto& values : partial.everything) values.reserve(static_cast<std::size_t>(count));
+  } else {
+    partial.trackers.reserve(series * kPercents);
+    for (std::size_t s = 0; s < series; ++s) {
+      for (int percent : kUncertaintyPercents) {
+        partial.trackers.emplace_back(Quantile(percent), runs);
+      }
+    }
+  }
+  partial.runsExceeding.assign(standards, 0);
+
+  std::vector<WorkerState> state(static_cast<std::size_t>(pool.workers()));
+  for (WorkerState& s : state) s.in = std::make_unique<ModelInputs>(*plan.in);
+
+  const auto block = static_cast<std::int64_t>(
+      std::clamp<std::size_t>(kBlockBytes / (std::max<std::size_t>(series, 1) * sizeof(double)),
+                              std::size_t{4} * static_cast<std::size_t>(pool.workers()), 4096));
+  std::vector<double> values(static_cast<std::size_t>(block) * series);
+  std::vector<std::uint8_t> exceeded(static_cast<std::size_t>(block) * standards);
+  std::mutex failureMutex;
+
+  using Clock = std::chrono::steady_clock;
+  auto reported = Clock::now();
+  const int points = plan.points;
+  const int complexity = plan.in->ModelComplexity;
+  for (std::int64_t start = first; start < first + count; start += block) {
+    const std::int64_t m = std::min(block, first + count - start);
+    std::fill(exceeded.begin(), exceeded.end(), std::uint8_t{0});
+    pool.ForEach(m, [&](int worker, std::int64_t j) {
+      WorkerState& ws = state[static_cast<std::size_t>(worker)];
+      const std::int64_t run = start + j;
+      RestoreSensitivityBaseline(*ws.in, *plan.saved);
+      const std::span<const double> f(plan.factors.data() + static_cast<std::size_t>(run) * groups,
                                       groups);
       for (std::size_t k = 0; k < groups; ++k) {
-        ScaleSensitivityGroup(*ts.in, options.vary[k].group, f[k]);
+        ScaleSensitivityGroup(*ws.in, plan.options.vary[k].group, f[k]);
       }
-      const int n = RunSimulation(*ts.in, *ts.results);
+      const int n = RunSimulation(*ws.in, *ws.results);
       std::optional<std::string> problem =
           n != points
               ? std::optional<std::string>("the run stored " + std::to_string(n) +
                                            " profile points instead of " + std::to_string(points))
-              : ProblemWithResults(*ts.results, n, in.ModelComplexity);
+              : ProblemWithResults(*ws.results, n, complexity);
       if (problem) {
-        failure.Record(i, "run " + std::to_string(i + 1) + " (" + FactorsText(options, f) +
-                              ") failed: " + *problem);
+        std::lock_guard<std::mutex> lock(failureMutex);
+        if (partial.failedRun < 0 || run < partial.failedRun) {
+          partial.failedRun = run;
+          partial.failure = "run " + std::to_string(run + 1) + " (" + FactorsText(plan.options, f) +
+                            ") failed: " + *problem;
+        }
         return false;
       }
-      double* row = kept.data() + static_cast<std::size_t>(i) * width;
-      for (long s = first; s < last; ++s) {
-        const int col = kFirstValueColumn + static_cast<int>(s / points);
-        const int p = static_cast<int>(s % points);
-        row[s - first] = ts.results->at(col, p);
+      double* row = values.data() + static_cast<std::size_t>(j) * series;
+      for (std::size_t s = 0; s < series; ++s) {
+        row[s] = ws.results->at(plan.series[s].column, plan.series[s].point);
       }
-      if (pass == 0) {
-        for (const StretchPoint& sp : stretch) {
-          if (!(ValueAt(sp, *ts.results) > sp.limit)) continue;
-          const auto k = static_cast<std::size_t>(
-              std::find(standardsChecked.begin(), standardsChecked.end(), sp.standard) -
-              standardsChecked.begin());
-          exceeded[k * N + static_cast<std::size_t>(i)] = 1;
+      std::uint8_t* flags = exceeded.data() + static_cast<std::size_t>(j) * standards;
+      for (const StretchPoint& sp : plan.stretch) {
+        if (!(ValueAt(sp, *ws.results) > sp.limit)) continue;
+        const auto k = static_cast<std::size_t>(
+            std::find(plan.standards.begin(), plan.standards.end(), sp.standard) -
+            plan.standards.begin());
+        if (k < standards) flags[k] = 1;
+      }
+      return true;
+    });
+    if (partial.failedRun >= 0) return partial;
+
+    // The block's values into the series, a few neighbouring series per task.
+    const auto tasks = static_cast<std::int64_t>((series + kSeriesPerTask - 1) / kSeriesPerTask);
+    pool.ForEach(tasks, [&](int, std::int64_t t) {
+      const std::size_t from = static_cast<std::size_t>(t) * kSeriesPerTask;
+      const std::size_t to = std::min(series, from + kSeriesPerTask);
+      for (std::int64_t j = 0; j < m; ++j) {
+        const double* row = values.data() + static_cast<std::size_t>(j) * series;
+        if (plan.keepEverything) {
+          for (std::size_t s = from; s < to; ++s) partial.everything[s].push_back(row[s]);
+        } else {
+          for (std::size_t s = from; s < to; ++s) {
+            StreamingPercentile* tr = partial.trackers.data() + s * kPercents;
+            for (std::size_t k = 0; k < kPercents; ++k) tr[k].Add(row[s]);
+          }
         }
       }
       return true;
     });
-    if (auto text = failure.Text()) {
-      result.problem = *text;
-      return result;
+    for (std::int64_t j = 0; j < m; ++j) {
+      for (std::size_t k = 0; k < standards; ++k) {
+        partial.runsExceeding[k] += exceeded[static_cast<std::size_t>(j) * standards + k];
+      }
     }
-    // The percentiles of this pass's series, a block of series at a time on
-    // each thread: the block's columns gathered from the rows, then
-    // selected.
-    // Up to 16 series a block, fewer for many runs so that the threads'
-    // buffers stay near 1 MB each.
-    const std::size_t kBlock = std::clamp<std::size_t>((std::size_t{1} << 17) / N, 1, 16);
-    const long blocks = static_cast<long>((width + kBlock - 1) / kBlock);
-    std::vector<std::vector<double>> gathered(static_cast<std::size_t>(threads));
-    InParallel(blocks, threads, {}, 0, 0, [&](int t, long b) {
-      const std::size_t from = static_cast<std::size_t>(b) * kBlock;
-      const std::size_t count = std::min(kBlock, width - from);
-      std::vector<double>& buf = gathered[static_cast<std::size_t>(t)];
-      buf.resize(count * N);
-      for (std::size_t i = 0; i < N; ++i) {
-        const double* row = kept.data() + i * width + from;
-        for (std::size_t c = 0; c < count; ++c) buf[c * N + i] = row[c];
+    partial.runs += m;
+    if (progress) {
+      const auto now = Clock::now();
+      if (now - reported >= std::chrono::milliseconds(100) || start + m == first + count) {
+        reported = now;
+        progress(progressBase + static_cast<long>(start + m - first),
+                 progressTotal > 0 ? progressTotal : static_cast<long>(count));
       }
-      std::array<double, kUncertaintyPercents.size()> qs{}, out{};
-      for (std::size_t k = 0; k < qs.size(); ++k) qs[k] = kUncertaintyPercents[k] / 100.0;
-      for (std::size_t c = 0; c < count; ++c) {
-        const long s = first + static_cast<long>(from + c);
-        const int col = kFirstValueColumn + static_cast<int>(s / points);
-        const auto p = static_cast<std::size_t>(s % points);
-        Percentiles(std::span<double>(buf.data() + c * N, N), qs, out);
-        for (std::size_t k = 0; k < qs.size(); ++k) result.percentile[col][k][p] = out[k];
+    }
+  }
+  return partial;
+}
+
+void MergeUncertaintyPartials(UncertaintyPartial& into, const UncertaintyPartial& from) {
+  if (from.failedRun >= 0 && (into.failedRun < 0 || from.failedRun < into.failedRun)) {
+    into.failedRun = from.failedRun;
+    into.failure = from.failure;
+  }
+  if (into.runs == 0 && into.trackers.empty() && into.everything.empty()) {
+    into.trackers = from.trackers;
+    into.everything = from.everything;
+    into.runsExceeding = from.runsExceeding;
+    into.runs = from.runs;
+    return;
+  }
+  for (std::size_t i = 0; i < into.trackers.size() && i < from.trackers.size(); ++i) {
+    into.trackers[i].Merge(from.trackers[i]);
+  }
+  for (std::size_t s = 0; s < into.everything.size() && s < from.everything.size(); ++s) {
+    into.everything[s].insert(into.everything[s].end(), from.everything[s].begin(),
+                              from.everything[s].end());
+  }
+  into.runsExceeding.resize(std::max(into.runsExceeding.size(), from.runsExceeding.size()), 0);
+  for (std::size_t k = 0; k < from.runsExceeding.size(); ++k) {
+    into.runsExceeding[k] += from.runsExceeding[k];
+  }
+  into.runs += from.runs;
+}
+
+UncertaintyResult FinishUncertainty(const UncertaintyPlan& plan, const UncertaintyPartial& all,
+                                    const UncertaintyPartial* repeated,
+                                    const UncertaintyPlan* repeatPlan) {
+  UncertaintyResult result;
+  result.runs = plan.options.runs;
+  if (plan.problem) {
+    result.problem = plan.problem;
+    return result;
+  }
+  result.points = plan.points;
+  result.baseline = plan.baseline;
+  if (all.failedRun >= 0) {
+    result.problem = all.failure;
+    return result;
+  }
+  if (all.runs != plan.options.runs) {
+    result.problem = "the partial results hold " + std::to_string(all.runs) + " of " +
+                     std::to_string(plan.options.runs) + " runs";
+    return result;
+  }
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (int col = 1; col < kResultColumns; ++col) {
+    for (auto& band : result.percentile[col])
+      band.assign(static_cast<std::size_t>(plan.points), nan);
+  }
+  std::array<double, kPercents> qs{}, out{};
+  for (std::size_t k = 0; k < kPercents; ++k) qs[k] = Quantile(kUncertaintyPercents[k]);
+  for (std::size_t s = 0; s < plan.series.size(); ++s) {
+    const UncertaintySeries& series = plan.series[s];
+    bool known = true;
+    for (std::size_t k = 0; k < kPercents; ++k) {
+      std::optional<double> v;
+      if (s * kPercents + k < all.trackers.size()) v = all.trackers[s * kPercents + k].Value();
+      if (!v) {
+        known = false;
+        break;
       }
-      return true;
-    });
+      out[k] = *v;
+    }
+    if (!known && repeated && repeatPlan) {
+      const auto it = std::find(repeatPlan->series.begin(), repeatPlan->series.end(), series);
+      const auto r = static_cast<std::size_t>(it - repeatPlan->series.begin());
+      if (it != repeatPlan->series.end() && r < repeated->everything.size() &&
+          repeated->runs == plan.options.runs) {
+        std::vector<double> values = repeated->everything[r];
+        Percentiles(values, qs, out);
+        known = true;
+      }
+    }
+    if (!known) {
+      result.unresolved.push_back(series);
+      continue;
+    }
+    for (std::size_t k = 0; k < kPercents; ++k) {
+      result.percentile[series.column][k][static_cast<std::size_t>(series.point)] = out[k];
+    }
   }
 
-  for (std::size_t k = 0; k < standardsChecked.size(); ++k) {
+  const double runs = static_cast<double>(plan.options.runs);
+  for (std::size_t k = 0; k < plan.standards.size(); ++k) {
     StandardExceedance e;
-    e.standard = standardsChecked[k];
-    e.value = in.Standards[0][e.standard];
-    e.fromMile = in.Standards[1][e.standard];
-    e.toMile = in.Standards[2][e.standard];
-    e.onRiver = std::any_of(stretch.begin(), stretch.end(),
+    e.standard = plan.standards[k];
+    e.value = plan.in->Standards[0][e.standard];
+    e.fromMile = plan.in->Standards[1][e.standard];
+    e.toMile = plan.in->Standards[2][e.standard];
+    e.onRiver = std::any_of(plan.stretch.begin(), plan.stretch.end(),
                             [&](const StretchPoint& sp) { return sp.standard == e.standard; });
-    for (std::size_t i = 0; i < N; ++i) e.runsExceeding += exceeded[k * N + i];
-    e.probability = static_cast<double>(e.runsExceeding) / static_cast<double>(runs);
-    e.standardError = std::sqrt(e.probability * (1 - e.probability) / static_cast<double>(runs));
+    e.runsExceeding = k < all.runsExceeding.size() ? static_cast<int>(all.runsExceeding[k]) : 0;
+    e.probability = static_cast<double>(e.runsExceeding) / runs;
+    e.standardError = std::sqrt(e.probability * (1 - e.probability) / runs);
     // A count of 0 (or of every run) has a standard error of 0, which says
     // nothing about the probability: the rule of three bounds it instead.
-    const double bound = std::min(1.0, 3.0 / static_cast<double>(runs));
+    const double bound = std::min(1.0, 3.0 / runs);
     if (e.onRiver && e.runsExceeding == 0) e.upperBound95 = bound;
-    if (e.onRiver && e.runsExceeding == runs) e.lowerBound95 = 1 - bound;
+    if (e.onRiver && e.runsExceeding == plan.options.runs) e.lowerBound95 = 1 - bound;
     result.exceedances.push_back(e);
   }
   return result;
 }
 
+UncertaintyResult RunUncertainty(const ModelInputs& in, const UncertaintyOptions& options,
+                                 const RunProgressFunction& progress) {
+  const UncertaintyPlan plan = PlanUncertainty(in, options);
+  if (plan.problem) return FinishUncertainty(plan, UncertaintyPartial{});
+  const std::int64_t runs = options.runs;
+  WorkerPool pool(static_cast<int>(
+      std::min<std::int64_t>(options.threads > 0 ? options.threads : DefaultWorkerCount(), runs)));
+  const UncertaintyPartial all = ComputeUncertaintyRuns(plan, 0, runs, pool, progress);
+  UncertaintyResult result = FinishUncertainty(plan, all);
+  if (!result.problem && !result.unresolved.empty()) {
+    // Some wanted rank left its window: the runs once more, keeping every
+    // value of those series, a share of them at a time so that memory stays
+    // bounded.
+    const std::size_t perPass =
+        std::max<std::size_t>(1, (std::size_t{32} << 20) / static_cast<std::size_t>(runs));
+    const std::vector<UncertaintySeries> unresolved = result.unresolved;
+    for (std::size_t from = 0; from < unresolved.size(); from += perPass) {
+      const std::vector<UncertaintySeries> part(
+          unresolved.begin() + static_cast<std::ptrdiff_t>(from),
+          unresolved.begin() +
+              static_cast<std::ptrdiff_t>(std::min(unresolved.size(), from + perPass)));
+      const UncertaintyPlan repeat = RepeatPlan(plan, part);
+      const UncertaintyPartial again = ComputeUncertaintyRuns(repeat, 0, runs, pool, progress);
+      UncertaintyResult filled = FinishUncertainty(plan, all, &again, &repeat);
+      if (filled.problem) return filled;
+      for (const UncertaintySeries& s : part) {
+        for (std::size_t k = 0; k < kPercents; ++k) {
+          result.percentile[s.column][k][static_cast<std::size_t>(s.point)] =
+              filled.percentile[s.column][k][static_cast<std::size_t>(s.point)];
+        }
+      }
+      result.repeatedRuns += runs;
+    }
+    result.unresolved.clear();
+  }
+  result.threads = pool.workers();
+  return result;
+}
+
 std::string FormatUncertaintyCsv(const UncertaintyResult& result) {
   std::string out = kResultColumnNames[kRiverMile];
-  for (int col = kFirstValueColumn; col < kResultColumns; ++col) {
+  for (int col = 1; col < kResultColumns; ++col) {
     for (int percent : kUncertaintyPercents) {
       out += ',';
       out += kResultColumnNames[col];
@@ -303,8 +407,8 @@ std::string FormatUncertaintyCsv(const UncertaintyResult& result) {
   if (!result.baseline) return out;
   for (int p = 0; p < result.points; ++p) {
     out += FormatCsvNumber(result.baseline->at(kRiverMile, p));
-    for (int col = kFirstValueColumn; col < kResultColumns; ++col) {
-      for (std::size_t k = 0; k < kUncertaintyPercents.size(); ++k) {
+    for (int col = 1; col < kResultColumns; ++col) {
+      for (std::size_t k = 0; k < kPercents; ++k) {
         out += ',';
         out += FormatCsvNumber(result.percentile[col][k][static_cast<std::size_t>(p)]);
       }

@@ -187,24 +187,36 @@ bool SameAnswer(const model::UncertaintyResult& a, const model::UncertaintyResul
   return true;
 }
 
+// The percentiles as they were taken before they were streamed: every
+// value of every series kept and selected.
+model::UncertaintyResult EveryValueKept(const ModelInputs& in,
+                                        const model::UncertaintyOptions& options) {
+  model::UncertaintyPlan plan = model::PlanUncertainty(in, options);
+  model::WorkerPool pool(options.threads);
+  const model::UncertaintyPlan all = model::RepeatPlan(plan, plan.series);
+  const model::UncertaintyPartial kept = model::ComputeUncertaintyRuns(all, 0, options.runs, pool);
+  model::UncertaintyPartial counted = kept;
+  counted.everything.clear();
+  return model::FinishUncertainty(plan, counted, &kept, &all);
+}
+
 TEST(Uncertainty, TheSameSeedGivesTheSameAnswerOnAnyNumberOfThreads) {
   const auto in = BusyRiver();
   model::UncertaintyOptions options;
-  options.runs = 300;
+  options.runs = 3000;
   options.seed = 424242;
   options.vary = {{1, 0.2}, {4, 0.5}, {7, 0.3}, {13, 0.25}};
   options.threads = 1;
   const model::UncertaintyResult one = model::RunUncertainty(*in, options);
   ASSERT_FALSE(one.problem) << *one.problem;
-  EXPECT_EQ(one.passes, 1);
+  EXPECT_EQ(one.repeatedRuns, 0);
+  EXPECT_EQ(one.threads, 1);
   options.threads = 8;
   const model::UncertaintyResult eight = model::RunUncertainty(*in, options);
+  EXPECT_EQ(eight.threads, 8);
   EXPECT_TRUE(SameAnswer(one, eight));
-  // Kept in many passes when memory is short: still the same numbers.
-  options.memoryBudgetBytes = 300 * sizeof(double) * 150;
-  const model::UncertaintyResult passes = model::RunUncertainty(*in, options);
-  EXPECT_GT(passes.passes, 3);
-  EXPECT_TRUE(SameAnswer(one, passes));
+  // Exactly the percentiles of every value kept and selected.
+  EXPECT_TRUE(SameAnswer(one, EveryValueKept(*in, options)));
   // Another seed gives other numbers.
   options.seed = 424243;
   EXPECT_FALSE(SameAnswer(one, model::RunUncertainty(*in, options)));
@@ -212,6 +224,54 @@ TEST(Uncertainty, TheSameSeedGivesTheSameAnswerOnAnyNumberOfThreads) {
   ASSERT_EQ(one.exceedances.size(), 1u);
   EXPECT_GT(one.exceedances[0].probability, 0);
   EXPECT_LT(one.exceedances[0].probability, 1);
+}
+
+TEST(Uncertainty, PartialsOfRangesOfRunsMergeIntoTheWholeAnswer) {
+  const auto in = BusyRiver();
+  model::UncertaintyOptions options;
+  options.runs = 2500;
+  options.seed = 99;
+  options.vary = {{1, 0.2}, {4, 0.5}, {9, 0.4}};
+  const model::UncertaintyResult whole = model::RunUncertainty(*in, options);
+  ASSERT_FALSE(whole.problem) << *whole.problem;
+  const model::UncertaintyPlan plan = model::PlanUncertainty(*in, options);
+  model::WorkerPool pool(3);
+  // Uneven ranges, merged out of order.
+  const std::int64_t cuts[] = {0, 1, 700, 1900, 2500};
+  std::vector<model::UncertaintyPartial> parts;
+  for (int i = 0; i < 4; ++i) {
+    parts.push_back(model::ComputeUncertaintyRuns(plan, cuts[i], cuts[i + 1] - cuts[i], pool));
+  }
+  model::UncertaintyPartial merged = parts[2];
+  model::MergeUncertaintyPartials(merged, parts[0]);
+  model::MergeUncertaintyPartials(merged, parts[3]);
+  // Not all runs yet: no answer.
+  EXPECT_TRUE(model::FinishUncertainty(plan, merged).problem);
+  model::MergeUncertaintyPartials(merged, parts[1]);
+  const model::UncertaintyResult r = model::FinishUncertainty(plan, merged);
+  ASSERT_FALSE(r.problem) << *r.problem;
+  EXPECT_TRUE(r.unresolved.empty());
+  EXPECT_TRUE(SameAnswer(whole, r));
+}
+
+TEST(Uncertainty, OnlyTheDownstreamEndIsTakenWhenTheBandsAreNotWanted) {
+  const auto in = BusyRiver();
+  model::UncertaintyOptions options;
+  options.runs = 500;
+  options.seed = 3;
+  options.vary = {{4, 0.5}};
+  const model::UncertaintyResult every = model::RunUncertainty(*in, options);
+  options.everyPoint = false;
+  const model::UncertaintyResult end = model::RunUncertainty(*in, options);
+  ASSERT_FALSE(end.problem) << *end.problem;
+  const auto last = static_cast<std::size_t>(end.points - 1);
+  for (std::size_t k = 0; k < model::kUncertaintyPercents.size(); ++k) {
+    EXPECT_EQ(end.percentile[model::kTotalWater][k][last],
+              every.percentile[model::kTotalWater][k][last]);
+    EXPECT_TRUE(std::isnan(end.percentile[model::kTotalWater][k][0]));
+    EXPECT_TRUE(std::isnan(end.percentile[model::kTotalBed][k][last]));
+  }
+  EXPECT_EQ(end.exceedances[0].runsExceeding, every.exceedances[0].runsExceeding);
 }
 
 TEST(Uncertainty, LeavesTheInputsAsTheyWere) {
@@ -232,8 +292,8 @@ TEST(Uncertainty, RefusesOptionsItCannotRun) {
     const char* message;
   };
   const Case cases[] = {
-      {0, {{1, 0.1}}, "the number of runs must be from 1 to 100000"},
-      {100001, {{1, 0.1}}, "the number of runs must be from 1 to 100000"},
+      {0, {{1, 0.1}}, "the number of runs must be from 1 to 10000000"},
+      {10000001, {{1, 0.1}}, "the number of runs must be from 1 to 10000000"},
       {10, {}, "no sensitivity group is varied"},
       {10, {{15, 0.1}}, "group 15 is not a sensitivity group (1 to 14)"},
       {10, {{0, 0.1}}, "group 0 is not a sensitivity group (1 to 14)"},
