@@ -126,11 +126,12 @@ struct WorkerResult {
 // its own random sequence), then a local refinement (BOBYQA) from the best
 // point it found. Workers differ only in their random sequence, so together
 // they are a many-start search.
-WorkerResult RunWorker(Shared& shared, int worker, const std::vector<double>& lower,
-                       const std::vector<double>& upper, const std::vector<double>& start) {
+WorkerResult RunWorker(Shared& shared, int worker, std::uint64_t seed,
+                       const std::vector<double>& lower, const std::vector<double>& upper,
+                       const std::vector<double>& start) {
   const unsigned n = static_cast<unsigned>(start.size());
   Evaluator evaluate(shared);
-  nlopt_srand(20261222UL + static_cast<unsigned long>(worker) * 7919UL);  // per thread
+  nlopt_srand(static_cast<unsigned long>(seed) + static_cast<unsigned long>(worker) * 7919UL);
 
   std::vector<double> y = start;
   double f = 0;
@@ -272,12 +273,13 @@ CalibrationResult Calibrate(const inputs::ModelInputs& in, const CalibrationSett
     std::vector<std::thread> workers;
     for (int t = 1; t < threads; ++t) {
       try {
-        workers.emplace_back([&, t] { found[t] = RunWorker(shared, t, lower, upper, start); });
+        workers.emplace_back(
+            [&, t] { found[t] = RunWorker(shared, t, settings.seed, lower, upper, start); });
       } catch (const std::system_error&) {
         break;  // the system gives no more threads: go on with those there are
       }
     }
-    found[0] = RunWorker(shared, 0, lower, upper, start);
+    found[0] = RunWorker(shared, 0, settings.seed, lower, upper, start);
     for (std::thread& w : workers) w.join();
     result.threads = 1 + static_cast<int>(workers.size());
   }

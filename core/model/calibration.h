@@ -3,6 +3,7 @@
 // a local refinement (NLopt) with model runs on every core.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,11 +25,15 @@ std::optional<double> CalibrationObjective(const FitTable& table);
 // the model runs so far and the lowest objective met so far.
 using CalibrationProgress = std::function<void(long runs, double best)>;
 
+inline constexpr std::uint64_t kDefaultCalibrationSeed = 20261222;
+
 struct CalibrationSettings {
   std::vector<int> groups;  // sensitivity groups 1..14, each once
   double lowerBound = 0.1;  // bounds on every multiplier, 0 < lower < upper
   double upperBound = 10;
   int threads = 0;  // worker threads; 0 for one per core
+  // The random sequence of worker w starts from seed + 7919 w.
+  std::uint64_t seed = kDefaultCalibrationSeed;
   CalibrationProgress progress;
 };
 

@@ -155,9 +155,11 @@ Faults DischargeFaults(const ModelInputs& in, int d) {
 void RequirePartitionPair(Faults& faults, const ModelInputs& in, int r, const std::string& where) {
   const double& kw = in.PartitionCoefficient[kWater][r];
   const double& kb = in.PartitionCoefficient[kBed][r];
-  const std::string pair = "water " + ExactNumberText(kw) + ", bed " + ExactNumberText(kb);
-  if (!(kb > 0) && kw != 0) faults.push_back({&kw, kWaterPartitionMessage, where, pair});
-  if (!(kw > 0) && kb != 0) faults.push_back({&kb, kBedPartitionMessage, where, pair});
+  // The text of the pair is built only for a fault: the checks run before
+  // every run, and most pairs pass.
+  auto pair = [&] { return "water " + ExactNumberText(kw) + ", bed " + ExactNumberText(kb); };
+  if (!(kb > 0) && kw != 0) faults.push_back({&kw, kWaterPartitionMessage, where, pair()});
+  if (!(kw > 0) && kb != 0) faults.push_back({&kb, kBedPartitionMessage, where, pair()});
 }
 
 Faults ReachFaults(const ModelInputs& in, int r) {
@@ -182,15 +184,17 @@ Faults ReachFaults(const ModelInputs& in, int r) {
 // --- What a run needs -------------------------------------------------------
 
 // A value the run reads: it must be finite.
-void RequireFinite(Faults& faults, const double& v, const std::string& label,
+void RequireFinite(Faults& faults, const double& v, std::string_view label,
                    const std::string& where) {
-  if (!std::isfinite(v))
-    faults.push_back({&v, label + " must be a finite number", where, ExactNumberText(v)});
+  if (!std::isfinite(v)) {
+    faults.push_back(
+        {&v, std::string(label) + " must be a finite number", where, ExactNumberText(v)});
+  }
 }
 
 // A value the run divides by: positive (in the screen's words) and finite.
 void RequirePositiveFinite(Faults& faults, const double& v, const char* message,
-                           const std::string& label, const std::string& where) {
+                           std::string_view label, const std::string& where) {
   if (!(v > 0)) {
     faults.push_back({&v, message, where, ExactNumberText(v)});
   } else {
@@ -465,6 +469,103 @@ Messages CheckInputsForRun(const ModelInputs& in) {
     out.push_back(Decorated(f));
   }
   return out;
+}
+
+namespace {
+
+// The screen message for a value of `check` that is not greater than 0.
+const char* PositiveMessage(const inputs::InputDescription& d, int layer) {
+  const std::string_view name = d.name;
+  if (name == "ReachLength") return kLengthMessage;
+  if (name == "Velocity") return kVelocityMessage;
+  if (name == "SettlingVelocity") return kSettlingMessage;
+  if (name == "Depth") return layer == kBed ? kBedDepthMessage : kDepthMessage;
+  if (name == "UpstreamRiverMile") return kRiverMileMessage;
+  if (name == "Flow") return kUpstreamFlowMessage;
+  if (name == "SolidsConcentration")
+    return layer == kBed ? kBedSolidsMessage : kSuspendedSolidsMessage;
+  return "The value must be greater than 0.";
+}
+
+}  // namespace
+
+std::optional<std::string> CheckInputValue(const ModelInputs& in, const inputs::InputDescription& d,
+                                           int layer, int index, double value) {
+  using inputs::ValueCheck;
+  if (!std::isfinite(value)) return std::string(d.name) + " must be a finite number";
+  if (d.type == inputs::InputType::kInteger || d.type == inputs::InputType::kFlag) {
+    if (value != std::floor(value)) return std::string(d.name) + " must be a whole number";
+    if (value < -32768 || value > 32767) return std::string(kWholeNumberRangeMessage);
+    if (d.type == inputs::InputType::kFlag && value != 0 && value != 1)
+      return std::string(d.name) + " must be 0 or 1";
+  }
+  const bool full = ScreenComplexity(in) == 3;
+  switch (d.CheckOf(layer)) {
+    case ValueCheck::kNone:
+      break;
+    case ValueCheck::kPositiveReachFull:
+      if (!full) break;
+      [[fallthrough]];
+    case ValueCheck::kPositiveReach:
+      if (index >= 1 && !(value > 0)) return std::string(PositiveMessage(d, layer));
+      break;
+    case ValueCheck::kPositiveUpstreamFull:
+      if (!full) break;
+      [[fallthrough]];
+    case ValueCheck::kPositiveUpstream:
+      if (index == 0 && !(value > 0)) return std::string(PositiveMessage(d, layer));
+      break;
+    case ValueCheck::kComplexity:
+      if (value < 1 || value > 3) return std::string("Model Complexity must be 1, 2 or 3");
+      break;
+    case ValueCheck::kReachCount:
+      if (value < 1 || value > inputs::kMaxReaches) return std::string(kReachCountMessage);
+      break;
+    case ValueCheck::kDischargeCount:
+      if (value < 1) return std::string(kNoDischargeMessage);
+      if (value > inputs::kMaxDischarges)
+        return std::string("Number of Discharges may not exceed 40");
+      break;
+    case ValueCheck::kDischargeReach:
+      if (index >= 1 && (value < 1 || value > inputs::kMaxReaches))
+        return std::string(kDischargeReachMessage);
+      break;
+    case ValueCheck::kUnits:
+    case ValueCheck::kPrinter:
+    case ValueCheck::kQuality:
+      break;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> CheckInputText(const inputs::InputDescription& d, std::string_view text,
+                                          std::string& stored) {
+  using inputs::ValueCheck;
+  if (text.find_first_of("\r\n") != std::string_view::npos)
+    return std::string(d.name) + " must be one line of text";
+  stored.assign(text.substr(0, static_cast<std::size_t>(d.maxLength)));
+  switch (d.CheckOf(0)) {
+    case ValueCheck::kUnits:
+      if (!UnitsFactorFor(stored)) return std::string(kUnitsMessage);
+      break;
+    case ValueCheck::kPrinter:
+      if (auto name = NormalizePrinterType(stored)) {
+        stored = *name;
+      } else {
+        return std::string(kPrinterMessage);
+      }
+      break;
+    case ValueCheck::kQuality:
+      if (auto word = NormalizeGraphQuality(stored)) {
+        stored = *word;
+      } else {
+        return std::string(kQualityMessage);
+      }
+      break;
+    default:
+      break;
+  }
+  return std::nullopt;
 }
 
 }  // namespace model

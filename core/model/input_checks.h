@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/inputs/input_table.h"
 #include "core/inputs/model_inputs.h"
 
 namespace model {
@@ -82,5 +83,21 @@ Messages CheckRunnable(const inputs::ModelInputs& in);
 // not reported again by CheckRunnable. With a reach count outside 1..40 only
 // the count is reported, not each discharge and reach.
 Messages CheckInputsForRun(const inputs::ModelInputs& in);
+
+// Why the input screens would refuse `value` for input `d` at (layer, index)
+// (in its ranges) of `in`, or nullopt. Numbers must be finite; whole numbers
+// must fit 16 bits; each input's check (ValueCheck) as its screen applies it,
+// at the complexity of `in`. Checks between inputs (discharges against the
+// reach count, the partition pair) are left to CheckInputsForRun.
+std::optional<std::string> CheckInputValue(const inputs::ModelInputs& in,
+                                           const inputs::InputDescription& d, int layer, int index,
+                                           double value);
+
+// The same for a text: a line break is refused (it would shift the file's
+// lines); units, printer type and graph quality must be ones the run
+// information screen knows. `stored` receives what the screen stores for it
+// (the printer and quality normalised).
+std::optional<std::string> CheckInputText(const inputs::InputDescription& d, std::string_view text,
+                                          std::string& stored);
 
 }  // namespace model

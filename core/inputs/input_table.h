@@ -1,0 +1,89 @@
+// The one description of every filed input: its name, type, shape and index
+// ranges, units, where the input file keeps it, the sensitivity group that
+// varies it, and which check of the input screens applies to a value of it.
+// The file reader and writer walk it, the sensitivity groups and the library's
+// inputs by name look their arrays up in it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "core/inputs/model_inputs.h"
+
+namespace inputs {
+
+enum class InputType { kNumber, kInteger, kText, kFlag };
+
+// The check the input screens apply to one value of an input, where there is
+// one. The messages belong to the checks (core/model/input_checks.h).
+enum class ValueCheck {
+  kNone,
+  kPositiveReach,         // reaches 1..40: greater than 0
+  kPositiveReachFull,     // the same, at complexity 3 only
+  kPositiveUpstream,      // index 0 (or the scalar): greater than 0
+  kPositiveUpstreamFull,  // the same, at complexity 3 only
+  kComplexity,            // 1, 2 or 3
+  kReachCount,            // 1..40
+  kDischargeCount,        // 1..40
+  kDischargeReach,        // discharges 1..40: a reach 1..40
+  kUnits,                 // a concentration unit the screen knows
+  kPrinter,               // a printer type the screen knows
+  kQuality,               // a graph quality the screen knows
+};
+
+// Where the input file keeps an input. Block 1 holds 40 lines per index; an
+// input of it is on `line` (1..40) of each group, layer 2 thirteen lines
+// below layer 1. Block 2 keeps one value a line (`line` 1..13). Blocks 3 to 6
+// keep the comments, observed data and complexity in the order the file
+// format gives.
+struct FilePlace {
+  int block = 0;
+  int line = 0;
+};
+
+// How an integer of the file is read: a count or reach number that indexes
+// the arrays (0..40), or any 16-bit value.
+enum class IntegerKind { kPlain, kIndex };
+
+struct InputDescription {
+  const char* name;  // as the inputs name it: "Velocity", "Depth", "RunTitle"
+  InputType type;
+  int layerFirst, layerLast;  // 0..0 where the input has no layer
+  int indexFirst, indexLast;  // 0..0 for a scalar
+  int maxLength;              // texts: the longest text kept
+  const char* units;
+  std::array<int, 3> group;  // sensitivity group 1..14 by layer ([0] without layers), 0 none
+  FilePlace place;
+  std::array<ValueCheck, 3> check;  // by layer, as group
+  IntegerKind integerKind;
+  // The value at (layer, index), which must lie in the ranges; for the type
+  // the input has (the others are null).
+  double& (*real)(ModelInputs&, int layer, int index);
+  std::int16_t& (*integer)(ModelInputs&, int layer, int index);
+  bool& (*flag)(ModelInputs&, int layer, int index);
+  std::string_view (*text)(const ModelInputs&, int layer, int index);
+  void (*setText)(ModelInputs&, int layer, int index, std::string_view);
+
+  // The two-layer arrays ([layer 1..2][index]) keep a group and a check per
+  // layer; every other input one for all its values.
+  bool IsTwoLayer() const { return layerFirst == 1 && layerLast == 2; }
+  bool InRange(int layer, int index) const {
+    return layer >= layerFirst && layer <= layerLast && index >= indexFirst && index <= indexLast;
+  }
+  int GroupOf(int layer) const {
+    return group[IsTwoLayer() && InRange(layer, indexFirst) ? layer : 0];
+  }
+  ValueCheck CheckOf(int layer) const {
+    return check[IsTwoLayer() && InRange(layer, indexFirst) ? layer : 0];
+  }
+};
+
+// Every filed input, in file order (Block 1's inputs by their line).
+std::span<const InputDescription> InputTable();
+
+// The input of that name (exact case), or null.
+const InputDescription* FindInput(std::string_view name);
+
+}  // namespace inputs

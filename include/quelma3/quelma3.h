@@ -1,0 +1,359 @@
+/*
+ * QUELMA3 - the public C interface of the river water-quality model.
+ *
+ * One opaque handle holds one river case (the inputs of one ".qm3" file) and
+ * the results of the last computation made with it. Every call that can fail
+ * returns an error code: 0 (Q3_OK) for success, otherwise one of the codes
+ * below, whose short text q3_error_message() gives; the whole message of the
+ * last failed call (the file error's number, nature and line, or every check
+ * message) is kept in the handle and given by q3_last_message().
+ *
+ * The library keeps no global state: distinct handles may be used from
+ * distinct threads at the same time. One handle must not be used from two
+ * threads at once.
+ *
+ * Buffers are owned by the caller. A call that writes text into a buffer of
+ * `size` bytes never writes more than `size` bytes and always ends the text
+ * with a NUL when size > 0; when the text does not fit it writes what fits
+ * and returns Q3_ERR_BUFFER.
+ *
+ * Inputs are addressed by name and indices as the input file keeps them:
+ *   scalar inputs ("ReachCount", "RunTitle", "UnitsFactor"): layer 0, index 0;
+ *   per-reach inputs ("Velocity", "Flow", "DischargerName"): layer 0,
+ *     index 0..40 (0 the upstream boundary, r reach r);
+ *   two-layer inputs ("Depth", "EffluentConcentration"): layer 1 (water
+ *     column) or 2 (bed), index 0..40;
+ *   "ObservedData": layer = column 0..7, index = row 1..50;
+ *   "UpstreamComments": layer 0, index = slot 1..5;
+ *   "DischargeComments", "ReachComments": layer = reach 1..40, index = slot
+ *     (1..5 and 1..15).
+ * q3_input_count() and q3_describe_input() list every input with its ranges.
+ *
+ * Link with -lquelma3 (pkg-config quelma3, or find_package(quelma3) and the
+ * target quelma3::quelma3 in CMake).
+ */
+#ifndef QUELMA3_QUELMA3_H
+#define QUELMA3_QUELMA3_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define Q3_API
+#elif defined(__GNUC__)
+#define Q3_API __attribute__((visibility("default")))
+#else
+#define Q3_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define QUELMA3_VERSION_MAJOR 2
+#define QUELMA3_VERSION_MINOR 0
+#define QUELMA3_VERSION_PATCH 0
+
+/* ------------------------------------------------------------------------ */
+/* Handle, error codes, messages                                             */
+/* ------------------------------------------------------------------------ */
+
+typedef struct q3_handle q3_handle;
+
+/* Error codes. The file errors keep the program's file error numbers (its
+ * messages say "File error 106 (invalid numeric format) at line 38: ..."),
+ * the library's own codes lie from 300 up. */
+enum q3_error {
+  Q3_OK = 0,
+  /* file errors, numbered as the program numbers them */
+  Q3_FILE_NOT_FOUND = 2,
+  Q3_PATH_NOT_FOUND = 3,
+  Q3_TOO_MANY_OPEN_FILES = 4,
+  Q3_ACCESS_DENIED = 5,
+  Q3_UNEXPECTED_END_OF_FILE = 38,
+  Q3_DISK_READ_ERROR = 100,
+  Q3_DISK_WRITE_ERROR = 101,
+  Q3_INVALID_NUMERIC_FORMAT = 106,
+  Q3_DATA_AFTER_LAST_VALUE = 107,
+  Q3_FILE_TOO_LARGE = 108,
+  Q3_VALUE_OUT_OF_RANGE = 201,
+  /* the library's own */
+  Q3_ERR_ARGUMENT = 300,   /* a null pointer or an argument outside its range */
+  Q3_ERR_NAME = 301,       /* no input or column of that name */
+  Q3_ERR_INDEX = 302,      /* a layer or index outside the input's ranges */
+  Q3_ERR_TYPE = 303,       /* a number asked of a text input, or a text of a number */
+  Q3_ERR_RANGE = 304,      /* a value the input screens refuse */
+  Q3_ERR_CHECK = 305,      /* the inputs fail the checks a run makes first */
+  Q3_ERR_RUN = 306,        /* a run gave no usable profiles */
+  Q3_ERR_NO_RESULTS = 307, /* no results of that kind: compute them first */
+  Q3_ERR_BUFFER = 308,     /* the caller's buffer is too small (what fits is written) */
+  Q3_ERR_MEMORY = 309,     /* not enough memory */
+  Q3_ERR_MODE = 310        /* the run mode cannot go ahead with these settings */
+};
+
+/* The short text of an error code, e.g. "invalid numeric format" for 106.
+ * Never NULL; a static string. */
+Q3_API const char* q3_error_message(int code);
+
+/* The whole message of the last call on the handle: why it failed, or a
+ * warning of a call that succeeded (a file that ends early and was read with
+ * its missing values 0); "" otherwise. Valid until the next call on the
+ * handle. Never NULL, also for a NULL handle. */
+Q3_API const char* q3_last_message(const q3_handle* handle);
+
+/* The library's version, "2.0.0". */
+Q3_API const char* q3_version(void);
+
+/* ------------------------------------------------------------------------ */
+/* Opening, saving, closing                                                  */
+/* ------------------------------------------------------------------------ */
+
+/* Reads an input file. `*out` always receives a handle (NULL only when
+ * memory runs out), also when the file cannot be read: its inputs are then
+ * the defaults and q3_last_message() says why. Close it with q3_close(). */
+Q3_API int q3_open(const char* path, q3_handle** out);
+
+/* The same for the text of an input file in memory, `length` bytes. */
+Q3_API int q3_open_text(const char* text, size_t length, q3_handle** out);
+
+/* A handle with the default inputs of a new input set. */
+Q3_API int q3_new(q3_handle** out);
+
+/* A handle with a copy of the inputs of `handle` (without its results). */
+Q3_API int q3_copy(const q3_handle* handle, q3_handle** out);
+
+/* Writes the inputs to `path`, byte for byte as the program saves them,
+ * through a temporary file and a rename, so a failed write leaves any old
+ * file whole. */
+Q3_API int q3_save(q3_handle* handle, const char* path);
+
+/* The file text of the inputs in memory. `*length` (when not NULL) receives
+ * the length of the whole text without its NUL; with buffer NULL and size 0
+ * only the length is given (and Q3_OK returned). Otherwise the text and a NUL
+ * are written when they fit in `size` bytes, else Q3_ERR_BUFFER. */
+Q3_API int q3_save_text(q3_handle* handle, char* buffer, size_t size, size_t* length);
+
+/* Gives back the handle and everything it holds. NULL is allowed. */
+Q3_API void q3_close(q3_handle* handle);
+
+/* ------------------------------------------------------------------------ */
+/* Inputs by name                                                            */
+/* ------------------------------------------------------------------------ */
+
+enum q3_input_type {
+  Q3_NUMBER = 1,  /* a real */
+  Q3_INTEGER = 2, /* a whole number -32768..32767, got and set as a double */
+  Q3_TEXT = 3,    /* a text of at most max_length characters */
+  Q3_FLAG = 4     /* 0 or 1, got and set as a double */
+};
+
+typedef struct q3_input_info {
+  const char* name;   /* "Velocity", "Depth", "RunTitle", ... */
+  int type;           /* a q3_input_type */
+  int layer_first;    /* the layer range (0..0 where the input has none) */
+  int layer_last;
+  int index_first;    /* the index range (0..0 for a scalar) */
+  int index_last;
+  int max_length;     /* texts: the longest text kept; 0 otherwise */
+  const char* units;  /* "ft/s", "mile", "" where none */
+  int sensitivity_group; /* the sensitivity group 1..14 that varies it, 0 none */
+} q3_input_info;
+
+/* The number of inputs, and input i (0 .. count - 1), in file order. */
+Q3_API int q3_input_count(void);
+Q3_API int q3_describe_input(int i, q3_input_info* out);
+
+/* A number, integer or flag input. q3_set refuses what the input screens
+ * refuse (Q3_ERR_RANGE: a negative length, a complexity other than 1..3, a
+ * count outside 0..40, a value that is not finite, ...) and changes nothing
+ * then. */
+Q3_API int q3_get(q3_handle* handle, const char* name, int layer, int index, double* value);
+Q3_API int q3_set(q3_handle* handle, const char* name, int layer, int index, double value);
+
+/* A text input. q3_set_text cuts the text to the input's length, as the
+ * program stores it, and refuses a line break (Q3_ERR_RANGE). It stores what
+ * the run information screen stores: "ConcentrationUnits" must name units the
+ * screen accepts and sets "UnitsFactor" with them; "PrinterType" and
+ * "GraphQuality" are stored in the screen's words ("lj" becomes
+ * "HEWLETT PACKARD LASERJET"). */
+Q3_API int q3_get_text(q3_handle* handle, const char* name, int layer, int index, char* buffer,
+                       size_t size);
+Q3_API int q3_set_text(q3_handle* handle, const char* name, int layer, int index,
+                       const char* text);
+
+/* The discharge concentration of discharge d (1..DischargeCount), which the
+ * inputs keep at the index of the reach it enters. */
+Q3_API int q3_set_discharge(q3_handle* handle, int discharge, double concentration);
+
+/* Water-quality standard k (1..3) for the allocation and uncertainty modes:
+ * a limit on the water column's total toxicant from river mile `from_mile`
+ * to `to_mile`; miles of 0 give the whole river, a value of 0 removes the
+ * standard. Kept with the handle, not in the input file. */
+Q3_API int q3_set_standard(q3_handle* handle, int standard, double value, double from_mile,
+                           double to_mile);
+
+/* The checks a headless run makes before it runs (those of the input
+ * screens, then what a run needs): Q3_OK when the inputs pass, otherwise
+ * Q3_ERR_CHECK and the messages, one a line, in `messages` (may be NULL with
+ * size 0) and whole in q3_last_message(). */
+Q3_API int q3_check(q3_handle* handle, char* messages, size_t size);
+
+/* ------------------------------------------------------------------------ */
+/* A run and its profiles                                                    */
+/* ------------------------------------------------------------------------ */
+
+/* Called before each reach is computed, with the reach 1..reaches. */
+typedef void (*q3_progress)(int reach, int reaches, void* user);
+
+/* Checks the inputs (as q3_check) and runs the profiles, as `quelma3 --run
+ * FILE --csv OUT`. The working values of the run are kept in the inputs, as
+ * after a run in the program, so a later q3_save writes them. `progress` may
+ * be NULL. */
+Q3_API int q3_run(q3_handle* handle, q3_progress progress, void* user);
+
+/* The number of profile points of the last run; 0 before any run. */
+Q3_API int q3_point_count(q3_handle* handle);
+
+/* A profile of the last run by its CSV column name ("RiverMile",
+ * "TotalWater", "TotalBed", "DissolvedWater", "DissolvedBed",
+ * "ParticulateWater", "ParticulateBed", "SuspendedSolids",
+ * "BurialVelocityTerm"): `n` values at most into `out`; Q3_ERR_BUFFER when n
+ * is less than q3_point_count(). */
+Q3_API int q3_profile(q3_handle* handle, const char* column, double* out, int n);
+
+/* ------------------------------------------------------------------------ */
+/* Fit statistics (as --fit)                                                 */
+/* ------------------------------------------------------------------------ */
+
+/* Profiles 1..7: TotalWater, TotalBed, DissolvedWater, DissolvedBed,
+ * ParticulateWater, ParticulateBed, SuspendedSolids. A statistic that is
+ * undefined (the "-" of --fit) is NaN. */
+typedef struct q3_fit_statistics {
+  int profile;         /* 1..7 */
+  int available;       /* 1 when the run computes it and it has observation rows */
+  int n;               /* observations used */
+  int off_river;       /* rows left out: river mile off the computed river */
+  int after_zero_mile; /* rows left out: at or after the first river mile 0 */
+  int not_finite;      /* rows left out: not a finite number */
+  double mean_observed;
+  double mean_modelled;
+  double bias;
+  double percent_bias;
+  double rmse;
+  double nse;
+  double r2;
+} q3_fit_statistics;
+
+/* The fit of profile 1..7 of the last run against the observed data. */
+Q3_API int q3_fit(q3_handle* handle, int profile, q3_fit_statistics* out);
+
+/* ------------------------------------------------------------------------ */
+/* Sensitivity analysis (as --sensitivity)                                   */
+/* ------------------------------------------------------------------------ */
+
+/* percent[k - 1] is the change of sensitivity group k (1..14) in percent, 0
+ * for none, below 100. Runs the baseline and each changed group raised and
+ * lowered (at most 11 sets, so the first five groups). `*sets` receives the
+ * number of sets. */
+Q3_API int q3_sensitivity(q3_handle* handle, const double percent[14], int* sets);
+
+/* The caption of set 1..sets ("Baseline Simulation", ...), as the Set column
+ * of --sensitivity --csv. */
+Q3_API int q3_set_caption(q3_handle* handle, int set, char* buffer, size_t size);
+
+/* A profile of set 1..sets, as q3_profile (every set has q3_point_count()
+ * points). */
+Q3_API int q3_set_profile(q3_handle* handle, int set, const char* column, double* out, int n);
+
+/* ------------------------------------------------------------------------ */
+/* Waste load allocation (as --standard, --allocate)                         */
+/* ------------------------------------------------------------------------ */
+
+/* Where the last run's water-column total toxicant exceeds standard k
+ * (1..3): `*count` stretches, the first `n` of them into from_miles[] and
+ * to_miles[] (either may be NULL with n 0); Q3_ERR_BUFFER when n < count. */
+Q3_API int q3_exceedances(q3_handle* handle, int standard, double* from_miles, double* to_miles,
+                          int n, int* count);
+
+enum q3_allowance_kind {
+  Q3_LIMITED = 0,      /* value is the largest that keeps every standard */
+  Q3_NO_LIMIT = 1,     /* nothing on a standard's stretch depends on it */
+  Q3_NONE_MEETS_IT = 2 /* even 0 leaves a standard exceeded */
+};
+
+typedef struct q3_allowance {
+  int discharge;   /* 1..DischargeCount; 0 for the common factor */
+  int reach;       /* the reach it enters */
+  double given;    /* its concentration in the inputs */
+  int kind;        /* a q3_allowance_kind */
+  double value;    /* Q3_LIMITED: the allowable concentration (or factor) */
+  int standard;    /* the standard that binds, or that is exceeded */
+  double mile;     /* where it binds, or where the standard is exceeded at 0 */
+  double excess;   /* Q3_NONE_MEETS_IT: how far above the standard */
+} q3_allowance;
+
+/* Computes the allowable concentration of every discharge and the common
+ * factor for the standards set, as --allocate. `*discharges` receives
+ * DischargeCount. */
+Q3_API int q3_allocate(q3_handle* handle, int* discharges);
+/* The answer for discharge d (1..discharges), or d = 0 for the common
+ * factor. */
+Q3_API int q3_allowable(q3_handle* handle, int discharge, q3_allowance* out);
+
+/* ------------------------------------------------------------------------ */
+/* Calibration (as --calibrate, --bounds)                                    */
+/* ------------------------------------------------------------------------ */
+
+/* Fits the multipliers of sensitivity groups groups[0..n-1] against the
+ * observed data, each within [lower, upper] (0 < lower < upper; the command
+ * line's defaults are 0.1 and 10). `seed` NULL gives the program's own
+ * fixed seeds. `threads` 0: one per core. The inputs of the handle are not
+ * changed; q3_calibrated() gives the calibrated copy. */
+Q3_API int q3_calibrate(q3_handle* handle, const int* groups, int n, double lower, double upper,
+                        const uint64_t* seed, int threads);
+/* Multiplier i (0..n-1, in the order of the groups given). */
+Q3_API int q3_calibration_multiplier(q3_handle* handle, int i, double* multiplier);
+/* The misfit before (after = 0) and after (after = 1), the model runs made. */
+Q3_API int q3_calibration_objective(q3_handle* handle, int after, double* objective);
+Q3_API int q3_calibration_runs(q3_handle* handle, long* runs);
+/* The fit statistics of profile 1..7 before (after = 0) or after calibration. */
+Q3_API int q3_calibration_fit(q3_handle* handle, int after, int profile, q3_fit_statistics* out);
+/* A new handle with the calibrated inputs (as --out writes them). */
+Q3_API int q3_calibrated(q3_handle* handle, q3_handle** out);
+
+/* ------------------------------------------------------------------------ */
+/* Uncertainty (as --uncertainty N --vary K=CV --seed S)                     */
+/* ------------------------------------------------------------------------ */
+
+/* Called on the calling thread now and then with the runs done so far. */
+typedef void (*q3_runs_progress)(long done, long total, void* user);
+
+/* Monte Carlo of `runs` runs (1..100000), varying sensitivity groups
+ * groups[0..n-1] by lognormal factors of coefficients of variation cv[],
+ * sampled from `seed`, with the standards set; `threads` 0: one per core.
+ * The answer does not depend on the number of threads. */
+Q3_API int q3_uncertainty(q3_handle* handle, int runs, const int* groups, const double* cv, int n,
+                          uint64_t seed, int threads, q3_runs_progress progress, void* user);
+
+/* The columns of the percentile bands, as the header of --uncertainty --csv
+ * ("RiverMile", "TotalWater_p5", "TotalWater_p50", "TotalWater_p95", ...). */
+Q3_API int q3_uncertainty_column_count(q3_handle* handle);
+Q3_API int q3_uncertainty_column_name(q3_handle* handle, int i, char* buffer, size_t size);
+/* One column by its name, q3_point_count() values (n at least that). */
+Q3_API int q3_uncertainty_profile(q3_handle* handle, const char* column, double* out, int n);
+/* The probability that standard k (1..3) is exceeded somewhere on its
+ * stretch, and its standard error; Q3_ERR_NO_RESULTS for a standard without
+ * a concentration. */
+Q3_API int q3_uncertainty_exceedance(q3_handle* handle, int standard, double* probability,
+                                     double* standard_error);
+
+/* ------------------------------------------------------------------------ */
+/* Reserved: calls for spreading runs over several processes or machines     */
+/* (chunks of a Monte Carlo analysis) are added below this line.             */
+/* ------------------------------------------------------------------------ */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUELMA3_QUELMA3_H */
