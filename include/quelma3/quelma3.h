@@ -148,14 +148,14 @@ enum q3_input_type {
 };
 
 typedef struct q3_input_info {
-  const char* name;   /* "Velocity", "Depth", "RunTitle", ... */
-  int type;           /* a q3_input_type */
-  int layer_first;    /* the layer range (0..0 where the input has none) */
+  const char* name; /* "Velocity", "Depth", "RunTitle", ... */
+  int type;         /* a q3_input_type */
+  int layer_first;  /* the layer range (0..0 where the input has none) */
   int layer_last;
-  int index_first;    /* the index range (0..0 for a scalar) */
+  int index_first; /* the index range (0..0 for a scalar) */
   int index_last;
-  int max_length;     /* texts: the longest text kept; 0 otherwise */
-  const char* units;  /* "ft/s", "mile", "" where none */
+  int max_length;        /* texts: the longest text kept; 0 otherwise */
+  const char* units;     /* "ft/s", "mile", "" where none */
   int sensitivity_group; /* the sensitivity group 1..14 that varies it, 0 none */
 } q3_input_info;
 
@@ -178,8 +178,7 @@ Q3_API int q3_set(q3_handle* handle, const char* name, int layer, int index, dou
  * "HEWLETT PACKARD LASERJET"). */
 Q3_API int q3_get_text(q3_handle* handle, const char* name, int layer, int index, char* buffer,
                        size_t size);
-Q3_API int q3_set_text(q3_handle* handle, const char* name, int layer, int index,
-                       const char* text);
+Q3_API int q3_set_text(q3_handle* handle, const char* name, int layer, int index, const char* text);
 
 /* The discharge concentration of discharge d (1..DischargeCount), which the
  * inputs keep at the index of the reach it enters. */
@@ -282,14 +281,14 @@ enum q3_allowance_kind {
 };
 
 typedef struct q3_allowance {
-  int discharge;   /* 1..DischargeCount; 0 for the common factor */
-  int reach;       /* the reach it enters */
-  double given;    /* its concentration in the inputs */
-  int kind;        /* a q3_allowance_kind */
-  double value;    /* Q3_LIMITED: the allowable concentration (or factor) */
-  int standard;    /* the standard that binds, or that is exceeded */
-  double mile;     /* where it binds, or where the standard is exceeded at 0 */
-  double excess;   /* Q3_NONE_MEETS_IT: how far above the standard */
+  int discharge; /* 1..DischargeCount; 0 for the common factor */
+  int reach;     /* the reach it enters */
+  double given;  /* its concentration in the inputs */
+  int kind;      /* a q3_allowance_kind */
+  double value;  /* Q3_LIMITED: the allowable concentration (or factor) */
+  int standard;  /* the standard that binds, or that is exceeded */
+  double mile;   /* where it binds, or where the standard is exceeded at 0 */
+  double excess; /* Q3_NONE_MEETS_IT: how far above the standard */
 } q3_allowance;
 
 /* Computes the allowable concentration of every discharge and the common
@@ -328,7 +327,7 @@ Q3_API int q3_calibrated(q3_handle* handle, q3_handle** out);
 /* Called on the calling thread now and then with the runs done so far. */
 typedef void (*q3_runs_progress)(long done, long total, void* user);
 
-/* Monte Carlo of `runs` runs (1..100000), varying sensitivity groups
+/* Monte Carlo of `runs` runs (1 up to the limit of --uncertainty), varying sensitivity groups
  * groups[0..n-1] by lognormal factors of coefficients of variation cv[],
  * sampled from `seed`, with the standards set; `threads` 0: one per core.
  * The answer does not depend on the number of threads. */
