@@ -244,7 +244,7 @@ int RunMonteCarlo(const CommandLine& cmd, ModelInputs& in, std::ostream& out, st
                                          "the percentile bands", out, err)) {
     return 1;
   }
-  if ((cmd.pngOut || cmd.printOut) && DrawBandGraphs(cmd, in, r, err) != 0) return 1;
+  if (cmd.graphOutputs() && DrawBandGraphs(cmd, in, r, err) != 0) return 1;
 
   std::ostream& s = cmd.csvOut && *cmd.csvOut == "-" ? err : out;
   const std::string units = platform::PrintableText(in.ConcentrationUnits.str());
@@ -333,11 +333,13 @@ std::optional<std::string> FinishAllocateOptions(const AllocateOptionValues& val
     if (cmd.standards.empty()) {
       return "--allocate needs at least one --standard VALUE[,FROM,TO] to allocate against";
     }
-    if (cmd.csvOut || cmd.pngOut || cmd.printOut) {
+    if (cmd.csvOut || cmd.graphOutputs()) {
       return std::string("--allocate prints the allowable concentrations; ") +
-             (cmd.csvOut   ? "--csv"
-              : cmd.pngOut ? "--png"
-                           : "--print") +
+             (cmd.csvOut             ? "--csv"
+              : cmd.pngOut           ? "--png"
+              : cmd.printOut         ? "--print"
+              : cmd.documents.svgOut ? "--svg"
+                                     : "--pdf") +
              " does not go with it (run with --standard and --discharge D=CONC for the profile "
              "at a concentration)";
     }

@@ -28,8 +28,9 @@ Usage:
           [--margin P]
   quelma3 --run FILE --uncertainty N --vary K=CV[,K=CV...] [--seed S] [--standard ...]
           [--discharge D=CONC]... [--csv OUT]
-  quelma3 --run FILE... [--graph NAME] [--png OUT [--size WxH]]
+  quelma3 --run FILE... [--graph NAME] [--png OUT] [--svg OUT] [--pdf OUT] [--size WxH]
                      [--print OUT [--printer-type FX|LQ|LJ] [--quality LOW|MEDIUM|HIGH]]
+                     [--title TEXT] [--axis reach|mile] [--grid] [--mono]
   quelma3 --help | --version
 
 Interactive program:
@@ -77,7 +78,20 @@ Graphs of a headless run:
                   particulate-water, total-bed, dissolved-bed, particulate-bed,
                   suspended-solids, burial-velocity
   --png OUT       draw the graph as the graph viewer shows it into a PNG
-  --size WxH      the PNG's size in pixels (default 640x480)
+  --svg OUT       the same graph as an SVG image: vector paths and text
+  --pdf OUT       the same graph as a one-page PDF, its text searchable
+  --size WxH      the size of the PNG and the SVG in pixels, of the PDF in
+                  points (default 640x480)
+  --title TEXT    draw the graph as a printed page does: TEXT below the plot
+                  instead of the key help, the background white; --title ""
+                  gives a clean figure with no text below the plot (also for
+                  --print)
+  --axis reach|mile
+                  the distance axis by reach number (default) or river mile
+  --grid          dotted grid lines across the plot
+  --mono          black on white; the curves of several sets told apart by
+                  their line style (solid, dashed, dotted, dash-dot, ...),
+                  as on a printed page
   --print OUT     draw the graph as a printed page and write the printer's
                   byte stream to OUT, for the printer and quality of the input
                   file unless these say otherwise:
@@ -156,7 +170,8 @@ constexpr std::string_view kValueOptions[] = {
     "--graph", "--png", "--size",    "--print", "--printer-type", "--quality"};
 // The options that take no value: "--fit=0" is refused rather than read as
 // "not --fit".
-constexpr std::string_view kFlagOptions[] = {"--fit", "--allocate", "--help", "--version"};
+constexpr std::string_view kFlagOptions[] = {"--fit",     "--allocate", "--help",
+                                             "--version", "--grid",     "--mono"};
 // The graph export's options that take one value each.
 constexpr std::string_view kGraphOptions[] = {"--graph", "--png",          "--size",
                                               "--print", "--printer-type", "--quality"};
@@ -211,6 +226,8 @@ bool IsValueOption(std::string_view arg) {
     if (arg == name) return true;
   for (std::string_view name : kAllocateValueOptions)
     if (arg == name) return true;
+  for (std::string_view name : kDocumentValueOptions)
+    if (arg == name) return true;
   return false;
 }
 
@@ -244,7 +261,10 @@ std::optional<std::string> SharedOutputFile(const CommandLine& cmd) {
       {"--fit-csv", &cmd.fit.fitCsvOut},
       {"--out", &cmd.fit.calibratedOut},
       {"--png", &cmd.pngOut},
-      {"--print", &cmd.printOut}};
+      {"--print", &cmd.printOut},
+      {"--svg", &cmd.documents.svgOut},
+      {"--pdf", &cmd.documents.pdfOut},
+      {"--report", &cmd.documents.reportOut}};
   for (std::size_t i = 0; i < std::size(outputs); ++i) {
     const std::optional<std::string>& a = *outputs[i].second;
     if (!a || *a == "-") continue;
@@ -317,6 +337,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   AddFitOptions(app, fitValues);
   AllocateOptionValues allocateValues;
   AddAllocateOptions(app, allocateValues);
+  DocumentOptionValues documentValues;
+  AddDocumentOptions(app, documentValues);
   std::string graphValues[std::size(kGraphOptions)];
   CLI::Option* graphOptions[std::size(kGraphOptions)];
   for (std::size_t i = 0; i < std::size(kGraphOptions); ++i) {
@@ -339,6 +361,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     std::vector<std::string_view> single = {"--csv", "--printer", "--prn", "--sensitivity"};
     single.insert(single.end(), std::begin(kFitValueOptions), std::end(kFitValueOptions));
     single.insert(single.end(), std::begin(kAllocateValueOptions), std::end(kAllocateValueOptions));
+    single.insert(single.end(), std::begin(kDocumentValueOptions), std::end(kDocumentValueOptions));
     for (std::string_view name : kGraphOptions) single.push_back(name);
     for (std::string_view name : single) {
       int seen = 0;
@@ -425,13 +448,24 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       cmd.quality = value;
     }
   }
-  if (graphOptions[2]->count() > 0 && !cmd.pngOut) return UsageError("--size needs --png OUT");
+  if (auto problem =
+          FinishDocumentOptions(documentValues, cmd.pngOut || cmd.printOut, cmd.documents)) {
+    return UsageError(*problem);
+  }
+  const bool documentGiven = cmd.documents.svgOut || cmd.documents.pdfOut ||
+                             cmd.documents.reportOut || cmd.documents.looks() ||
+                             documentValues.axisOption->count() > 0;
+  if (graphOptions[2]->count() > 0 && !cmd.pngOut && !cmd.documents.svgOut &&
+      !cmd.documents.pdfOut) {
+    return UsageError("--size needs --png OUT, --svg OUT or --pdf OUT");
+  }
   if ((cmd.printerKind || cmd.quality) && !cmd.printOut) {
     return UsageError(std::string(cmd.printerKind ? "--printer-type" : "--quality") +
                       " needs --print OUT");
   }
-  if (graphOptions[0]->count() > 0 && !cmd.pngOut && !cmd.printOut) {
-    return UsageError("--graph needs --png OUT or --print OUT");
+  if (graphOptions[0]->count() > 0 && !cmd.pngOut && !cmd.printOut && !cmd.documents.svgOut &&
+      !cmd.documents.pdfOut) {
+    return UsageError("--graph needs --png OUT, --svg OUT, --pdf OUT or --print OUT");
   }
   if (cmd.pngOut && cmd.printOut && *cmd.pngOut == *cmd.printOut) {
     return UsageError("--png and --print name the same file");
@@ -501,8 +535,11 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
           "--standard; write the calibrated inputs with --out and run that file");
     }
     if (auto problem = FinishAllocateOptions(allocateValues, cmd)) return UsageError(*problem);
-    if (cmd.fit.calibrate() && (cmd.pngOut || cmd.printOut)) {
-      return UsageError(std::string(cmd.pngOut ? "--png" : "--print") +
+    if (cmd.fit.calibrate() && cmd.graphOutputs()) {
+      return UsageError(std::string(cmd.pngOut             ? "--png"
+                                    : cmd.printOut         ? "--print"
+                                    : cmd.documents.svgOut ? "--svg"
+                                                           : "--pdf") +
                         " does not go with --calibrate, which draws no graph; write the "
                         "calibrated inputs with --out and draw the run of that file");
     }
@@ -519,7 +556,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   if (auto problem = FinishFitOptions(fitValues, false, std::nullopt, cmd.fit))
     return UsageError(*problem);
   if (auto problem = FinishAllocateOptions(allocateValues, cmd)) return UsageError(*problem);
-  if (graphOptionGiven) return UsageError("the graph options need --run FILE");
+  if (graphOptionGiven || documentGiven) return UsageError("the graph options need --run FILE");
   if (!printer.empty() && printer[0].empty()) {
     return UsageError("--printer needs a file or device name");
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/allocate_command.h"
+#include "app/document_options.h"
 #include "app/fit_command.h"
 
 namespace shell {
@@ -42,6 +43,11 @@ struct CommandLine {
   std::optional<std::string> printOut;     // --print OUT: the printer's byte stream
   std::optional<std::string> printerKind;  // --printer-type FX|LQ|LJ
   std::optional<std::string> quality;      // --quality LOW|MEDIUM|HIGH
+
+  // Vector figures, the look of every figure, and the report (app/document_options.h).
+  DocumentRequest documents;
+  // Whether any graph is to be drawn into a file.
+  bool graphOutputs() const { return pngOut || printOut || documents.svgOut || documents.pdfOut; }
 };
 
 // Parses argv. --help and --version print to standard output; usage errors

@@ -4,9 +4,11 @@
 #include <new>
 #include <ostream>
 #include <string>
+#include <tuple>
 
 #include "app/command_support.h"
 #include "core/output/graph_printing.h"
+#include "core/output/vector_graphs.h"
 #include "platform/atomic_file.h"
 #include "platform/heap.h"
 #include "platform/png_image.h"
@@ -41,11 +43,23 @@ bool Write(const std::string& path, const std::string& bytes, const char* what, 
 
 }  // namespace
 
+output::GraphViewState FigureView(const DocumentRequest& request) {
+  output::GraphViewState view;
+  if (request.title) {
+    view.TitleMode = true;
+    view.UserTitle = *request.title;
+  }
+  view.DistanceByReach = !request.mileAxis;
+  view.Grid = request.grid;
+  return view;
+}
+
 int ExportGraphs(const CommandLine& cmd, inputs::ModelInputs& in, model::ResultBookkeeping& results,
                  std::ostream& err, const output::ProfileBand* band) {
-  if (!cmd.pngOut && !cmd.printOut) return 0;
+  if (!cmd.graphOutputs()) return 0;
   for (const std::string& file : cmd.runFiles) {
-    for (const auto* out : {&cmd.pngOut, &cmd.printOut}) {
+    for (const auto* out :
+         {&cmd.pngOut, &cmd.printOut, &cmd.documents.svgOut, &cmd.documents.pdfOut}) {
       if (*out && SameFile(file, **out)) {
         err << "quelma3: " << **out << " names an input file; choose another name\n";
         return 1;
@@ -61,7 +75,7 @@ int ExportGraphs(const CommandLine& cmd, inputs::ModelInputs& in, model::ResultB
     err << "quelma3: --graph " << cmd.graph << ": the " << missing << "\n";
     return 1;
   }
-  output::GraphViewState view;
+  output::GraphViewState view = FigureView(cmd.documents);
   view.RunType = results.ResultsRunType == 0 ? model::kCalibrationRun : results.ResultsRunType;
   if (view.RunType == model::kSensitivityRun) {
     results.ResultBlocksUsed = results.SensitivityBlocksUsed;
@@ -105,11 +119,26 @@ int ExportGraphs(const CommandLine& cmd, inputs::ModelInputs& in, model::ResultB
     }
     if (!Write(*cmd.printOut, bytes, "printed graph", err)) return 1;
   }
+  const bool mono = cmd.documents.mono;
+  for (const auto& [path, format, what] :
+       {std::tuple{&cmd.documents.svgOut, platform::VectorFormat::kSvg, "SVG"},
+        std::tuple{&cmd.documents.pdfOut, platform::VectorFormat::kPdf, "PDF"}}) {
+    if (!*path) continue;
+    std::string error;
+    const auto bytes = output::RenderVectorGraph(format, cmd.pngWidth, cmd.pngHeight, mono, view,
+                                                 data, profile, error);
+    if (!bytes) {
+      err << "quelma3: the " << what << " was not made: " << error << "\n";
+      return 1;
+    }
+    if (!Write(**path, *bytes, what, err)) return 1;
+  }
   if (cmd.pngOut) {
     const platform::GraphicsDevice device =
-        output::DrawScreenGraph(cmd.pngWidth, cmd.pngHeight, view, data, profile);
+        output::DrawScreenGraph(cmd.pngWidth, cmd.pngHeight, view, data, profile, mono);
     std::string error;
-    const auto png = platform::EncodePng(device.raster(), error);
+    const auto png = platform::EncodePng(
+        mono ? output::OneColourImage(device.raster()) : device.raster(), error);
     if (!png) {
       err << "quelma3: the PNG was not made: " << error << "\n";
       return 1;
@@ -122,7 +151,7 @@ int ExportGraphs(const CommandLine& cmd, inputs::ModelInputs& in, model::ResultB
 int ExportGraphsOfRun(const CommandLine& cmd, inputs::ModelInputs& in,
                       const model::SimulationResults& block, int points, std::ostream& err,
                       int runType, const output::ProfileBand* band) {
-  if (!cmd.pngOut && !cmd.printOut) return 0;
+  if (!cmd.graphOutputs()) return 0;
   model::ResultBookkeeping results;
   results.ResultBlocks[1] = std::make_unique<model::SimulationResults>(block);
   results.BlockPointCount[1] = points;

@@ -7,12 +7,17 @@
 #include "app/command_line.h"
 #include "core/inputs/model_inputs.h"
 #include "core/model/results.h"
+#include "core/output/profile_graph.h"
 
 namespace output {
 struct ProfileBand;
 }
 
 namespace shell {
+
+// The viewer's state for a figure of the command line: title mode with
+// --title, the distance axis of --axis, the grid of --grid.
+output::GraphViewState FigureView(const DocumentRequest& request);
 
 // Draws the graph --graph names for the results (of the kind ResultsRunType
 // says, with every set they hold: a sensitivity analysis as the viewer shows

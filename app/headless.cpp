@@ -135,7 +135,7 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
     return status;
   }
   // Without other output asked for, the graphs are all there is to write.
-  const bool graphs = cmd.pngOut || cmd.printOut;
+  const bool graphs = cmd.graphOutputs();
   if (cmd.prnOut) {
     if (!WriteHeadlessOutput(*cmd.prnOut, output::FormatPrnReport(*in, *results, points),
                              "the report", out, err)) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <span>
 
 #include "platform/console.h"
 
@@ -19,8 +20,19 @@ constexpr FontGlyph kFontGlyphs[] = {
 #include "font8x8_glyphs.inc"
 };
 
-// The dotted line: two pixels on, two off, from the first pixel of a line.
-constexpr std::uint16_t kDottedPattern = 0xCCCC;
+// Whether the pattern of a style is on at a step along a line, each length of
+// the pattern covering `unit` steps.
+bool PatternOn(std::span<const int> pattern, int unit, int step) {
+  if (pattern.empty()) return true;
+  int period = 0;
+  for (int length : pattern) period += length * unit;
+  int at = step % period;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    at -= pattern[i] * unit;
+    if (at < 0) return i % 2 == 0;
+  }
+  return true;
+}
 
 std::array<std::array<std::uint8_t, 8>, 256> BuildCp437Glyphs() {
   std::array<std::array<std::uint8_t, 8>, 256> table{};
@@ -58,6 +70,30 @@ std::string GraphErrorMsg(int code) {
     default:
       return "Graphics error (" + std::to_string(code) + ")";
   }
+}
+
+std::span<const int> LinePattern(LineStyle style) {
+  // Dotted: two pixels on, two off, from the first pixel of a line.
+  static constexpr int kDotted[] = {2, 2};
+  static constexpr int kDashed[] = {8, 4};
+  static constexpr int kDashDot[] = {8, 3, 2, 3};
+  static constexpr int kDashDotDot[] = {8, 3, 2, 3, 2, 3};
+  static constexpr int kLongDash[] = {16, 4};
+  switch (style) {
+    case LineStyle::kSolid:
+      return {};
+    case LineStyle::kDotted:
+      return kDotted;
+    case LineStyle::kDashed:
+      return kDashed;
+    case LineStyle::kDashDot:
+      return kDashDot;
+    case LineStyle::kDashDotDot:
+      return kDashDotDot;
+    case LineStyle::kLongDash:
+      return kLongDash;
+  }
+  return {};
 }
 
 const std::array<Rgb, 16>& StandardPalette() {
@@ -105,6 +141,8 @@ GraphicsDevice::GraphicsDevice(int width, int height, int maxColour)
 void GraphicsDevice::ClearDevice() {
   raster_.Fill(0);
   x_ = y_ = 0;
+  lineChained_ = false;
+  if (sink_ != nullptr) sink_->Fill(0, 0, raster_.width() - 1, raster_.height() - 1, 0);
 }
 
 void GraphicsDevice::SetColor(int colour) {
@@ -130,7 +168,10 @@ void GraphicsDevice::Span(int x1, int x2, int y, std::uint8_t colour) {
 }
 
 void GraphicsDevice::PutPixel(int x, int y, int colour) {
-  Plot(x, y, static_cast<std::uint8_t>(std::clamp(colour, 0, maxColour_)));
+  const auto c = static_cast<std::uint8_t>(std::clamp(colour, 0, maxColour_));
+  Plot(x, y, c);
+  lineChained_ = false;
+  if (sink_ != nullptr) sink_->Fill(x, y, x, y, c);
 }
 
 int GraphicsDevice::GetPixel(int x, int y) const {
@@ -141,6 +182,8 @@ int GraphicsDevice::GetPixel(int x, int y) const {
 void GraphicsDevice::Bar(int x1, int y1, int x2, int y2) {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
+  lineChained_ = false;
+  if (sink_ != nullptr) sink_->Fill(x1, y1, x2, y2, fill_);
   if (texts_ != nullptr) {
     // Texts the bar covers are gone, as their pixels would be.
     std::erase_if(*texts_, [&](const PlacedText& t) {
@@ -161,31 +204,43 @@ void GraphicsDevice::Rectangle(int x1, int y1, int x2, int y2) {
   DrawLine(x2, y1, x2, y2);
   DrawLine(x2, y2, x1, y2);
   DrawLine(x1, y2, x1, y1);
+  lineChained_ = false;
 }
 
 void GraphicsDevice::SetLineStyle(LineStyle style, int thickness) {
   style_ = style;
   thickness_ = thickness == kThickWidth ? kThickWidth : kNormalWidth;
+  lineChained_ = false;
 }
 
 void GraphicsDevice::MoveTo(int x, int y) {
   x_ = x;
   y_ = y;
+  lineChained_ = false;
 }
 
 void GraphicsDevice::LineTo(int x, int y) {
-  DrawLine(x_, y_, x, y);
+  // A polyline's pattern runs on from one piece to the next, so that a curve
+  // of many short pieces still shows its dashes.
+  DrawLine(x_, y_, x, y, lineChained_);
   x_ = x;
   y_ = y;
+  lineChained_ = true;
 }
 
 void GraphicsDevice::Line(int x1, int y1, int x2, int y2) {
   DrawLine(x1, y1, x2, y2);
+  lineChained_ = false;
 }
 
 // Bresenham's line. A thick line is three pixels across its minor axis; a
-// dotted one follows the pattern pixel by pixel along its major axis.
-void GraphicsDevice::DrawLine(int x1, int y1, int x2, int y2) {
+// patterned one follows the pattern pixel by pixel along its major axis, each
+// length of the pattern as long as a pixel of the font is wide (a printer
+// page's dots are too fine for a pattern of single dots to show).
+void GraphicsDevice::DrawLine(int x1, int y1, int x2, int y2, bool continued) {
+  const int unit = std::max(1, fontScaleX_);
+  if (sink_ != nullptr) sink_->Line(x1, y1, x2, y2, colour_, style_, thickness_, unit, continued);
+  const std::span<const int> pattern = LinePattern(style_);
   // Far-off end points (a value far above the axis) would make the walk
   // long; lines are clipped to a band around the device first.
   const long long dxl = std::llabs(static_cast<long long>(x2) - x1);
@@ -221,10 +276,9 @@ void GraphicsDevice::DrawLine(int x1, int y1, int x2, int y2) {
   const bool mostlyHorizontal = dx >= dy;
   int err = dx - dy;
   int x = x1, y = y1;
-  int step = 0;
+  int step = continued ? patternStep_ : 0;
   for (;;) {
-    const bool on =
-        style_ == LineStyle::kSolid || ((kDottedPattern >> (15 - (step & 15))) & 1) != 0;
+    const bool on = PatternOn(pattern, unit, step);
     if (on) {
       if (thickness_ == kThickWidth) {
         if (mostlyHorizontal) {
@@ -248,6 +302,7 @@ void GraphicsDevice::DrawLine(int x1, int y1, int x2, int y2) {
     }
     ++step;
   }
+  patternStep_ = step;
 }
 
 void GraphicsDevice::SetTextStyle(TextDirection direction) {
@@ -288,6 +343,10 @@ void GraphicsDevice::OutTextXY(int x, int y, std::string_view text) {
   const int boxHeight = horizontal ? cellHeight : cellHeight * n;
   const int left = hJustify_ == HorizontalJustify::kCentre ? x - boxWidth / 2 : x;
   const int top = vJustify_ == VerticalJustify::kCentre ? y - boxHeight / 2 : y;
+  lineChained_ = false;
+  if (sink_ != nullptr) {
+    sink_->Text({left, top, direction_, colour_, std::string(text)}, cellWidth, cellHeight);
+  }
   if (texts_ != nullptr) {
     texts_->push_back({left, top, direction_, colour_, std::string(text)});
     return;

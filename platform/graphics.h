@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,7 +60,12 @@ class Raster {
   std::vector<std::uint8_t> pixels_;
 };
 
-enum class LineStyle { kSolid, kDotted };
+// Solid or dotted as the graphs use them; the dashed styles tell the curves of
+// several sets apart on a device of one colour.
+enum class LineStyle { kSolid, kDotted, kDashed, kDashDot, kDashDotDot, kLongDash };
+// The on and off lengths of a style's pattern, in pattern units (a pixel of
+// the screen), starting with an on length; empty for a solid line.
+std::span<const int> LinePattern(LineStyle style);
 inline constexpr int kNormalWidth = 1;
 inline constexpr int kThickWidth = 3;
 enum class TextDirection { kHorizontal, kVertical };  // vertical reads upwards
@@ -72,6 +78,23 @@ struct PlacedText {
   TextDirection direction = TextDirection::kHorizontal;
   std::uint8_t colour = 0;
   std::string text;
+};
+
+// Where a device's drawing goes as shapes as well as pixels: a vector page.
+// Corners and end points are the device's pixels (inclusive, as the raster
+// draws them); a text is the box the raster would fill, its characters in
+// code page 437.
+class DrawingSink {
+ public:
+  virtual ~DrawingSink() = default;
+  // A filled rectangle, x1 <= x2 and y1 <= y2.
+  virtual void Fill(int x1, int y1, int x2, int y2, int colour) = 0;
+  // A line; `continued` when it goes on from the end of the previous line as
+  // one polyline (LineTo after LineTo), so that a pattern runs on along it.
+  virtual void Line(int x1, int y1, int x2, int y2, int colour, LineStyle style, int thickness,
+                    int patternUnit, bool continued) = 0;
+  // A text with cells of cellWidth x cellHeight pixels.
+  virtual void Text(const PlacedText& text, int cellWidth, int cellHeight) = 0;
 };
 
 // One open device: its raster and the drawing state.
@@ -128,10 +151,14 @@ class GraphicsDevice {
   // that shows them as characters.
   void RecordTextsInto(std::vector<PlacedText>* texts) { texts_ = texts; }
 
+  // With a sink given, every drawing operation also goes to it.
+  void DrawInto(DrawingSink* sink) { sink_ = sink; }
+
  private:
   void Plot(int x, int y, std::uint8_t colour);
   void Span(int x1, int x2, int y, std::uint8_t colour);
-  void DrawLine(int x1, int y1, int x2, int y2);
+  // `continued`: the pattern goes on from where the last line left it.
+  void DrawLine(int x1, int y1, int x2, int y2, bool continued = false);
   void DrawGlyph(int x, int y, std::uint8_t ch, TextDirection direction, std::uint8_t colour);
 
   Raster raster_;
@@ -146,6 +173,9 @@ class GraphicsDevice {
   VerticalJustify vJustify_ = VerticalJustify::kTop;
   int fontScaleX_ = 1, fontScaleY_ = 1;
   std::vector<PlacedText>* texts_ = nullptr;
+  DrawingSink* sink_ = nullptr;
+  int patternStep_ = 0;       // where the pattern stands at the end of the last line
+  bool lineChained_ = false;  // the last operation was LineTo
 };
 
 // The rows of the 8 x 8 glyph for a code page 437 byte (bit 7 is the leftmost

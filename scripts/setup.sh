@@ -15,6 +15,8 @@ packages=(
   python3-distributed
   # Vector graphs, the PDF report and its checks, JSON summaries.
   libcairo2-dev fonts-dejavu-core poppler-utils nlohmann-json3-dev
+  # The tests rasterise the SVG figures to compare them with the PNG.
+  librsvg2-bin
   # Whole-process timing and instruction counts for the benchmarks.
   hyperfine valgrind
 )

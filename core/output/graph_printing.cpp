@@ -64,9 +64,8 @@ std::string RenderPrintedGraph(platform::PrinterKind kind, int mode, int driver,
   return platform::EncodePage(kind, mode, device.raster());
 }
 
-platform::GraphicsDevice DrawScreenGraph(int width, int height, GraphViewState view,
-                                         GraphData& data, int profile) {
-  platform::GraphicsDevice device(width, height, 15);
+void DrawFigure(platform::GraphicsDevice& device, GraphViewState view, GraphData& data,
+                int profile) {
   GraphLayout layout;
   // An image too short for lines of text 3 % of its height apart (the 8-pixel
   // key help lines would run into each other) takes the layout of the
@@ -75,7 +74,22 @@ platform::GraphicsDevice DrawScreenGraph(int width, int height, GraphViewState v
   SetGraphLayout(layout, device, shortImage ? platform::kCgaDriver : platform::kVgaDriver);
   if (view.TitleMode) layout.ScreenBackground = layout.PlotFill;
   DrawProfile(device, layout, view, data, profile);
+}
+
+platform::GraphicsDevice DrawScreenGraph(int width, int height, GraphViewState view,
+                                         GraphData& data, int profile, bool oneColour) {
+  platform::GraphicsDevice device(width, height, oneColour ? 1 : 15);
+  DrawFigure(device, view, data, profile);
   return device;
+}
+
+platform::Raster OneColourImage(const platform::Raster& raster) {
+  platform::Raster image(raster.width(), raster.height());
+  for (int y = 0; y < raster.height(); ++y) {
+    const std::uint8_t* from = raster.row(y);
+    for (int x = 0; x < raster.width(); ++x) image.at(x, y) = from[x] == 0 ? 15 : 0;
+  }
+  return image;
 }
 
 int ProfileByName(std::string_view name) {

@@ -40,10 +40,20 @@ platform::GraphicsDevice DrawPrintedGraph(platform::PrinterKind kind, int mode, 
 std::string RenderPrintedGraph(platform::PrinterKind kind, int mode, int driver,
                                const GraphViewState& view, GraphData& data, int profile);
 
-// The graph as the viewer shows it on a 16-colour device of the given size;
-// below 268 rows, as on a 200-line screen.
+// The graph as the viewer shows it on a 16-colour device of the given size
+// (or, `oneColour`, on a device of one colour on paper, as a page prints it);
+// below 268 rows, as on a 200-line screen. In title mode the background is
+// the plot area's, as a printed page has it.
 platform::GraphicsDevice DrawScreenGraph(int width, int height, GraphViewState view,
-                                         GraphData& data, int profile);
+                                         GraphData& data, int profile, bool oneColour = false);
+
+// The same on a device already open (a vector page's device, say).
+void DrawFigure(platform::GraphicsDevice& device, GraphViewState view, GraphData& data,
+                int profile);
+
+// A one-colour device's raster in the standard palette's colours: colour 0
+// as white paper (15), every other as black ink (0).
+platform::Raster OneColourImage(const platform::Raster& raster);
 
 // The names of the profiles for the command line, in ProfileNumber order:
 // total-water, total-bed, dissolved-water, dissolved-bed, particulate-water,

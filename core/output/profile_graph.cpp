@@ -150,6 +150,16 @@ void DrawCurve(GraphicsDevice& d, const GraphLayout& layout, const GraphScale& s
 
 }  // namespace
 
+SetLine SetLineFor(int set, int thickness) {
+  static constexpr LineStyle kStyles[] = {LineStyle::kSolid,      LineStyle::kDashed,
+                                          LineStyle::kDotted,     LineStyle::kDashDot,
+                                          LineStyle::kDashDotDot, LineStyle::kLongDash};
+  constexpr int n = static_cast<int>(std::size(kStyles));
+  const int i = std::max(set - 1, 0);
+  // After the six styles at the curves' thickness, the same again thin.
+  return {kStyles[i % n], i < n ? thickness : platform::kNormalWidth};
+}
+
 const KeyHelpLine kKeyHelp[10] = {
     {3, 3, "Press:  F1 Total Water Toxicant  F2 Dissolved Water  F3 Particulate Water"},
     {3, 4, "        F4 Total Bed Toxicant    F5 Dissolved Bed    F6 Particulate Bed"},
@@ -543,26 +553,42 @@ void DrawProfile(GraphicsDevice& d, const GraphLayout& g, GraphViewState& view, 
   const bool setColours = view.RunType == kSensitivityRun || view.RunType == kMultipleRun;
   const int drawn = DrawnSets(view, r);
   const int thickness = g.LowResolution ? platform::kNormalWidth : platform::kThickWidth;
+  // On a device of one colour the sets differ by their line style instead,
+  // and the legend shows each style; a sensitivity analysis gets a legend of
+  // its captions there, since its colours cannot tell the sets apart.
+  const bool styledSets = setColours && !g.ColourDevice;
   for (int k = 1; k <= drawn; ++k) {
     const auto& block = r.ResultBlocks[k];
     if (!block) continue;
     const int colour = setColours ? g.SetColours[k] : g.CurveColour;
+    const SetLine line =
+        styledSets ? SetLineFor(k, thickness) : SetLine{LineStyle::kSolid, thickness};
     d.SetColor(colour);
-    d.SetLineStyle(LineStyle::kSolid, thickness);
+    d.SetLineStyle(line.style, line.thickness);
     const int points = BlockPoints(r, k);
     DrawCurve(d, g, scale, *block, column, points);
     if (view.DissolvedOverlay && (profile == 1 || profile == 2)) {
       DrawCurve(d, g, scale, *block, ProfileColumn(profile + 2), points);
     }
-    if (view.RunType == kMultipleRun) {
+    if (view.RunType == kMultipleRun || (styledSets && view.RunType == kSensitivityRun)) {
       const int x0 = g.Left + Trunc(0.04 * g.MaxX);
       const int y0 = Trunc(g.MaxY * g.LineSpacing) * (k - 1) + ValueToY(g, scale, a) + 1;
-      d.SetFillStyle(colour);
-      d.Bar(x0 - Trunc(0.03 * g.MaxX), y0 + 1, x0 - Trunc(0.02 * g.MaxX),
-            y0 + Trunc(0.02 * g.MaxY));
-      d.SetTextJustify(HorizontalJustify::kLeft, VerticalJustify::kTop);
       // A file name in UTF-8, one glyph of the font a character.
-      d.OutTextXY(x0, y0 + 3, platform::Utf8ToCp437(r.RunFileNames[k].str()));
+      const std::string label = view.RunType == kMultipleRun
+                                    ? platform::Utf8ToCp437(r.RunFileNames[k].str())
+                                    : std::string(r.RunSetTitles[k - 1].str());
+      d.SetTextJustify(HorizontalJustify::kLeft, VerticalJustify::kTop);
+      if (styledSets) {
+        // A stretch of the set's line, long enough for its pattern to show.
+        const int y = y0 + Trunc(0.01 * g.MaxY) + 1;
+        d.Line(x0 - Trunc(0.03 * g.MaxX), y, x0 + Trunc(0.04 * g.MaxX), y);
+        d.OutTextXY(x0 + Trunc(0.06 * g.MaxX), y0 + 3, label);
+      } else {
+        d.SetFillStyle(colour);
+        d.Bar(x0 - Trunc(0.03 * g.MaxX), y0 + 1, x0 - Trunc(0.02 * g.MaxX),
+              y0 + Trunc(0.02 * g.MaxY));
+        d.OutTextXY(x0, y0 + 3, label);
+      }
     }
   }
   SolidNormal(d);

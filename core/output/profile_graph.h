@@ -138,6 +138,15 @@ inline constexpr const char* kFitKeyHelp = "   S Statistics";
 void DrawFitKeyHelp(platform::GraphicsDevice& device, const GraphLayout& layout, int x, int y,
                     std::string_view line);
 
+// The line of set k (from 1) on a device of one colour: solid, dashed,
+// dotted, dash-dot, dash-dot-dot and long dashes at the curves' thickness,
+// then the same again at normal thickness.
+struct SetLine {
+  platform::LineStyle style;
+  int thickness;
+};
+SetLine SetLineFor(int set, int thickness);
+
 // The column of the results block a profile reads.
 int ProfileColumn(int profile);
 

@@ -130,7 +130,8 @@ TEST(ParseCommandLine, UsageErrorsExitWithStatus2AndSayWhatIsWrong) {
     const char* says;
   } cases[] = {
       // The graph export's values and combinations.
-      {{"--run", "r.qm3", "--graph", "total-bed"}, "--graph needs --png OUT or --print OUT"},
+      {{"--run", "r.qm3", "--graph", "total-bed"},
+       "--graph needs --png OUT, --svg OUT, --pdf OUT or --print OUT"},
       {{"--run", "r.qm3", "--graph", "bed", "--png", "g.png"}, "--graph bed: not a profile"},
       {{"--run", "r.qm3", "--size", "800x600"}, "--size needs --png OUT"},
       {{"--run", "r.qm3", "--png", "g.png", "--size", "800"}, "--size 800: give WxH"},

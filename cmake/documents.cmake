@@ -1,0 +1,18 @@
+# Vector graphs and reports: a cairo graphics device writing SVG and PDF
+# (platform), the graphs and the report drawn on it (core), and their use by
+# the command line and "Print Results".
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+
+add_library(q3_vector STATIC platform/vector_page.cpp)
+target_link_libraries(q3_vector PUBLIC q3_graphics PkgConfig::CAIRO)
+q3_layer(platform q3_vector)
+
+add_library(q3_documents STATIC core/output/vector_graphs.cpp)
+target_link_libraries(q3_documents PUBLIC q3_graphs q3_report q3_vector)
+q3_layer(core q3_documents)
+
+target_link_libraries(q3_frontends PUBLIC q3_documents)
+
+if(QUELMA3_TESTS)
+  q3_test(vector_export_test tests/app/vector_export_test.cpp q3_frontends)
+endif()
