@@ -2,6 +2,7 @@
 # (platform), the graphs and the report drawn on it (core), and their use by
 # the command line and "Print Results".
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 
 add_library(q3_vector STATIC platform/vector_page.cpp)
 target_link_libraries(q3_vector PUBLIC q3_graphics PkgConfig::CAIRO)
@@ -14,5 +15,5 @@ q3_layer(core q3_documents)
 target_link_libraries(q3_frontends PUBLIC q3_documents)
 
 if(QUELMA3_TESTS)
-  q3_test(vector_export_test tests/app/vector_export_test.cpp q3_frontends)
+  q3_test(vector_export_test tests/app/vector_export_test.cpp q3_frontends PkgConfig::FONTCONFIG)
 endif()

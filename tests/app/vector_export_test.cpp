@@ -1,6 +1,8 @@
 // The SVG and PDF figures of a headless run against the PNG of the same graph,
 // rasterised again (pdftoppm, rsvg-convert); their text (pdftotext); the look
 // options of every figure (--title, --axis, --grid, --mono).
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -19,6 +21,17 @@
 #include "tests/test_support.h"
 
 namespace {
+
+// Cairo and fontconfig keep the fonts they found until the process ends; the
+// leak checker of the sanitizer builds is told of it by releasing them.
+class ReleaseFonts : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    cairo_debug_reset_static_data();
+    FcFini();
+  }
+};
+const auto* const kReleaseFonts = ::testing::AddGlobalTestEnvironment(new ReleaseFonts);
 
 namespace fs = std::filesystem;
 using testing_support::Contains;
