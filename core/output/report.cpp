@@ -257,12 +257,24 @@ std::string FormatPrinterReport(const ModelInputs& in, std::string_view fileName
   p.Line();
   p.Line("OUTPUT RESULTS:");
   p.Block(5);
-  p.Line();
-  p.Line(std::string(17, ' ') + name + "  (" + units + ")");
-  p.Line(kResultsHeading1);
-  p.Line(kResultsHeading2);
-  p.Line();
-  for (int i : ThinnedReportPoints(in, results, points)) p.Line(ResultRow(results, i));
+  const auto resultsHeading = [&] {
+    p.Line();
+    p.Line(std::string(17, ' ') + name + "  (" + units + ")");
+    p.Line(kResultsHeading1);
+    p.Line(kResultsHeading2);
+    p.Line();
+  };
+  resultsHeading();
+  // The thinning aims at one page, but boundary rows (two for every reach)
+  // can make the table longer: it goes on over as many pages as it needs,
+  // the heading above each page's rows.
+  for (int i : ThinnedReportPoints(in, results, points)) {
+    if (p.Block(1)) {
+      resultsHeading();
+      p.SetCounter(2 + 5 + 1);
+    }
+    p.Line(ResultRow(results, i));
+  }
   p.text().push_back(kFormFeed);
   return std::move(p.text());
 }

@@ -19,7 +19,8 @@ inline constexpr int kReportPageLines = 60;
 inline constexpr std::string_view kReportLineEnd = "\r\n";
 
 // The printer form: pages of 60 lines, each break a form feed and two line
-// ends, the results table on a page of its own, and a form feed at the end.
+// ends, the results table from a page of its own (its heading repeated on
+// every page it runs on to), and a form feed at the end.
 // `fileName` is the input file named on the first line.
 std::string FormatPrinterReport(const inputs::ModelInputs& in, std::string_view fileName,
                                 const model::SimulationResults& results, int points);

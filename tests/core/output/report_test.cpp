@@ -194,6 +194,10 @@ TEST(PrinterReport, ControlCharactersFromTheInputsNeverReachThePrinter) {
 
 const char* const kObservedHeading2 =
     "  Mile    Water Conc   Bed Conc      Water Conc  Bed Conc      Solids";
+const char* const kResultsHeading1 =
+    "River    Total    Total Dissolved  Dissolved  Particulate  Particulate  Suspended";
+const char* const kResultsHeading2 =
+    "Mile     Water    Bed   Water      Bed        Water        Bed          Solids";
 
 TEST(PrinterReport, AnObservedTableWhoseFirstMileIsZeroHasOnlyItsHeading) {
   SmallCase c;
@@ -254,51 +258,91 @@ std::vector<std::string> Pages(const std::string& text) {
   return pages;
 }
 
+// The page checker: every page holds at most 60 lines, and every page after
+// a break starts with the two line ends that follow its form feed. Gives the
+// pages' lines (the empty rest after the last form feed left out).
+std::vector<std::vector<std::string>> CheckedPages(const std::string& text) {
+  const std::vector<std::string> pages = Pages(text);
+  // The last form feed ends the report; nothing follows it.
+  EXPECT_EQ(pages.back(), "");
+  std::vector<std::vector<std::string>> lines;
+  for (std::size_t k = 0; k + 1 < pages.size(); ++k) {
+    lines.push_back(CrlfLines(pages[k]));
+    const std::vector<std::string>& page = lines.back();
+    EXPECT_EQ(page.back(), "") << "page " << k << " does not end with a line end";
+    EXPECT_LE(page.size() - 1, 60u) << "lines on page " << k;
+    if (k > 0) {
+      EXPECT_GE(page.size(), 3u) << "page " << k;
+      if (page.size() >= 3) {
+        EXPECT_EQ(page[0], "") << "page " << k;
+        EXPECT_EQ(page[1], "") << "page " << k;
+      }
+    }
+  }
+  return lines;
+}
+
 TEST(PrinterReport, FortyReachesPaginateInSixtyLinesAndShowOnlyBoundaryRows) {
   auto in = LongRiver(40);
   auto block = std::make_unique<SimulationResults>();
   const int points = model::SimulateInputs(*in, *block);
   ASSERT_GT(points, 200);
   const std::string text = output::FormatPrinterReport(*in, "LONG.QM3", *block, points);
-  const std::vector<std::string> pages = Pages(text);
-  // The last form feed ends the report; nothing follows it.
-  EXPECT_EQ(pages.back(), "");
+  const auto pages = CheckedPages(text);
   ASSERT_GE(pages.size(), 3u);
-  const std::size_t results = pages.size() - 2;  // the results page
-  for (std::size_t k = 0; k < pages.size() - 1; ++k) {
-    SCOPED_TRACE(k);
-    std::vector<std::string> lines = CrlfLines(pages[k]);
-    if (k > 0) {
-      // Every page after a break starts with two line ends.
-      ASSERT_GE(lines.size(), 3u);
-      EXPECT_EQ(lines[0], "");
-      EXPECT_EQ(lines[1], "");
-    }
-    if (k != results) {
-      EXPECT_LE(lines.size() - 1, 60u) << "lines on the page";
-    }
+  std::size_t results = 0;  // the first page of the results
+  while (results < pages.size() &&
+         (pages[results].size() < 5 || pages[results][4] != "OUTPUT RESULTS:")) {
+    ++results;
   }
+  ASSERT_LT(results, pages.size());
   // Every page of reaches breaks before a whole reach block.
   for (std::size_t k = 1; k < results; ++k) {
-    const std::vector<std::string> lines = CrlfLines(pages[k]);
-    if (lines[3].starts_with("  Reach ")) {
-      EXPECT_EQ(lines[2], "");
+    if (pages[k][3].starts_with("  Reach ")) {
+      EXPECT_EQ(pages[k][2], "");
     }
   }
   // A break inside the observed table repeats its heading.
   int headings = 0;
   for (std::size_t k = 0; k < results; ++k) {
-    for (const std::string& l : CrlfLines(pages[k]))
-      headings += l.starts_with("  River   Dissolved");
+    for (const std::string& l : pages[k]) headings += l.starts_with("  River   Dissolved");
   }
   EXPECT_EQ(headings, 2);
   // With 27 reaches or more, only the boundary points: first, last, and both
   // points of each of the 39 inner boundaries.
   const std::vector<int> shown = output::ThinnedReportPoints(*in, *block, points);
-  EXPECT_EQ(shown.size(), 80u);
-  const std::vector<std::string> resultLines = CrlfLines(pages[results]);
-  EXPECT_EQ(resultLines[4], "OUTPUT RESULTS:");
-  EXPECT_EQ(resultLines.size(), 2 + 3 + 5 + 80 + 1u);
+  ASSERT_EQ(shown.size(), 80u);
+  // The 80 rows run over two pages, the heading above the rows of each.
+  ASSERT_EQ(pages.size(), results + 2);
+  std::vector<std::string> rows;
+  for (std::size_t k = results; k < pages.size(); ++k) {
+    SCOPED_TRACE(k);
+    const std::vector<std::string>& page = pages[k];
+    const std::size_t heading = k == results ? 5 : 2;
+    ASSERT_GT(page.size(), heading + 6);
+    EXPECT_EQ(page[heading], "");
+    EXPECT_EQ(page[heading + 1], std::string(17, ' ') + "Cadmium  (ug/L)");
+    EXPECT_EQ(page[heading + 2], kResultsHeading1);
+    EXPECT_EQ(page[heading + 3], kResultsHeading2);
+    EXPECT_EQ(page[heading + 4], "");
+    rows.insert(rows.end(), page.begin() + static_cast<long>(heading) + 5, page.end() - 1);
+  }
+  EXPECT_EQ(pages[results].size() - 1, 60u);  // the first page of rows is full
+  ASSERT_EQ(rows.size(), 80u);
+  for (const std::string& row : rows) EXPECT_EQ(row.size(), 78u) << row;  // eight number columns
+}
+
+// Whatever the river, no printed page holds more than 60 lines: a table
+// thinned for one page still overflows it by its boundary rows and its
+// first and last point.
+TEST(PrinterReport, NoPageHoldsMoreThanSixtyLines) {
+  for (const int reaches : {1, 5, 13, 20, 26, 27, 40}) {
+    SCOPED_TRACE(reaches);
+    auto in = LongRiver(reaches);
+    auto block = std::make_unique<SimulationResults>();
+    const int points = model::SimulateInputs(*in, *block);
+    CheckedPages(output::FormatPrinterReport(*in, "LONG.QM3", *block, points));
+  }
 }
 
 TEST(ThinnedReportPoints, EveryFifthPointBetweenBoundariesCountingOnlyOrdinaryRows) {
