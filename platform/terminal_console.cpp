@@ -2,9 +2,10 @@
 //
 // Every write goes to a shadow 80 x 25 cell buffer first, so that CellAt can
 // answer and the whole screen can be painted again after a resize. Keys are
-// decoded here rather than left to curses alone, because terminals disagree on
-// what they send: the sequences curses does not know are parsed by hand, and
-// anything that is not a key the program uses is dropped.
+// decoded by the key decoder (key_decoder.h) rather than left to curses
+// alone, because terminals disagree on what they send: the sequences curses
+// does not know are parsed there, and anything that is not a key the program
+// uses is dropped.
 //
 // The terminal must never be left in full-screen mode, whatever way the
 // process ends. The escape sequences that undo it and the terminal settings
@@ -37,6 +38,8 @@
 #define NCURSES_NOMACROS 1
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
+
+#include "platform/key_decoder.h"
 
 namespace platform {
 
@@ -395,66 +398,6 @@ int MapCursesKey(int ch) {
   }
 }
 
-// The key of ESC [ <params> ~ .
-int TildeKey(int n) {
-  switch (n) {
-    case 1:
-    case 7:
-      return keys::kHome;
-    case 2:
-      return keys::kIns;
-    case 3:
-      return keys::kDel;
-    case 4:
-    case 8:
-      return keys::kEnd;
-    case 5:
-      return keys::kPgUp;
-    case 6:
-      return keys::kPgDn;
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 15:
-      return keys::kF1 - (n - 11);
-    case 17:
-    case 18:
-    case 19:
-    case 20:
-    case 21:
-      return keys::kF6 - (n - 17);
-    default:
-      return 0;
-  }
-}
-
-// The key of a final letter shared by CSI and SS3 sequences.
-int LetterKey(int c) {
-  switch (c) {
-    case 'A':
-      return keys::kUp;
-    case 'B':
-      return keys::kDown;
-    case 'C':
-      return keys::kRight;
-    case 'D':
-      return keys::kLeft;
-    case 'H':
-      return keys::kHome;
-    case 'F':
-      return keys::kEnd;
-    default:
-      return 0;
-  }
-}
-
-// A character typed with Alt (ESC first, or the eighth bit set). Only Alt-R
-// means something to the program.
-int AltKey(int c) {
-  return c == 'r' || c == 'R' ? keys::kAltR : 0;
-}
-
 // ---------------------------------------------------------------------------
 
 class TerminalConsole;
@@ -509,10 +452,6 @@ class TerminalConsole final : public BufferedConsole {
   int FollowInput();
   void Dispatch(int ch);
   int Decode(int ch);
-  int DecodeEscape();
-  int DecodeCsi();
-  int DecodeSs3();
-  int DecodeHighByte(int byte);
   [[noreturn]] void TerminalGone();
 
   SCREEN* screen_ = nullptr;
@@ -888,120 +827,32 @@ void TerminalConsole::Dispatch(int ch) {
   if (key != 0 && !tooSmall_) pending_.push_back(key);
 }
 
+// The keys of what the terminal sends, decoded by the one pure decoder; the
+// bytes of a sequence after its first come from the terminal with a short
+// wait each.
 int TerminalConsole::Decode(int ch) {
-  if (ch == KEY_MOUSE) {
-    // Curses knows the start of a mouse report but, with the mouse not asked
-    // for, leaves the rest of it, which must not pass as keys: three bytes in
-    // the old form, parameters up to "M" or "m" in the SGR form ("ESC [ <").
-    if (sgrMouse_) {
-      for (int i = 0; i < 32; ++i) {
-        const int c = FollowInput();
-        if (c == ERR || c == 'M' || c == 'm') break;
-      }
-    } else {
-      for (int i = 0; i < 3; ++i) FollowInput();
+  class FollowingInput final : public KeyInput {
+   public:
+    explicit FollowingInput(TerminalConsole& console) : console_(console) {}
+    int Next() override {
+      const int next = console_.FollowInput();
+      return next == ERR ? kNoInput : next;
     }
-    return 0;
-  }
-  if (ch >= KEY_MIN) return MapCursesKey(ch);
-  if (ch == keys::kEsc) return DecodeEscape();
-  if (ch == 8 || ch == 127) return keys::kBackspace;
-  if (ch == '\t') return keys::kTab;
-  if (ch == '\r' || ch == '\n') return keys::kEnter;
-  if (ch >= 32 && ch <= 126) return ch;
-  if (ch >= 128 && ch <= 255) return DecodeHighByte(ch);
-  return 0;  // other control characters
-}
+    void Unget(int input) override { ungetch(input); }
 
-int TerminalConsole::DecodeEscape() {
-  const int next = FollowInput();
-  if (next == ERR) return keys::kEsc;
-  if (next == keys::kEsc) {
-    ungetch(keys::kEsc);  // two presses of Esc
-    return keys::kEsc;
-  }
-  if (next == '[') return DecodeCsi();
-  if (next == 'O') return DecodeSs3();
-  if (next >= 32 && next <= 126) return AltKey(next);
-  return 0;  // Alt with a key that is not a character
+   private:
+    TerminalConsole& console_;
+  };
+  KeyDecoderSettings settings;
+  settings.utf8 = utf8_;
+  settings.sgrMouse = sgrMouse_;
+  settings.mouseKey = KEY_MOUSE;
+  settings.libraryKey = MapCursesKey;
+  FollowingInput input(*this);
+  return DecodeKey(ch, input, settings);
 }
-
-// ESC [ parameters intermediates final, for the keys curses did not know.
-int TerminalConsole::DecodeCsi() {
-  int c = FollowInput();
-  if (c == ERR || c >= KEY_MIN) return 0;
-  if (c == '[') {  // the Linux console's F1..F5: ESC [ [ A .. E
-    const int f = FollowInput();
-    return f >= 'A' && f <= 'E' ? keys::kF1 - (f - 'A') : 0;
-  }
-  if (c == 'M') {  // an old-style mouse report carries three more bytes
-    for (int i = 0; i < 3; ++i) FollowInput();
-    return 0;
-  }
-  std::string params;
-  for (int count = 0; c != ERR && c < KEY_MIN && c >= 0x20 && c <= 0x3F && count < 32; ++count) {
-    params += static_cast<char>(c);
-    c = FollowInput();
-  }
-  if (c == ERR || c >= KEY_MIN || c < 0x40 || c > 0x7E) return 0;  // cut short or not a CSI
-  // Private forms (mouse reports "<", and the like) and intermediates are not keys.
-  if (params.find_first_not_of("0123456789;") != std::string::npos) return 0;
-  int numbers[2] = {0, 0};
-  int count = 0;
-  std::size_t start = 0;
-  while (start <= params.size() && !params.empty()) {
-    const std::size_t end = std::min(params.find(';', start), params.size());
-    if (count < 2) numbers[count] = std::atoi(params.substr(start, end - start).c_str());
-    ++count;
-    start = end + 1;
-  }
-  // A modifier (Shift, Ctrl, Alt held with the key) makes a key the program
-  // does not use.
-  if (count > 2 || (count == 2 && numbers[1] != 1)) return 0;
-  if (c == '~') return count >= 1 ? TildeKey(numbers[0]) : 0;
-  if (count >= 1 && numbers[0] != 1) return 0;
-  return LetterKey(c);
-}
-
-// ESC O final: the function and cursor keys in the keypad's application mode.
-int TerminalConsole::DecodeSs3() {
-  const int c = FollowInput();
-  if (c == ERR) return AltKey('O');
-  if (c >= 'P' && c <= 'S') return keys::kF1 - (c - 'P');
-  if (c == 'M') return keys::kEnter;
-  if (c >= '0' && c <= '9') {  // an old modifier form, ESC O 2 P
-    FollowInput();
-    return 0;
-  }
-  return c < KEY_MIN ? LetterKey(c) : 0;
-}
-
-// A byte of 128 or more: the start of a UTF-8 character (not a key the
-// program uses), or a key typed with Alt on a terminal that sets the eighth bit.
-int TerminalConsole::DecodeHighByte(int byte) {
-  if (utf8_) {
-    int needed = 0;
-    if (byte >= 0xC2 && byte <= 0xDF) {
-      needed = 1;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-      needed = 2;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-      needed = 3;
-    }
-    int got = 0;
-    while (got < needed) {
-      const int next = FollowInput();
-      if (next == ERR) break;
-      if (next >= KEY_MIN || (next & 0xC0) != 0x80) {
-        ungetch(next);
-        break;
-      }
-      ++got;
-    }
-    if (needed > 0 && got > 0) return 0;  // a whole character, or a broken one
-  }
-  return AltKey(byte & 0x7F);
-}
+static_assert(ERR == kNoInput, "the library's 'nothing came' is the decoder's");
+static_assert(KEY_MIN >= kLibraryKeyBase, "the library's keys are above every byte");
 
 }  // namespace
 
