@@ -62,7 +62,7 @@ install(FILES ${CMAKE_BINARY_DIR}/quelma3Config.cmake ${CMAKE_BINARY_DIR}/quelma
 
 # --- tests, example, benchmark -----------------------------------------------
 if(QUELMA3_TESTS)
-  q3_test(api_test tests/core/api/api_test.cpp quelma3_shared q3_inputs Threads::Threads)
+  q3_test(api_test tests/core/api/api_test.cpp quelma3_shared q3_model Threads::Threads)
   # The example built against an installed prefix, by pkg-config and by
   # find_package, and run.
   if(QUELMA3_SANITIZE)

@@ -5,11 +5,15 @@
 
 #include <cstdint>
 #include <fstream>
+#include <mutex>
 #include <string>
 
 namespace platform {
 namespace {
 
+// The testing hooks are the only state here. Callers on several threads (the
+// library's handles) may ask at once, so the hooks are read under a lock.
+std::mutex testing_mutex;
 std::size_t testing_limit = 0;
 std::vector<std::size_t> testing_answers;  // the next answers, the first at the back
 
@@ -43,20 +47,25 @@ std::size_t QueryAvailable() {
 }  // namespace
 
 std::size_t LargestFreeBlock() {
-  if (!testing_answers.empty()) {
-    const std::size_t answer = testing_answers.back();
-    testing_answers.pop_back();
-    return answer;
+  {
+    const std::lock_guard<std::mutex> lock(testing_mutex);
+    if (!testing_answers.empty()) {
+      const std::size_t answer = testing_answers.back();
+      testing_answers.pop_back();
+      return answer;
+    }
+    if (testing_limit != 0) return testing_limit;
   }
-  if (testing_limit != 0) return testing_limit;
   return QueryAvailable();
 }
 
 void SetLargestFreeBlockForTesting(std::size_t bytes) {
+  const std::lock_guard<std::mutex> lock(testing_mutex);
   testing_limit = bytes;
 }
 
 void SetLargestFreeBlockAnswersForTesting(std::vector<std::size_t> answers) {
+  const std::lock_guard<std::mutex> lock(testing_mutex);
   testing_answers.assign(answers.rbegin(), answers.rend());
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/inputs/input_file.h"
+#include "core/model/number_text.h"
 #include "quelma3/quelma3.h"
 #include "tests/test_support.h"
 
@@ -398,6 +399,249 @@ TEST(ApiRun, TwoHandlesOnTwoThreadsAtOnce) {
   t2.join();
   EXPECT_TRUE(ok1);
   EXPECT_TRUE(ok2);
+}
+
+std::string Cedar() {
+  return "'" + Example("cedar_river.qm3").string() + "'";
+}
+
+// The first line of `text` that holds `part`.
+std::string LineWith(const std::string& text, const std::string& part) {
+  for (const std::string& line : testing_support::Lines(text)) {
+    if (line.find(part) != std::string::npos) return line;
+  }
+  return "";
+}
+
+TEST(ApiModes, FitEqualsFitCsv) {
+  const Csv csv = ParseCsv(ProgramOutput("--run " + Cedar() + " --fit-csv -"));
+  ASSERT_FALSE(csv.header.empty());
+  const auto lines = testing_support::Lines(ProgramOutput("--run " + Cedar() + " --fit-csv -"));
+  Handle h(Example("cedar_river.qm3"));
+  ASSERT_EQ(q3_run(h, nullptr, nullptr), Q3_OK);
+  const char* const names[] = {"",
+                               "TotalWater",
+                               "TotalBed",
+                               "DissolvedWater",
+                               "DissolvedBed",
+                               "ParticulateWater",
+                               "ParticulateBed",
+                               "SuspendedSolids"};
+  int rows = 0;
+  for (int profile = 1; profile <= 7; ++profile) {
+    q3_fit_statistics f{};
+    ASSERT_EQ(q3_fit(h, profile, &f), Q3_OK);
+    EXPECT_EQ(f.profile, profile);
+    const std::string line = LineWith(ProgramOutput("--run " + Cedar() + " --fit-csv -"),
+                                      std::string(names[profile]) + ",");
+    ASSERT_EQ(f.available, !line.empty()) << names[profile];
+    if (!f.available) continue;
+    ++rows;
+    const auto cells = SplitCsvLine(line);
+    ASSERT_EQ(cells.size(), 12u);
+    EXPECT_EQ(std::to_string(f.n), cells[1]);
+    const double values[] = {f.mean_observed, f.mean_modelled, f.bias, f.percent_bias,
+                             f.rmse,          f.nse,           f.r2};
+    for (int k = 0; k < 7; ++k) {
+      EXPECT_TRUE(SameBits(values[k], std::strtod(cells[2 + k].c_str(), nullptr)))
+          << names[profile] << " column " << 2 + k;
+    }
+    EXPECT_EQ(std::to_string(f.off_river), cells[9]);
+    EXPECT_EQ(std::to_string(f.after_zero_mile), cells[10]);
+    EXPECT_EQ(std::to_string(f.not_finite), cells[11]);
+  }
+  EXPECT_EQ(rows + 1, static_cast<int>(lines.size()));
+  q3_fit_statistics f{};
+  EXPECT_EQ(q3_fit(h, 8, &f), Q3_ERR_ARGUMENT);
+  Handle fresh(Example("cedar_river.qm3"));
+  EXPECT_EQ(q3_fit(fresh, 1, &f), Q3_ERR_NO_RESULTS);
+}
+
+TEST(ApiModes, SensitivityEqualsSensitivityCsv) {
+  const Csv csv = ParseCsv(ProgramOutput("--run " + Cedar() + " --sensitivity 1=10,13=25 --csv -"));
+  ASSERT_FALSE(csv.sets.empty());
+  Handle h(Example("cedar_river.qm3"));
+  double percent[14] = {};
+  percent[0] = 10;
+  percent[12] = 25;
+  int sets = 0;
+  ASSERT_EQ(q3_sensitivity(h, percent, &sets), Q3_OK) << q3_last_message(h);
+  ASSERT_EQ(sets, 5);
+  const int points = q3_point_count(h);
+  ASSERT_EQ(static_cast<std::size_t>(points * sets), csv.sets.size());
+  for (int set = 1; set <= sets; ++set) {
+    char caption[81];
+    ASSERT_EQ(q3_set_caption(h, set, caption, sizeof caption), Q3_OK);
+    EXPECT_EQ(caption, csv.sets[static_cast<std::size_t>((set - 1) * points)]);
+    for (const char* column : kColumns) {
+      std::vector<double> values(static_cast<std::size_t>(points));
+      ASSERT_EQ(q3_set_profile(h, set, column, values.data(), points), Q3_OK);
+      const auto& all = csv.column.at(column);
+      const std::vector<double> expected(all.begin() + (set - 1) * points,
+                                         all.begin() + set * points);
+      ExpectSameBits(expected, values, std::string(caption) + " " + column);
+    }
+  }
+  char caption[81];
+  EXPECT_EQ(q3_set_caption(h, 6, caption, sizeof caption), Q3_ERR_INDEX);
+  percent[0] = 100;
+  EXPECT_EQ(q3_sensitivity(h, percent, &sets), Q3_ERR_MODE);
+  EXPECT_NE(std::string(q3_last_message(h)).find("Percent Change May Not Exceed 100"),
+            std::string::npos);
+}
+
+TEST(ApiModes, ExceedancesEqualTheStandardRun) {
+  const std::string out =
+      ProgramOutput("--run " + Cedar() + " --standard 0.45 --standard 0.43,40,10");
+  Handle h(Example("cedar_river.qm3"));
+  ASSERT_EQ(q3_set_standard(h, 1, 0.45, 0, 0), Q3_OK);
+  ASSERT_EQ(q3_set_standard(h, 2, 0.43, 40, 10), Q3_OK);
+  ASSERT_EQ(q3_run(h, nullptr, nullptr), Q3_OK);
+  for (int standard = 1; standard <= 2; ++standard) {
+    double from[4], to[4];
+    int count = 0;
+    ASSERT_EQ(q3_exceedances(h, standard, from, to, 4, &count), Q3_OK) << q3_last_message(h);
+    std::string text = "exceeded from river mile ";
+    for (int k = 0; k < count; ++k) {
+      if (k > 0) text += ", and from ";
+      text += model::ShortNumberText(from[k]) + " to " + model::ShortNumberText(to[k]);
+    }
+    EXPECT_NE(LineWith(out, "Standard " + std::to_string(standard) + ":").find(text + " ("),
+              std::string::npos)
+        << text << "\n"
+        << out;
+    if (standard == 1) {
+      EXPECT_EQ(count, 2);
+      int needed = 0;
+      EXPECT_EQ(q3_exceedances(h, 1, from, to, 1, &needed), Q3_ERR_BUFFER);
+      EXPECT_EQ(needed, 2);
+    }
+  }
+  int count = 0;
+  EXPECT_EQ(q3_exceedances(h, 3, nullptr, nullptr, 0, &count), Q3_ERR_NO_RESULTS);
+  EXPECT_EQ(q3_set_standard(h, 4, 1, 0, 0), Q3_ERR_INDEX);
+}
+
+TEST(ApiModes, AllowableConcentrationsEqualAllocate) {
+  const std::string out = ProgramOutput("--run " + Cedar() +
+                                        " --standard 0.3 --standard 0.35,20,5 --discharge 1=0.5 "
+                                        "--discharge 3=0.25 --allocate");
+  Handle h(Example("cedar_river.qm3"));
+  ASSERT_EQ(q3_set_standard(h, 1, 0.3, 0, 0), Q3_OK);
+  ASSERT_EQ(q3_set_standard(h, 2, 0.35, 20, 5), Q3_OK);
+  ASSERT_EQ(q3_set_discharge(h, 1, 0.5), Q3_OK);
+  ASSERT_EQ(q3_set_discharge(h, 3, 0.25), Q3_OK);
+  EXPECT_EQ(q3_set_discharge(h, 4, 0.25), Q3_ERR_INDEX);
+  int discharges = 0;
+  ASSERT_EQ(q3_allocate(h, &discharges), Q3_OK) << q3_last_message(h);
+  ASSERT_EQ(discharges, 3);
+  int limited = 0;
+  for (int d = 1; d <= discharges; ++d) {
+    q3_allowance a{};
+    ASSERT_EQ(q3_allowable(h, d, &a), Q3_OK);
+    EXPECT_EQ(a.discharge, d);
+    const std::string line = LineWith(out, "Discharge " + std::to_string(d) + " (");
+    ASSERT_FALSE(line.empty()) << out;
+    if (a.kind == Q3_LIMITED) {
+      ++limited;
+      const std::size_t at = line.find("allowable ");
+      ASSERT_NE(at, std::string::npos) << line;
+      EXPECT_TRUE(SameBits(a.value, std::strtod(line.c_str() + at + 10, nullptr))) << line;
+      EXPECT_NE(line.find("binding standard " + std::to_string(a.standard) + " at river mile " +
+                          model::ShortNumberText(a.mile)),
+                std::string::npos)
+          << line;
+    } else {
+      EXPECT_EQ(line.find("allowable "), std::string::npos) << line;
+    }
+  }
+  EXPECT_GT(limited, 0);
+  q3_allowance common{};
+  ASSERT_EQ(q3_allowable(h, 0, &common), Q3_OK);
+  const std::string line = LineWith(out, "Common factor: ");
+  ASSERT_EQ(common.kind, Q3_LIMITED) << out;
+  EXPECT_TRUE(SameBits(common.value, std::strtod(line.c_str() + 15, nullptr))) << line;
+  q3_allowance none{};
+  EXPECT_EQ(q3_allowable(h, 4, &none), Q3_ERR_INDEX);
+}
+
+TEST(ApiModes, CalibrationEqualsCalibrateAndOut) {
+  TempDir dir;
+  const auto written = dir.path() / "calibrated.qm3";
+  const std::string out = ProgramOutput(
+      "--run " + Cedar() + " --calibrate 4,9 --bounds 0.2,5 --out '" + written.string() + "'");
+  Handle h(Example("cedar_river.qm3"));
+  const int groups[] = {4, 9};
+  ASSERT_EQ(q3_calibrate(h, groups, 2, 0.2, 5, nullptr, 0), Q3_OK) << q3_last_message(h);
+  long runs = 0;
+  ASSERT_EQ(q3_calibration_runs(h, &runs), Q3_OK);
+  EXPECT_NE(out.find("Model runs: " + std::to_string(runs) + " on "), std::string::npos) << out;
+  Handle calibrated;
+  ASSERT_EQ(q3_calibrated(h, &calibrated.h), Q3_OK);
+  const auto saved = dir.path() / "saved.qm3";
+  ASSERT_EQ(q3_save(calibrated, saved.c_str()), Q3_OK);
+  EXPECT_EQ(ReadFile(saved), ReadFile(written));
+  double before = 0, after = 0, multiplier = 0;
+  ASSERT_EQ(q3_calibration_objective(h, 0, &before), Q3_OK);
+  ASSERT_EQ(q3_calibration_objective(h, 1, &after), Q3_OK);
+  EXPECT_LT(after, before);
+  ASSERT_EQ(q3_calibration_multiplier(h, 1, &multiplier), Q3_OK);
+  EXPECT_GE(multiplier, 0.2);
+  EXPECT_LE(multiplier, 5);
+  EXPECT_EQ(q3_calibration_multiplier(h, 2, &multiplier), Q3_ERR_INDEX);
+  q3_fit_statistics fit{};
+  ASSERT_EQ(q3_calibration_fit(h, 1, 1, &fit), Q3_OK);
+  EXPECT_TRUE(fit.available);
+  // A seed of its own gives another search; the same seed the same one.
+  const uint64_t seed = 99;
+  ASSERT_EQ(q3_calibrate(h, groups, 2, 0.2, 5, &seed, 2), Q3_OK);
+  double first = 0, second = 0;
+  ASSERT_EQ(q3_calibration_objective(h, 1, &first), Q3_OK);
+  ASSERT_EQ(q3_calibrate(h, groups, 2, 0.2, 5, &seed, 2), Q3_OK);
+  ASSERT_EQ(q3_calibration_objective(h, 1, &second), Q3_OK);
+  EXPECT_TRUE(SameBits(first, second));
+  EXPECT_EQ(q3_calibrate(h, groups, 2, 5, 0.2, nullptr, 0), Q3_ERR_MODE);
+}
+
+TEST(ApiModes, UncertaintyEqualsUncertaintyCsvAndItsProbabilities) {
+  const std::string args =
+      "--run " + Cedar() + " --uncertainty 300 --vary 4=0.3,9=0.5 --seed 7 --standard 0.46,10,2.2";
+  const Csv csv = ParseCsv(ProgramOutput(args + " --csv -"));
+  const std::string summary = ProgramOutput(args);
+  ASSERT_FALSE(csv.header.empty());
+  Handle h(Example("cedar_river.qm3"));
+  ASSERT_EQ(q3_set_standard(h, 1, 0.46, 10, 2.2), Q3_OK);
+  const int groups[] = {4, 9};
+  const double cv[] = {0.3, 0.5};
+  long last = 0;
+  ASSERT_EQ(q3_uncertainty(
+                h, 300, groups, cv, 2, 7, 3,
+                [](long done, long, void* user) { *static_cast<long*>(user) = done; }, &last),
+            Q3_OK)
+      << q3_last_message(h);
+  EXPECT_EQ(last, 300);
+  ASSERT_EQ(q3_uncertainty_column_count(h), static_cast<int>(csv.header.size()));
+  for (int i = 0; i < q3_uncertainty_column_count(h); ++i) {
+    char name[64];
+    ASSERT_EQ(q3_uncertainty_column_name(h, i, name, sizeof name), Q3_OK);
+    EXPECT_EQ(name, csv.header[static_cast<std::size_t>(i)]);
+    std::vector<double> values(static_cast<std::size_t>(q3_point_count(h)));
+    ASSERT_EQ(q3_uncertainty_profile(h, name, values.data(), static_cast<int>(values.size())),
+              Q3_OK);
+    ExpectSameBits(csv.column.at(name), values, name);
+  }
+  double p = 0, se = 0;
+  ASSERT_EQ(q3_uncertainty_exceedance(h, 1, &p, &se), Q3_OK);
+  EXPECT_NE(summary.find("probability " + model::ShortNumberText(p) + " (standard error " +
+                         model::ShortNumberText(se) + ")"),
+            std::string::npos)
+      << summary;
+  EXPECT_GT(p, 0);
+  EXPECT_LT(p, 1);
+  EXPECT_EQ(q3_uncertainty_exceedance(h, 2, &p, &se), Q3_ERR_NO_RESULTS);
+  EXPECT_EQ(q3_uncertainty_profile(h, "TotalWater_p7", &p, 1), Q3_ERR_NAME);
+  const int bad[] = {15};
+  EXPECT_EQ(q3_uncertainty(h, 10, bad, cv, 1, 7, 1, nullptr, nullptr), Q3_ERR_MODE);
 }
 
 TEST(ApiMessages, CodesAndVersion) {
