@@ -211,6 +211,7 @@ int RunMonteCarlo(const CommandLine& cmd, ModelInputs& in, std::ostream& out, st
   model::UncertaintyOptions options;
   options.runs = *cmd.allocate.uncertaintyRuns;
   options.vary = cmd.allocate.vary;
+  options.threads = cmd.allocate.threads;
   // Only what is written is taken: the percentiles at every point for the
   // CSV and the band graphs, otherwise those of the downstream end.
   options.everyPoint = cmd.csvOut || cmd.pngOut || cmd.printOut;
@@ -250,7 +251,8 @@ int RunMonteCarlo(const CommandLine& cmd, ModelInputs& in, std::ostream& out, st
   const std::string units = platform::PrintableText(in.ConcentrationUnits.str());
   s << "QUELMA3 uncertainty analysis of " << file << ": " << r.runs
     << (r.runs == 1 ? " run" : " runs") << " (Latin hypercube), seed " << options.seed << ", "
-    << ShortNumberText(seconds) << " s\n";
+    << ShortNumberText(seconds) << " s on " << r.threads
+    << (r.threads == 1 ? " thread" : " threads") << "\n";
   s << "Varied (lognormal factors, median 1):";
   for (std::size_t k = 0; k < options.vary.size(); ++k) {
     const model::UncertainGroup& g = options.vary[k];
@@ -293,6 +295,7 @@ void AddAllocateOptions(CLI::App& app, AllocateOptionValues& values) {
   values.varyOption = app.add_option("--vary", values.vary);
   values.seedOption = app.add_option("--seed", values.seed);
   values.marginOption = app.add_option("--margin", values.margin);
+  values.threadsOption = app.add_option("--threads", values.threads);
 }
 
 std::optional<std::string> FinishAllocateOptions(const AllocateOptionValues& values,
@@ -302,6 +305,7 @@ std::optional<std::string> FinishAllocateOptions(const AllocateOptionValues& val
   request.allocate = values.allocate;
   const bool uncertainty = Given(values.uncertaintyOption);
   const bool run = !cmd.runFiles.empty();
+  const bool calibrate = cmd.fit.calibrate();
   if (Given(values.marginOption) && !request.allocate) {
     return "--margin needs --allocate (and --run FILE with --standard)";
   }
@@ -309,12 +313,42 @@ std::optional<std::string> FinishAllocateOptions(const AllocateOptionValues& val
     if (request.allocate) return "--allocate needs --run FILE";
     if (uncertainty) return "--uncertainty needs --run FILE";
     if (Given(values.varyOption)) return "--vary needs --run FILE and --uncertainty N";
-    if (Given(values.seedOption)) return "--seed needs --run FILE and --uncertainty N";
+    if (Given(values.seedOption))
+      return "--seed needs --run FILE and --uncertainty N or --calibrate";
+    if (Given(values.threadsOption)) {
+      return "--threads needs --run FILE and --uncertainty N or --calibrate";
+    }
     return std::nullopt;
   }
   if (!uncertainty) {
     if (Given(values.varyOption)) return "--vary needs --uncertainty N";
-    if (Given(values.seedOption)) return "--seed needs --uncertainty N";
+    if (Given(values.seedOption) && !calibrate)
+      return "--seed needs --uncertainty N or --calibrate";
+    if (Given(values.threadsOption) && !calibrate) {
+      return "--threads needs --uncertainty N or --calibrate, the runs made on several threads";
+    }
+  }
+  // The seed and the worker count of the runs made on several threads.
+  if (Given(values.seedOption)) {
+    std::uint64_t seed = 0;
+    if (!ParseOptionNumber(values.seed, seed)) {
+      return "--seed takes a whole number from 0 to 18446744073709551615 (not \"" + values.seed +
+             "\")";
+    }
+    request.seed = seed;
+  }
+  if (Given(values.threadsOption)) {
+    int threads = 0;
+    if (!ParseOptionNumber(values.threads, threads) || threads < 1 ||
+        threads > model::kMaxWorkers) {
+      return "--threads takes the number of worker threads, 1 to " +
+             std::to_string(model::kMaxWorkers) + " (not \"" + values.threads + "\")";
+    }
+    request.threads = threads;
+  }
+  if (calibrate) {
+    cmd.fit.seed = request.seed;
+    cmd.fit.threads = request.threads;
   }
   if (!request.allocate && !uncertainty) return std::nullopt;
   const char* mode = request.allocate ? "--allocate" : "--uncertainty";
@@ -366,14 +400,6 @@ std::optional<std::string> FinishAllocateOptions(const AllocateOptionValues& val
            "coefficient of variation of each";
   }
   if (auto problem = ParseVary(values.vary, request.vary)) return problem;
-  if (Given(values.seedOption)) {
-    std::uint64_t seed = 0;
-    if (!ParseOptionNumber(values.seed, seed)) {
-      return "--seed takes a whole number from 0 to 18446744073709551615 (not \"" + values.seed +
-             "\")";
-    }
-    request.seed = seed;
-  }
   return std::nullopt;
 }
 

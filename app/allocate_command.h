@@ -26,8 +26,9 @@ struct AllocateRequest {
   bool allocate = false;                    // --allocate
   std::optional<int> uncertaintyRuns;       // --uncertainty N
   std::vector<model::UncertainGroup> vary;  // --vary K=CV[,K=CV...]
-  std::optional<std::uint64_t> seed;        // --seed S
+  std::optional<std::uint64_t> seed;        // --seed S (also for --calibrate)
   std::optional<double> marginPercent;      // --margin P, with --allocate
+  int threads = 0;                          // --threads N (also for --calibrate); 0: one per CPU
 
   bool uncertainty() const { return uncertaintyRuns.has_value(); }
   bool any() const { return allocate || uncertainty(); }
@@ -36,8 +37,9 @@ struct AllocateRequest {
 // The option values as the parser leaves them.
 struct AllocateOptionValues {
   bool allocate = false;
-  std::string uncertainty, vary, seed, margin;
+  std::string uncertainty, vary, seed, margin, threads;
   CLI::Option* uncertaintyOption = nullptr;
+  CLI::Option* threadsOption = nullptr;
   CLI::Option* marginOption = nullptr;
   CLI::Option* varyOption = nullptr;
   CLI::Option* seedOption = nullptr;
@@ -46,12 +48,13 @@ struct AllocateOptionValues {
 // The options that take a value, for the command line's missing-value and
 // given-twice checks.
 inline constexpr const char* kAllocateValueOptions[] = {"--uncertainty", "--vary", "--seed",
-                                                        "--margin"};
+                                                        "--margin", "--threads"};
 
 void AddAllocateOptions(CLI::App& app, AllocateOptionValues& values);
 
-// After parsing, with the rest of the command line in `cmd`: fills
-// cmd.allocate, or returns the usage error.
+// After parsing, with the rest of the command line in `cmd` (the fit options
+// already finished): fills cmd.allocate, and the seed and thread count of
+// --calibrate in cmd.fit, or returns the usage error.
 std::optional<std::string> FinishAllocateOptions(const AllocateOptionValues& values,
                                                  CommandLine& cmd);
 

@@ -24,10 +24,11 @@ Usage:
   quelma3 --run FILE --sensitivity K=P[,K=P...] [--csv OUT] [--prn OUT]
   quelma3 --run FILE --standard VALUE[,FROM,TO]... [--discharge D=CONC]... [--csv OUT] [--prn OUT]
   quelma3 --run FILE --calibrate K[,K...] [--bounds LOW,HIGH] [--out FILE.qm3]
+          [--seed S] [--threads N]
   quelma3 --run FILE --standard VALUE[,FROM,TO]... [--discharge D=CONC]... --allocate
           [--margin P]
-  quelma3 --run FILE --uncertainty N --vary K=CV[,K=CV...] [--seed S] [--standard ...]
-          [--discharge D=CONC]... [--csv OUT]
+  quelma3 --run FILE --uncertainty N --vary K=CV[,K=CV...] [--seed S] [--threads N]
+          [--standard ...] [--discharge D=CONC]... [--csv OUT]
   quelma3 --run FILE... [--graph NAME] [--png OUT] [--svg OUT] [--pdf OUT] [--size WxH]
                      [--print OUT [--printer-type FX|LQ|LJ] [--quality LOW|MEDIUM|HIGH]]
                      [--title TEXT] [--axis reach|mile] [--grid] [--mono]
@@ -126,7 +127,7 @@ Allowable concentrations and uncertainty (with --run):
                   allowable values; the load table adds the margin, the total
                   at the full standards minus the total at the lowered ones
   --uncertainty N Monte Carlo analysis of N runs (1-10000000, Latin hypercube
-                  sampling, on all cores). Prints the probability that each
+                  sampling, on every processor). Prints the probability that each
                   --standard is exceeded on its stretch; --csv writes the
                   5th, 50th and 95th percentiles of every profile at every
                   point (TotalWater_p5, TotalWater_p50, TotalWater_p95, ...);
@@ -138,7 +139,12 @@ Allowable concentrations and uncertainty (with --run):
                   variation CV
   --seed S        with --uncertainty: the seed (0-18446744073709551615); the
                   same seed gives the same numbers. Without it a seed is
-                  chosen and printed
+                  chosen and printed. With --calibrate: the seed of the
+                  search's 16 starts (default 20261222)
+  --threads N     with --uncertainty or --calibrate: the worker threads
+                  (1-256; default one per processor the program may use, as
+                  taskset or a container's CPU set allows). The answer is
+                  the same on any number
 
   --help          show this help and exit
   --version       show the version and exit

@@ -166,6 +166,8 @@ int RunCalibration(const FitRequest& request, const std::string& inputFile,
   settings.groups = request.calibrateGroups;
   settings.lowerBound = request.lowerBound;
   settings.upperBound = request.upperBound;
+  settings.seed = request.seed.value_or(model::kDefaultCalibrationSeed);
+  settings.threads = request.threads;
   if (const auto problem = model::CheckCalibration(in, settings)) {
     err << "quelma3: " << inputFile << " cannot be calibrated: " << *problem << "\n";
     return 1;
@@ -209,6 +211,8 @@ int RunCalibration(const FitRequest& request, const std::string& inputFile,
   out << "\nModel runs: " << result.runs << " on " << result.threads
       << (result.threads == 1 ? " thread" : " threads") << ", " << SignificantText(seconds, 3)
       << " s\n";
+  out << "Search: " << result.starts << " starts from seed " << result.seed
+      << " (the same seed gives the same multipliers on any number of threads)\n";
 
   if (!request.calibratedOut) {
     out << "Use --out FILE.qm3 to write the calibrated inputs.\n";

@@ -2,6 +2,7 @@
 // --calibrate, --bounds, --out) and what a headless run does with them.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -32,6 +33,8 @@ struct FitRequest {
   double lowerBound = kDefaultLowerBound;  // --bounds LOW,HIGH on each multiplier
   double upperBound = kDefaultUpperBound;
   std::optional<std::string> calibratedOut;  // --out FILE.qm3: the calibrated inputs
+  std::optional<std::uint64_t> seed;         // --seed S of the calibration's search
+  int threads = 0;                           // --threads N; 0: one per CPU
 
   bool statistics() const { return fit || fitCsvOut.has_value(); }
   bool calibrate() const { return !calibrateGroups.empty(); }

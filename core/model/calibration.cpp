@@ -8,12 +8,11 @@
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "core/model/profile.h"
 #include "core/model/sensitivity.h"
 #include "core/model/simulation.h"
+#include "core/model/worker_pool.h"
 
 namespace model {
 
@@ -23,17 +22,17 @@ namespace {
 // above any real one, but finite, which the optimisers handle better.
 constexpr double kFailedRun = 1e30;
 
-// Evaluations per worker: the global stage, and at most this many for the
+// Evaluations per start: the global stage, and at most this many for the
 // local refinement, per multiplier fitted (plus one).
 constexpr int kGlobalEvaluationsPerDimension = 150;
 constexpr int kLocalEvaluationsPerDimension = 400;
 // The refinement stops when a step changes no log-multiplier by more than
 // this, that is no multiplier by more than about 1e-10 of itself.
 constexpr double kLogTolerance = 1e-10;
-// How often a worker reports its progress, in runs.
+// How often a start reports its progress, in runs.
 constexpr long kProgressEvery = 64;
 
-// What all workers share.
+// What all starts share.
 struct Shared {
   const inputs::ModelInputs* baseline = nullptr;  // after the complexity overrides
   const SensitivityBaseline* saved = nullptr;     // the varied inputs of `baseline`
@@ -45,8 +44,8 @@ struct Shared {
   const CalibrationProgress* progress = nullptr;
 };
 
-// One worker's model: its own copy of the inputs and its own results block,
-// so that workers run in parallel without sharing anything they write.
+// One start's model: its own copy of the inputs and its own results block,
+// so that starts run in parallel without sharing anything they write.
 class Evaluator {
  public:
   explicit Evaluator(Shared& shared)
@@ -122,16 +121,18 @@ struct WorkerResult {
   std::vector<double> y;
 };
 
-// One worker: a global search (controlled random search with local mutation,
+// One start: a global search (controlled random search with local mutation,
 // its own random sequence), then a local refinement (BOBYQA) from the best
-// point it found. Workers differ only in their random sequence, so together
-// they are a many-start search.
-WorkerResult RunWorker(Shared& shared, int worker, std::uint64_t seed,
-                       const std::vector<double>& lower, const std::vector<double>& upper,
-                       const std::vector<double>& start) {
+// point it found. Starts differ only in their random sequence, so together
+// they are a many-start search. A start runs on one thread from beginning to
+// end, and NLopt's random state is the thread's, so its path depends only on
+// the seed and its number.
+WorkerResult RunStart(Shared& shared, std::uint64_t seed, int index,
+                      const std::vector<double>& lower, const std::vector<double>& upper,
+                      const std::vector<double>& start) {
   const unsigned n = static_cast<unsigned>(start.size());
   Evaluator evaluate(shared);
-  nlopt_srand(static_cast<unsigned long>(seed) + static_cast<unsigned long>(worker) * 7919UL);
+  nlopt_srand(static_cast<unsigned long>(seed + static_cast<std::uint64_t>(index) * 7919U));
 
   std::vector<double> y = start;
   double f = 0;
@@ -264,27 +265,22 @@ CalibrationResult Calibrate(const inputs::ModelInputs& in, const CalibrationSett
   std::vector<double> upper(n, std::log(settings.upperBound));
   std::vector<double> start(n, std::clamp(0.0, lower[0], upper[0]));
 
-  int threads = settings.threads;
-  if (threads <= 0) threads = static_cast<int>(std::thread::hardware_concurrency());
-  threads = std::clamp(threads, 1, 256);
-  result.threads = threads;
-  std::vector<WorkerResult> found(static_cast<std::size_t>(threads));
+  result.seed = settings.seed;
+  result.starts = kCalibrationStarts;
+  std::vector<WorkerResult> found(static_cast<std::size_t>(kCalibrationStarts));
   {
-    std::vector<std::thread> workers;
-    for (int t = 1; t < threads; ++t) {
-      try {
-        workers.emplace_back(
-            [&, t] { found[t] = RunWorker(shared, t, settings.seed, lower, upper, start); });
-      } catch (const std::system_error&) {
-        break;  // the system gives no more threads: go on with those there are
-      }
-    }
-    found[0] = RunWorker(shared, 0, settings.seed, lower, upper, start);
-    for (std::thread& w : workers) w.join();
-    result.threads = 1 + static_cast<int>(workers.size());
+    WorkerPool pool(std::min(settings.threads > 0 ? settings.threads : DefaultWorkerCount(),
+                             kCalibrationStarts));
+    result.threads = pool.workers();
+    pool.ForEach(kCalibrationStarts, [&](int, std::int64_t s) {
+      found[static_cast<std::size_t>(s)] =
+          RunStart(shared, settings.seed, static_cast<int>(s), lower, upper, start);
+      return true;
+    });
   }
 
-  // The lowest misfit any worker met; the inputs as given when none did better.
+  // The lowest misfit any start met (the first of equals); the inputs as given when none did
+  // better.
   std::vector<double> bestY = start;
   double bestF = std::numeric_limits<double>::infinity();
   for (const WorkerResult& w : found) {

@@ -1,6 +1,8 @@
 // Automatic calibration: the multipliers of chosen sensitivity groups that
 // make the run fit the observed river data best, found by a global search and
-// a local refinement (NLopt) with model runs on every core.
+// a local refinement (NLopt) from a fixed number of seeded starts, shared
+// among worker threads: the answer depends on the seed, not on the number of
+// threads.
 #pragma once
 
 #include <cstdint>
@@ -25,14 +27,16 @@ std::optional<double> CalibrationObjective(const FitTable& table);
 // the model runs so far and the lowest objective met so far.
 using CalibrationProgress = std::function<void(long runs, double best)>;
 
+// The starts of the search, each with its own random sequence drawn from the
+// seed, and the seed used when none is given.
+inline constexpr int kCalibrationStarts = 16;
 inline constexpr std::uint64_t kDefaultCalibrationSeed = 20261222;
 
 struct CalibrationSettings {
   std::vector<int> groups;  // sensitivity groups 1..14, each once
   double lowerBound = 0.1;  // bounds on every multiplier, 0 < lower < upper
   double upperBound = 10;
-  int threads = 0;  // worker threads; 0 for one per core
-  // The random sequence of worker w starts from seed + 7919 w.
+  int threads = 0;  // worker threads; 0 for one per processor the process may use
   std::uint64_t seed = kDefaultCalibrationSeed;
   CalibrationProgress progress;
 };
@@ -45,6 +49,8 @@ struct CalibrationResult {
   std::vector<int> profiles;  // the profiles that make up the objective
   long runs = 0;              // model runs made, the two above included
   int threads = 0;            // worker threads used
+  std::uint64_t seed = 0;     // the seed of the search
+  int starts = 0;             // the search's starts
 };
 
 // The groups that exist at a complexity, as the sensitivity screen offers

@@ -86,7 +86,19 @@ TEST(AllocateOptions, UsageErrors) {
       {{"--run", "r.qm3", "--uncertainty", "10", "--vary", "2=0.1", "--seed", "x"},
        "--seed takes a whole number"},
       {{"--run", "r.qm3", "--vary", "2=0.1"}, "--vary needs --uncertainty N"},
-      {{"--run", "r.qm3", "--seed", "3"}, "--seed needs --uncertainty N"},
+      {{"--run", "r.qm3", "--seed", "3"}, "--seed needs --uncertainty N or --calibrate"},
+      {{"--seed", "3"}, "--seed needs --run FILE"},
+      {{"--run", "r.qm3", "--threads", "2"}, "--threads needs --uncertainty N or --calibrate"},
+      {{"--threads", "2"}, "--threads needs --run FILE"},
+      {{"--run", "r.qm3", "--uncertainty", "10", "--vary", "2=0.1", "--threads", "0"},
+       "--threads takes the number of worker threads, 1 to 256 (not \"0\")"},
+      {{"--run", "r.qm3", "--uncertainty", "10", "--vary", "2=0.1", "--threads", "257"},
+       "(not \"257\")"},
+      {{"--run", "r.qm3", "--calibrate", "4", "--threads", "two"}, "(not \"two\")"},
+      {{"--run", "r.qm3", "--calibrate", "4", "--seed", "-1"}, "--seed takes a whole number"},
+      {{"--run", "r.qm3", "--uncertainty", "5", "--vary", "1=1", "--threads", "2", "--threads",
+        "3"},
+       "--threads may be given only once"},
       {{"--run", "r.qm3", "--uncertainty"}, "--uncertainty needs a value"},
       {{"--run", "r.qm3", "--uncertainty", "5", "--uncertainty", "6", "--vary", "1=1"},
        "--uncertainty may be given only once"},
@@ -245,14 +257,15 @@ TEST(HeadlessUncertainty, WritesThePercentileBandsAndTheExceedanceProbability) {
   EXPECT_TRUE(rows[0].starts_with("RiverMile,TotalWater_p5,TotalWater_p50,TotalWater_p95,"));
   EXPECT_TRUE(rows[1].starts_with("48.600000000000001,")) << rows[1];
 
-  // The same seed again, with the CSV on standard output: the same bands,
-  // and the summary moves to standard error.
+  // The same seed again on 3 threads, with the CSV on standard output: the
+  // same bands, and the summary moves to standard error.
   const Outcome again =
       Headless({"--run", kExample, "--uncertainty", "400", "--vary", "4=0.3,13=0.4", "--seed", "99",
-                "--standard", "0.45,40,10", "--csv", "-"});
+                "--standard", "0.45,40,10", "--csv", "-", "--threads", "3"});
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_EQ(again.out, ReadFile(csv));
   EXPECT_TRUE(Contains(again.err, "seed 99")) << again.err;
+  EXPECT_TRUE(Contains(again.err, " s on 3 threads\n")) << again.err;
 }
 
 TEST(HeadlessUncertainty, ACountOfNoneOrEveryRunIsBoundedByTheRuleOfThree) {

@@ -322,7 +322,22 @@ TEST(CalibrateHeadless, FitsWritesOnlyTheGroupsAndSaysWhatItDid) {
   EXPECT_TRUE(Contains(o.out, "Fit before:")) << o.out;
   EXPECT_TRUE(Contains(o.out, "Fit after:")) << o.out;
   EXPECT_TRUE(Contains(o.out, "Model runs: ")) << o.out;
+  EXPECT_TRUE(Contains(o.out, "Search: 16 starts from seed 20261222")) << o.out;
   EXPECT_TRUE(Contains(o.out, "written to " + calibrated.string())) << o.out;
+
+  // The seed and the thread count as asked: the same multipliers on one
+  // thread as on two.
+  const fs::path one = dir.path() / "one.qm3", two = dir.path() / "two.qm3";
+  const Outcome o1 = Headless({"--run", file.string(), "--calibrate", "1,4", "--seed", "5",
+                               "--threads", "1", "--out", one.string()});
+  const Outcome o2 = Headless({"--run", file.string(), "--calibrate", "1,4", "--seed", "5",
+                               "--threads", "2", "--out", two.string()});
+  ASSERT_EQ(o1.status, 0) << o1.err;
+  ASSERT_EQ(o2.status, 0) << o2.err;
+  EXPECT_TRUE(Contains(o1.out, " on 1 thread, ")) << o1.out;
+  EXPECT_TRUE(Contains(o2.out, " on 2 threads, ")) << o2.out;
+  EXPECT_TRUE(Contains(o1.out, "starts from seed 5 ")) << o1.out;
+  EXPECT_EQ(ReadFile(one), ReadFile(two));
 
   auto original = std::make_unique<inputs::ModelInputs>();
   auto result = std::make_unique<inputs::ModelInputs>();

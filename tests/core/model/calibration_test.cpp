@@ -105,6 +105,32 @@ TEST(Calibration, RecoversTheMultipliersOfObservationsMadeByTheModel) {
   EXPECT_EQ(in->Velocity[1], River()->Velocity[1]);
 }
 
+TEST(Calibration, TheSameSeedGivesTheSameMultipliersOnAnyNumberOfThreads) {
+  auto in = River();
+  const std::vector<int> groups = {4, 9, 13};
+  ObserveModel(*in, groups, {1.6, 0.7, 1.25}, 20, 0.08);
+  model::CalibrationSettings settings;
+  settings.groups = groups;
+  settings.seed = 77;
+  std::vector<model::CalibrationResult> results;
+  for (int threads : {1, 3, 16}) {
+    settings.threads = threads;
+    results.push_back(model::Calibrate(*in, settings));
+    EXPECT_EQ(results.back().threads, threads);
+    EXPECT_EQ(results.back().seed, 77u);
+    EXPECT_EQ(results.back().starts, model::kCalibrationStarts);
+  }
+  for (const model::CalibrationResult& r : results) {
+    EXPECT_EQ(r.multipliers, results[0].multipliers);  // bit for bit
+    EXPECT_EQ(r.runs, results[0].runs);
+    EXPECT_EQ(r.objectiveAfter, results[0].objectiveAfter);
+  }
+  // Another seed takes other paths.
+  settings.seed = 78;
+  const model::CalibrationResult other = model::Calibrate(*in, settings);
+  EXPECT_TRUE(other.runs != results[0].runs || other.multipliers != results[0].multipliers);
+}
+
 TEST(Calibration, NoisyObservationsEndLowerThanTheyStartAndWithinBounds) {
   auto in = River();
   const std::vector<int> groups = {4, 9, 13};  // water decay, water partition, upstream toxicant
