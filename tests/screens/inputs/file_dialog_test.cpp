@@ -32,6 +32,39 @@ struct Snapshot {
   }
 };
 
+// The text lines inside the message box of a snapshot: the rows between its
+// double side borders, without the borders, the blank beside each and the
+// blanks that pad a line.
+std::vector<std::string> MessageLines(const Snapshot& shot) {
+  constexpr char kDoubleVertical = '\xBA';
+  std::vector<std::string> lines;
+  const std::size_t left = shot.rows[11].find(kDoubleVertical);
+  const std::size_t right = shot.rows[11].rfind(kDoubleVertical);
+  if (left == std::string::npos || right < left + 2) return lines;
+  for (int row = 11; row <= 24 && shot.rows[row][left] == kDoubleVertical &&
+                     shot.rows[row][right] == kDoubleVertical;
+       ++row) {
+    std::string line = shot.rows[row].substr(left + 2, right - left - 2);
+    line.erase(line.find_last_not_of(' ') + 1);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// Whether `words` stand in the lines from (line, at) on, a line break
+// matching one blank or nothing.
+bool MatchesFrom(const std::vector<std::string>& lines, std::size_t line, std::size_t at,
+                 std::string_view words) {
+  if (words.empty()) return true;
+  if (at == lines[line].size()) {
+    if (line + 1 == lines.size()) return false;
+    if (words.front() == ' ' && MatchesFrom(lines, line + 1, 0, words.substr(1))) return true;
+    return MatchesFrom(lines, line + 1, 0, words);
+  }
+  if (lines[line][at] != words.front()) return false;
+  return MatchesFrom(lines, line, at + 1, words.substr(1));
+}
+
 // The test console records the screen at every key read and can change the
 // file system just before a given key is handed out, as another program (or
 // the user in another window) might while the dialog is open.
@@ -50,12 +83,18 @@ class RecordingConsole : public platform::VirtualConsole {
     return VirtualConsole::ReadKey();
   }
 
-  // Whether a message box ever showed text containing `words`.
+  // Whether a message box ever showed text containing `words`. A message too
+  // long for one line is wrapped over the rows of the box, at a blank (which
+  // goes) or after a "/" or where the line is full (nothing goes), so a line
+  // break matches one blank of `words` or none.
   bool MessageShown(const std::string& words) const {
     for (const Snapshot& shot : snapshots) {
-      if (shot.rows[25].find("Press Any Key To Continue") != std::string::npos &&
-          shot.rows[11].find(words) != std::string::npos) {
-        return true;
+      if (shot.rows[25].find("Press Any Key To Continue") == std::string::npos) continue;
+      const std::vector<std::string> lines = MessageLines(shot);
+      for (std::size_t line = 0; line < lines.size(); ++line) {
+        for (std::size_t at = 0; at < lines[line].size(); ++at) {
+          if (MatchesFrom(lines, line, at, words)) return true;
+        }
       }
     }
     return false;
@@ -304,6 +343,12 @@ TEST(FileDialogPaths, AbsoluteAndParentPathsAreTakenAsTyped) {
   dir.Write("here/up.qm3", "here");
   dir.Write("here/DATA/RIVER.qm3", "river");
   fs::current_path(dir.path() / "here");
+  // The name field takes 68 characters: under a long temporary directory the
+  // absolute path is typed by way of the process's link to its current
+  // directory, which is absolute too.
+  const fs::path data = dir.path() / "here" / "DATA";
+  const fs::path typedData =
+      data.string().size() + 5 <= 68 ? data : fs::path("/proc/self/cwd") / "DATA";
   const struct {
     int mode;
     std::string typed;
@@ -311,11 +356,9 @@ TEST(FileDialogPaths, AbsoluteAndParentPathsAreTakenAsTyped) {
     fs::path directory;  // where the dialog ends
     std::string contents;
   } cases[] = {
-      {1, (dir.path() / "here" / "DATA" / "RIVER").string(), "RIVER.qm3", dir.path() / "here/DATA",
-       "river"},
+      {1, (typedData / "RIVER").string(), "RIVER.qm3", dir.path() / "here/DATA", "river"},
       {1, "../up", "up.qm3", dir.path(), "up"},
-      {2, (dir.path() / "here" / "DATA" / "NEW").string(),
-       (dir.path() / "here" / "DATA" / "NEW.qm3").string(), dir.path() / "here", ""},
+      {2, (typedData / "NEW").string(), (typedData / "NEW.qm3").string(), dir.path() / "here", ""},
       {2, "../NEW", "../NEW.qm3", dir.path() / "here", ""},
   };
   for (const auto& c : cases) {
