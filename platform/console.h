@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -117,6 +118,12 @@ class Console {
   // Clears the terminal and paints every cell again, over whatever an inline
   // image left there.
   virtual void RepaintAll() {}
+
+  // The terminal's answer to the inline-graphics query, once it has been
+  // asked. What a terminal can show does not change while the program runs,
+  // and a terminal that does not answer makes every question wait out its
+  // whole timeout, so the question is asked once per console.
+  std::optional<std::string> graphicsQueryAnswer;
 };
 
 // A console that keeps the screen as a buffer of cells: colours, cursor,

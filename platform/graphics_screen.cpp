@@ -409,9 +409,11 @@ std::unique_ptr<GraphicsScreen> OpenTextScreen(Console& console) {
 std::unique_ptr<GraphicsScreen> OpenTerminalImageScreen(Console& console) {
   // The kitty query first, then the device attributes, which every terminal
   // answers: an answer to the first before the second means kitty graphics.
-  const std::string answer =
-      console.QueryTerminal("\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c", "c", 1000);
-  const InlineGraphics kind = ParseTerminalAnswer(answer);
+  if (!console.graphicsQueryAnswer) {
+    console.graphicsQueryAnswer =
+        console.QueryTerminal("\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c", "c", 1000);
+  }
+  const InlineGraphics kind = ParseTerminalAnswer(*console.graphicsQueryAnswer);
   if (kind == InlineGraphics::kNone) return nullptr;
   return std::make_unique<TerminalImageScreen>(console, kind);
 }

@@ -344,6 +344,37 @@ TEST(GraphicsScreen, ATerminalThatShowsImagesGetsTheGraphInline) {
   EXPECT_STREQ(text->Name(), platform::kTextDriverName);
 }
 
+// A terminal that does not answer makes the question wait its whole timeout:
+// it is asked once, and every later graph view goes by the first answer.
+TEST(GraphicsScreen, TheTerminalIsAskedOnceWhateverItAnswers) {
+  platform::DriverTable table;
+  table.RegisterBGIdriver(platform::kTerminalImageDriverName);
+  table.RegisterBGIdriver(platform::kTextDriverName);
+  const struct {
+    const char* answer;
+    const char* driver;
+  } cases[] = {
+      {"", platform::kTextDriverName},
+      {"\x1b[?62;22c", platform::kTextDriverName},
+      {"\x1b[?62;4;22c", platform::kTerminalImageDriverName},
+  };
+  for (const auto& c : cases) {
+    ImageTerminal terminal(c.answer);
+    for (int view = 1; view <= 3; ++view) {
+      int driver = platform::kDetectDriver, mode = 0;
+      auto screen = platform::InitGraph(table, &terminal, driver, mode);
+      ASSERT_NE(screen, nullptr);
+      EXPECT_STREQ(screen->Name(), c.driver) << c.answer << " view " << view;
+    }
+    std::size_t asked = 0;
+    for (std::size_t at = terminal.queries.find("\x1b[c"); at != std::string::npos;
+         at = terminal.queries.find("\x1b[c", at + 1)) {
+      ++asked;
+    }
+    EXPECT_EQ(asked, 1u) << c.answer;
+  }
+}
+
 TEST(GraphicsScreen, TerminalAnswersChooseTheInlineImages) {
   using platform::InlineGraphics;
   using platform::ParseTerminalAnswer;
