@@ -181,6 +181,12 @@ std::int16_t CellTextToInteger(std::string_view text) {
   return static_cast<std::int16_t>(value);
 }
 
+bool CellTextIsRealOutOfRange(std::string_view text) {
+  const std::string_view number = SkipLeadingBlanks(text);
+  if (number == "Inf" || number == "-Inf") return false;  // shown for a stored infinity
+  return std::isinf(CellTextToReal(number));
+}
+
 bool CellTextIsIntegerOutOfRange(std::string_view text) {
   long long value = 0;
   return ParseWholeNumber(text, value) && !FitsSixteenBits(value);

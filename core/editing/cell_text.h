@@ -29,6 +29,11 @@ double CellTextToReal(std::string_view text);
 // such a number is never wrapped into the range.
 std::int16_t CellTextToInteger(std::string_view text);
 
+// Whether the text is a decimal number too large for a double (1e400), which
+// CellTextToReal gives as an infinity; the screens refuse it. The texts shown
+// for a stored infinity ("Inf", "-Inf") are not.
+bool CellTextIsRealOutOfRange(std::string_view text);
+
 // Whether the text is a whole number that lies outside -32768..32767, which
 // CellTextToInteger refuses; the screens tell the user so.
 bool CellTextIsIntegerOutOfRange(std::string_view text);

@@ -45,6 +45,10 @@ inline constexpr const char* kBedDepthMessage = "Active Bed Depth must be a post
 // A whole number typed beyond what the inputs can hold; it is never wrapped.
 inline constexpr const char* kWholeNumberRangeMessage =
     "Whole numbers must lie between -32768 and 32767";
+// A number typed beyond what a double holds (1e400); it is never stored as
+// an infinity.
+inline constexpr const char* kNumberRangeMessage =
+    "Numbers must lie between -1.797E+308 and 1.797E+308";
 // Observed data at complexity 3 are kept per mass of bed solids.
 inline constexpr const char* kObservedNeedsUpstreamMessage =
     "Error: Must Set Upstream Parameters Prior to Observations";

@@ -301,6 +301,7 @@ void ClearGridForm(GridForm& form) {
     for (int r = 0; r <= kGridMaxRow; ++r) {
       form.GridEditable[k][r] = k != 0 && r != 0;
       form.GridNumeric[k][r] = true;
+      form.GridEdited[k][r] = false;
       if (form.GridCells) form.Cell(k, r).clear();
     }
   }
@@ -334,6 +335,7 @@ int EditGridForm(Toolkit& tk, GridForm& form, std::string_view title, int n, int
   m = layout.m;
   form.GridHeaderLines = std::clamp(form.GridHeaderLines, 0, 3);
 
+  for (auto& column : form.GridEdited) column.fill(false);
   shell::SetCursorHidden(tk, true);
   layout.columnPageEnds = ColumnPageEnds(form, n);
   layout.rowPageEnds = RowPageEnds(m, doubleSpaced);
@@ -368,6 +370,7 @@ int EditGridForm(Toolkit& tk, GridForm& form, std::string_view title, int n, int
         const int blanks = (width - 1 - Length(text)) / 2;
         if (blanks > 0) text.insert(0, static_cast<std::size_t>(blanks), ' ');
         form.Cell(col, row) = text;
+        form.GridEdited[col][row] = true;
       }
       // The cell as it now stands, still under the cursor.
       DrawCell(tk, form, layout, col, row, false);

@@ -72,6 +72,11 @@ struct GridForm {
   std::array<int, kGridMaxColumn + 1> GridColumnWidths{};
   std::array<std::array<bool, kGridMaxRow + 1>, kGridMaxColumn + 1> GridEditable{};
   std::array<std::array<bool, kGridMaxRow + 1>, kGridMaxColumn + 1> GridNumeric{};
+  // The cells the user typed into during the last EditGridForm (an entry
+  // left with Esc does not count). A screen keeps the stored value of every
+  // other cell as it is: a cell shows a number to four digits or so and a
+  // text cut to its column, which is not what is stored.
+  std::array<std::array<bool, kGridMaxRow + 1>, kGridMaxColumn + 1> GridEdited{};
   int GridHeaderLines = 1;    // 0..3 screen lines of headings
   bool GridNoCursor = false;  // read-only: no cursor, no moves, no typing
   GridKeys GridKeyEnabled{};

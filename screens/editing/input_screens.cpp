@@ -48,16 +48,58 @@ void AddRangeMessage(model::Messages& messages, const CellText& cell) {
   if (CellTextIsIntegerOutOfRange(cell)) messages.push_back(model::kWholeNumberRangeMessage);
 }
 
-// Comments at least as long as the column that shows them are shortened, in
-// the inputs, to that width less 2. A column too narrow to show anything
-// leaves them alone rather than erase them.
-template <std::size_t N>
-void CutCommentsToColumn(std::array<inputs::Text25, N>& comments, int first, int last, int width) {
-  if (width - 2 < 1) return;
-  for (int k = first; k <= last; ++k) {
-    inputs::Text25& c = comments[static_cast<std::size_t>(k)];
-    if (Length(c) >= width) c = c.str().substr(0, static_cast<std::size_t>(width - 2));
+// The narrowest an editable column may be: one character and its separator.
+constexpr int kNarrowestColumn = 2;
+// Ends a row label cut to its column.
+constexpr char kCutMark = '\xAF';  // code page 437 "»"
+
+// The longest label a form holds.
+constexpr int kLongestLabel = static_cast<int>(CellText::kCapacity);
+
+// The width of a label column beside a value column of `valueWidth` and the
+// comment column: the longest label and a blank, but never so wide that the
+// comment column (77 less the other two) is narrower than kNarrowestColumn.
+int LabelColumnWidth(int longestLabel, int valueWidth) {
+  return std::min(std::min(longestLabel, kLongestLabel) + 1, 77 - valueWidth - kNarrowestColumn);
+}
+
+// A label as its column shows it: a label longer than the field (the width
+// less 1) is cut to it, its last character a mark that says so.
+std::string FitLabel(std::string label, int columnWidth) {
+  const int field = std::clamp(columnWidth - 1, 1, kLongestLabel);
+  if (Length(label) > field) {
+    label.resize(static_cast<std::size_t>(field - 1));
+    label += kCutMark;
   }
+  return label;
+}
+
+// What a cell of a column `width` wide shows of a stored text: as much as
+// its field holds. The stored text itself stays whole unless the user types
+// into the cell.
+std::string Shown(std::string_view text, int width) {
+  return std::string(text.substr(0, static_cast<std::size_t>(std::max(width - 1, 0))));
+}
+
+// A text cell read back: what the user typed, trimmed, or the stored text
+// whole when the cell was not typed into.
+std::string TextCell(const GridForm& f, int column, int row, std::string_view stored) {
+  if (!f.GridEdited[column][row]) return std::string(stored);
+  return TrimLeadingBlanks(f.Cell(column, row));
+}
+
+// A number cell read back into `value`: the stored value stays bit for bit
+// when the cell was not typed into, since the cell shows it only to four
+// digits or so. A typed number too large for a double is refused: `value`
+// keeps what it held, and `overflow` is set for the screen's message.
+void ReadNumberCell(const GridForm& f, int column, int row, double& value, bool& overflow) {
+  if (!f.GridEdited[column][row]) return;
+  const CellText& cell = f.Cell(column, row);
+  if (CellTextIsRealOutOfRange(cell)) {
+    overflow = true;
+    return;
+  }
+  value = CellTextToReal(cell);
 }
 
 std::string Title(std::string_view prefix, const ModelInputs& in) {
@@ -73,8 +115,18 @@ std::string ToxicantLabel(const ModelInputs& in, int column) {
   return label + "(" + in.ConcentrationUnits.str() + ")";
 }
 
-std::string CommentText(const CellText& cell) {
-  return inputs::Text25(TrimLeadingBlanks(cell)).str();
+// A comment cell read back: what the user typed, trimmed and cut to 25
+// characters, or the stored comment whole when the cell was not typed into.
+std::string CommentCell(const GridForm& f, int column, int row, std::string_view stored) {
+  if (!f.GridEdited[column][row]) return std::string(stored);
+  return inputs::Text25(TrimLeadingBlanks(f.Cell(column, row))).str();
+}
+
+// The message for typed numbers too large for a double goes before a
+// screen's own checks.
+model::Messages WithOverflowMessage(bool overflow, model::Messages messages) {
+  if (overflow) messages.insert(messages.begin(), model::kNumberRangeMessage);
+  return messages;
 }
 
 // --- Run information --------------------------------------------------------
@@ -382,15 +434,16 @@ void RunInformationScreen(InputEditor& e) {
   f.GridColumnWidths[1] = 77 - f.GridColumnWidths[0];
   for (int r : {1, 2, 5, 6, 7, 8, 9}) f.GridNumeric[1][r] = false;
   EnableScreenKeys(f);
-  f.Cell(1, 1) = in.ReceivingStreamName.str();
+  const int width = f.GridColumnWidths[1];
+  f.Cell(1, 1) = Shown(in.ReceivingStreamName, width);
   f.Cell(1, 2) = std::to_string(ScreenComplexity(in));
   f.Cell(1, 3) = std::to_string(in.DischargeCount);
   f.Cell(1, 4) = std::to_string(in.ReachCount);
-  f.Cell(1, 5) = in.PollutantName.str();
-  f.Cell(1, 6) = in.ConcentrationUnits.str();
-  f.Cell(1, 7) = in.RunTitle.str();
-  f.Cell(1, 8) = in.PrinterType.str();
-  f.Cell(1, 9) = in.GraphQuality.str();
+  f.Cell(1, 5) = Shown(in.PollutantName, width);
+  f.Cell(1, 6) = Shown(in.ConcentrationUnits, width);
+  f.Cell(1, 7) = Shown(in.RunTitle, width);
+  f.Cell(1, 8) = Shown(in.PrinterType, width);
+  f.Cell(1, 9) = Shown(in.GraphQuality, width);
   const int oldComplexity = in.ModelComplexity;
 
   f.InputScreenCode = kRunInformationScreen;
@@ -398,14 +451,14 @@ void RunInformationScreen(InputEditor& e) {
       EditGridForm(e.tk, f, "RUN INFORMATION", 1, 9, true, e.GridCursorColumn, e.GridCursorRow);
   if (f.InputScreenCode == kGridEsc) return;
 
-  in.ReceivingStreamName = TrimLeadingBlanks(f.Cell(1, 1));
-  in.PollutantName = TrimLeadingBlanks(f.Cell(1, 5));
-  in.ConcentrationUnits = TrimLeadingBlanks(f.Cell(1, 6));
-  in.RunTitle = TrimLeadingBlanks(f.Cell(1, 7));
+  in.ReceivingStreamName = TextCell(f, 1, 1, in.ReceivingStreamName);
+  in.PollutantName = TextCell(f, 1, 5, in.PollutantName);
+  in.ConcentrationUnits = TextCell(f, 1, 6, in.ConcentrationUnits);
+  in.RunTitle = TextCell(f, 1, 7, in.RunTitle);
   in.DischargeCount = CellTextToInteger(f.Cell(1, 3));
   in.ReachCount = CellTextToInteger(f.Cell(1, 4));
-  in.PrinterType = UpperCaseText(TrimLeadingBlanks(f.Cell(1, 8)));
-  in.GraphQuality = UpperCaseText(TrimLeadingBlanks(f.Cell(1, 9)));
+  in.PrinterType = UpperCaseText(TrimLeadingBlanks(TextCell(f, 1, 8, in.PrinterType)));
+  in.GraphQuality = UpperCaseText(TrimLeadingBlanks(TextCell(f, 1, 9, in.GraphQuality)));
   const std::string complexity = UpperCaseText(TrimLeadingBlanks(f.Cell(1, 2)));
 
   int newComplexity = 1;
@@ -449,18 +502,18 @@ void UpstreamScreen(InputEditor& e) {
   f.GridColumnHeadings[0] = "Calibration";
   f.GridColumnHeadings[1] = "Parameters";
   f.GridColumnHeadings[2] = "Comments";
-  f.GridColumnWidths[0] = std::max(Length(rows[0].label), Length(rows[1].label)) + 1;
   f.GridColumnWidths[1] = 15;
+  f.GridColumnWidths[0] =
+      LabelColumnWidth(std::max(Length(rows[0].label), Length(rows[1].label)), 15);
   f.GridColumnWidths[2] = 77 - f.GridColumnWidths[0] - f.GridColumnWidths[1];
   for (int r = 1; r <= m; ++r) {
-    f.GridRowLabels[r] = rows[r - 1].label;
+    f.GridRowLabels[r] = FitLabel(rows[r - 1].label, f.GridColumnWidths[0]);
     f.GridNumeric[2][r] = false;
   }
   EnableScreenKeys(f);
-  CutCommentsToColumn(in.UpstreamComments, 1, 5, f.GridColumnWidths[2]);
   for (int r = 1; r <= m; ++r) {
     f.Cell(1, r) = FormatCellNumber(*rows[r - 1].field);
-    f.Cell(2, r) = in.UpstreamComments[rows[r - 1].slot].str();
+    f.Cell(2, r) = Shown(in.UpstreamComments[rows[r - 1].slot], f.GridColumnWidths[2]);
   }
 
   f.InputScreenCode = kUpstreamScreen;
@@ -468,9 +521,11 @@ void UpstreamScreen(InputEditor& e) {
                                    e.GridCursorColumn, e.GridCursorRow);
   if (f.InputScreenCode == kGridEsc) return;
 
+  bool overflow = false;
   for (int r = 1; r <= m; ++r) {
-    *rows[r - 1].field = CellTextToReal(f.Cell(1, r));
-    in.UpstreamComments[rows[r - 1].slot] = CommentText(f.Cell(2, r));
+    ReadNumberCell(f, 1, r, *rows[r - 1].field, overflow);
+    inputs::Text25& comment = in.UpstreamComments[rows[r - 1].slot];
+    comment = CommentCell(f, 2, r, comment);
   }
   if (ScreenComplexity(in) == 3) {
     // Every reach carries the upstream bed solids concentration.
@@ -478,7 +533,7 @@ void UpstreamScreen(InputEditor& e) {
       in.SolidsConcentration[kBed][r] = in.SolidsConcentration[kBed][0];
     }
   }
-  ShowMessages(e, model::CheckUpstream(in), kUpstreamScreen);
+  ShowMessages(e, WithOverflowMessage(overflow, model::CheckUpstream(in)), kUpstreamScreen);
 }
 
 void EffluentScreen(InputEditor& e) {
@@ -488,13 +543,14 @@ void EffluentScreen(InputEditor& e) {
   const int m = static_cast<int>(rows.size());
   ClearGridForm(f);
   f.GridHeaderLines = 1;
-  f.GridColumnWidths[0] = std::max(Length(rows[0].label), Length(rows[1].label)) + 1;
   f.GridColumnWidths[1] = 13;
+  f.GridColumnWidths[0] =
+      LabelColumnWidth(std::max(Length(rows[0].label), Length(rows[1].label)), 13);
   f.GridColumnWidths[2] = 77 - f.GridColumnWidths[0] - f.GridColumnWidths[1];
   int reachRow = 0;
   for (int r = 1; r <= m; ++r) {
     const EffluentRow& row = rows[r - 1];
-    f.GridRowLabels[r] = row.label;
+    f.GridRowLabels[r] = FitLabel(row.label, f.GridColumnWidths[0]);
     f.GridNumeric[2][r] = false;
     if (row.field == EffluentField::kName) f.GridNumeric[1][r] = false;
     if (row.field == EffluentField::kReach) reachRow = r;
@@ -515,20 +571,32 @@ void EffluentScreen(InputEditor& e) {
     f.GridColumnHeadings[0] = "Calibration";
     f.GridColumnHeadings[1] = "Parameter";
     f.GridColumnHeadings[2] = "Comments";
-    if (shown) CutCommentsToColumn(in.DischargeComments[r], 1, 5, f.GridColumnWidths[2]);
+    // What the discharge holds now, which a cell the user does not type
+    // into carries whole to the reach the discharge ends up at.
+    std::array<double, 6> values{};
+    std::string name;
+    std::array<std::string, 6> comments{};
     for (int k = 1; k <= m; ++k) {
       const EffluentRow& row = rows[k - 1];
+      if (shown) {
+        if (row.field == EffluentField::kName) {
+          name = in.DischargerName[r].str();
+        } else if (row.field != EffluentField::kReach) {
+          values[k] = EffluentValue(in, row.field, r);
+        }
+        comments[k] = in.DischargeComments[r][row.slot].str();
+      }
       CellText& value = f.Cell(1, k);
       if (row.field == EffluentField::kReach) {
         value = std::to_string(r);
       } else if (!shown) {
         value.clear();
       } else if (row.field == EffluentField::kName) {
-        value = in.DischargerName[r].str();
+        value = Shown(name, f.GridColumnWidths[1]);
       } else {
-        value = FormatCellNumber(EffluentValue(in, row.field, r));
+        value = FormatCellNumber(values[k]);
       }
-      f.Cell(2, k) = shown ? in.DischargeComments[r][row.slot].str() : std::string();
+      f.Cell(2, k) = Shown(comments[k], f.GridColumnWidths[2]);
     }
 
     const std::string title =
@@ -546,23 +614,28 @@ void EffluentScreen(InputEditor& e) {
     } else {
       in.DischargeReach[d] = static_cast<std::int16_t>(v);
       r = v;
+      bool overflow = false;
       const bool solidsShown = ScreenComplexity(in) >= 2;
       for (EffluentField field :
            {EffluentField::kSolids, EffluentField::kToxicant, EffluentField::kFlow}) {
         if (field == EffluentField::kSolids && !solidsShown) continue;
         for (int k = 1; k <= m; ++k) {
-          if (rows[k - 1].field == field)
-            EffluentValue(in, field, r) = CellTextToReal(f.Cell(1, k));
+          if (rows[k - 1].field != field) continue;
+          ReadNumberCell(f, 1, k, values[k], overflow);
+          EffluentValue(in, field, r) = values[k];
         }
       }
       for (int k = 1; k <= m; ++k) {
         const EffluentRow& row = rows[k - 1];
-        if (row.field == EffluentField::kName) {
-          in.DischargerName[r] = TrimLeadingBlanks(f.Cell(1, k));
-        }
+        if (row.field == EffluentField::kName) in.DischargerName[r] = TextCell(f, 1, k, name);
       }
       for (int k = 1; k <= m; ++k) {
-        in.DischargeComments[r][rows[k - 1].slot] = CommentText(f.Cell(2, k));
+        in.DischargeComments[r][rows[k - 1].slot] = CommentCell(f, 2, k, comments[k]);
+      }
+      // A refused number keeps the same discharge on the screen.
+      if (overflow) {
+        ShowMessages(e, {model::kNumberRangeMessage}, kEffluentScreen);
+        continue;
       }
     }
     if (ValidReach(in, in.DischargeReach[d])) {
@@ -596,7 +669,6 @@ void ReachScreen(InputEditor& e) {
   EnableScreenKeys(f);
   f.GridKeyEnabled.PgUp = true;
   f.GridKeyEnabled.PgDn = true;
-  const int highestSlot = rows.back().slot;
 
   e.CurrentReach = 1;
   f.InputScreenCode = kReachScreen;
@@ -609,12 +681,9 @@ void ReachScreen(InputEditor& e) {
     f.GridColumnHeadings[1] = "Parameter";
     f.GridColumnHeadings[2] = "Comments";
     auto& comments = in.ReachComments[reach];
-    for (int k = 1; k <= highestSlot; ++k) {
-      if (Length(comments[k]) >= 22) comments[k] = comments[k].str().substr(0, 20);
-    }
     for (int r = 1; r <= m; ++r) {
       f.Cell(1, r) = FormatCellNumber(ReachValues(in, rows[r - 1].field)[reach]);
-      f.Cell(2, r) = comments[rows[r - 1].slot].str();
+      f.Cell(2, r) = Shown(comments[rows[r - 1].slot], f.GridColumnWidths[2]);
     }
 
     const std::string title =
@@ -624,11 +693,13 @@ void ReachScreen(InputEditor& e) {
     f.InputScreenCode = result;
     if (result == kGridEsc) break;
 
+    bool overflow = false;
     for (int r = 1; r <= m; ++r) {
-      ReachValues(in, rows[r - 1].field)[reach] = CellTextToReal(f.Cell(1, r));
-      comments[rows[r - 1].slot] = CommentText(f.Cell(2, r));
+      ReadNumberCell(f, 1, r, ReachValues(in, rows[r - 1].field)[reach], overflow);
+      inputs::Text25& comment = comments[rows[r - 1].slot];
+      comment = CommentCell(f, 2, r, comment);
     }
-    const model::Messages messages = model::CheckReach(in, reach);
+    const model::Messages messages = WithOverflowMessage(overflow, model::CheckReach(in, reach));
     bool refused = !messages.empty();
     ShowMessages(e, messages, kReachScreen);
     if (result == kGridAltR) {
@@ -684,12 +755,14 @@ void ObservedDataScreen(InputEditor& e) {
       EditGridForm(e.tk, f, Title("OBSERVED RIVER DATA:  ", in), n, inputs::kObservedRows, false,
                    e.GridCursorColumn, e.GridCursorRow);
   if (f.InputScreenCode == kGridEsc) return;
+  bool overflow = false;
   for (int r = 1; r <= inputs::kObservedRows; ++r) {
     for (int k = 1; k <= n; ++k) {
-      in.ObservedData[columns[k - 1].data][r] = CellTextToReal(f.Cell(k, r));
+      ReadNumberCell(f, k, r, in.ObservedData[columns[k - 1].data][r], overflow);
     }
     DeriveObservedParticulate(in, r);
   }
+  ShowMessages(e, WithOverflowMessage(overflow, {}), kObservedScreen);
 }
 
 void CopyRowToAllReaches(ModelInputs& in, int row, int currentReach) {

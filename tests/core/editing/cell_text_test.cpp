@@ -129,6 +129,20 @@ struct IntegerCase {
   bool outOfRange;
 };
 
+// Only a typed number beyond what a double holds is out of range; the words
+// shown for a stored infinity and text that is no number are not.
+TEST(CellTextToReal, TellsANumberTooLargeForADouble) {
+  const struct {
+    const char* text;
+    bool outOfRange;
+  } cases[] = {{"1e400", true},  {"  -1e400", true},  {"1e309", true},   {"1.8e308", true},
+               {"1e308", false}, {"1.79e308", false}, {"1e-400", false}, {"Inf", false},
+               {"-Inf", false},  {"abc", false},      {"", false},       {"1e", false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(editing::CellTextIsRealOutOfRange(c.text), c.outOfRange) << c.text;
+  }
+}
+
 TEST(CellTextToInteger, ReadsSixteenBitWholeNumbersAndNeverWraps) {
   const IntegerCase cases[] = {
       {"12", 12, false},        {"  40", 40, false},     {"-5", -5, false},

@@ -4,11 +4,13 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/inputs/model_inputs.h"
+#include "core/model/input_checks.h"
 #include "platform/heap.h"
 #include "tests/input_messages.h"
 #include "tests/screens/editing/recording_console.h"
@@ -532,18 +534,20 @@ TEST_F(ScreensTest, AHugeReachCountTakesNoLoopPastTheLastReach) {
   EXPECT_EQ(Text(3, 2, 30), "REACH PARAMETERS FOR REACH 40:");
 }
 
-TEST_F(ScreensTest, LongTextsAreCutToTheCell) {
+TEST_F(ScreensTest, LongTextsAreCutOnlyWhereTheyAreShownOrTyped) {
   At(1, 1);
   console.PushText(std::string(60, 'a'));
   console.PushKey(keys::kF10);
   editing::RunInformationScreen(editor);
   // The cell takes what its column shows: 38 characters.
   EXPECT_EQ(in.ReceivingStreamName.str(), std::string(38, 'a'));
-  // A name stored longer comes back cut to the cell's 50.
+  // A name stored longer is shown cut to the column, inside the form's
+  // border, and stays whole when the cell is not typed into.
   in.ReceivingStreamName = std::string(70, 'b');
   console.PushKey(keys::kF10);
   editing::RunInformationScreen(editor);
-  EXPECT_EQ(in.ReceivingStreamName.str(), std::string(50, 'b'));
+  EXPECT_EQ(in.ReceivingStreamName.str(), std::string(70, 'b'));
+  EXPECT_EQ(Text(41, 6, 39), std::string(38, 'b') + "\xBA");
 }
 
 TEST_F(ScreensTest, EscOnAScreenStoresNothingOfIt) {
@@ -629,19 +633,190 @@ TEST_F(ScreensTest, UpstreamCommentsKeepTheirSlotsAtEveryComplexity) {
   EXPECT_EQ(TrimmedCell(2, 3), "");
 }
 
-TEST_F(ScreensTest, ALongPollutantNameWidensTheLabelsAndShortensLongComments) {
+TEST_F(ScreensTest, ALongPollutantNameWidensTheLabelsAndCommentsAreShownCut) {
   in.PollutantName = "Polychlorinated biphenyls";  // 25 characters
   in.UpstreamComments[1] = "a comment of 25 character";
   in.UpstreamComments[2] = "short";
   At(1, 1);
-  console.PushKey(keys::kEsc);
+  console.PushKey(keys::kF10);
   editing::UpstreamScreen(editor);
   // "Total " + name + "(mg/L)": 37 characters, so the labels take 38.
   EXPECT_EQ(form.GridColumnWidths[0], 38);
   EXPECT_EQ(form.GridColumnWidths[2], 77 - 38 - 15);
   EXPECT_EQ(Text(3, 8, 37), "Total Polychlorinated biphenyls(mg/L)");
-  EXPECT_EQ(in.UpstreamComments[1].str(), std::string("a comment of 25 character").substr(0, 22));
+  // The comment column shows 23 characters; the comments stay whole.
+  EXPECT_EQ(Text(56, 6, 24), "a comment of 25 charact\xBA");
+  EXPECT_EQ(in.UpstreamComments[1].str(), "a comment of 25 character");
   EXPECT_EQ(in.UpstreamComments[2].str(), "short");
+}
+
+// Visiting a screen and leaving it with F10 changes no text that was not
+// typed, however little of it the screen shows.
+TEST_F(ScreensTest, TextsNotTypedIntoStayWhole) {
+  in.PollutantName = "Polychlorinated biphenyls";
+  in.ConcentrationUnits = "ug/L total PCB congeners";
+  in.UnitsFactor = 1000000;
+  in.UpstreamComments[1] = "gauge 1";
+  const std::string name80 = std::string(40, 'D') + std::string(40, 'd');
+  in.DischargerName[1] = name80;
+  in.DischargeComments[1][2] = "sampled weekly at outfall";
+  in.ReachComments[1][3] = "a comment of 25 character";
+  const ModelInputs before = in;
+  for (auto screen : {editing::RunInformationScreen, editing::UpstreamScreen,
+                      editing::EffluentScreen, editing::ReachScreen}) {
+    At(1, 1);
+    console.PushKey(keys::kF10);
+    screen(editor);
+    EXPECT_EQ(Code(), editing::kFinishEditing);
+  }
+  EXPECT_EQ(in.PollutantName.str(), before.PollutantName.str());
+  EXPECT_EQ(in.ConcentrationUnits.str(), before.ConcentrationUnits.str());
+  EXPECT_EQ(in.UpstreamComments[1].str(), "gauge 1");
+  EXPECT_EQ(in.DischargerName[1].str(), name80);
+  EXPECT_EQ(in.DischargeComments[1][2].str(), "sampled weekly at outfall");
+  EXPECT_EQ(in.ReachComments[1][3].str(), "a comment of 25 character");
+}
+
+// A discharger name of 80 characters is shown in its cell, cut to the 12 the
+// column shows, and the form's right border and the comments stay.
+TEST_F(ScreensTest, ALongDischargerNameIsNeverDrawnOverTheForm) {
+  in.DischargerName[1] = std::string(80, 'N');
+  in.DischargeComments[1][5] = "plant";
+  At(1, 1);
+  console.PushKey(keys::kEsc);
+  editing::EffluentScreen(editor);
+  // Row 5 of the double-spaced form: the name on screen row 14.
+  const int x = form.GridColumnWidths[0] + 3;
+  EXPECT_EQ(Text(x, 14, 13), std::string(12, 'N') + "\xB3");
+  EXPECT_EQ(TrimmedCell(2, 5), "plant");
+  EXPECT_EQ(Text(79, 14, 1), "\xBA");
+}
+
+// However long the pollutant's name and units, every editable column of the
+// upstream and effluent screens stays on the screen and at least 2 wide: the
+// toxicant label is cut to its column, with a mark.
+TEST_F(ScreensTest, EveryEditableColumnStaysOnTheScreenWhateverTheTexts) {
+  const struct {
+    const char* what;
+    void (*screen)(InputEditor&);
+    int complexity;
+    int valueWidth;
+  } cases[] = {
+      {"upstream 3", editing::UpstreamScreen, 3, 15},
+      {"upstream 1", editing::UpstreamScreen, 1, 15},
+      {"effluent 3", editing::EffluentScreen, 3, 13},
+      {"effluent 1", editing::EffluentScreen, 1, 13},
+  };
+  const struct {
+    std::string name, units;
+  } texts[] = {
+      {std::string(38, 'N'), "mg" + std::string(36, 'u')},
+      {std::string(80, 'N'), std::string(80, 'u') + "mg"},
+      {"", std::string(80, 'u') + "mg"},
+  };
+  for (const auto& c : cases) {
+    for (const auto& t : texts) {
+      ValidRiver(in, c.complexity);
+      in.PollutantName = t.name;
+      in.ConcentrationUnits = t.units;
+      in.Flow[0] = 100;
+      in.Flow[1] = 100;
+      in.UpstreamComments[1] = "gauge";
+      in.DischargeComments[1][1] = "gauge";
+      At(1, 1);
+      console.PushText("5");
+      console.PushKeys({keys::kRight, 'x', keys::kF10});
+      c.screen(editor);
+      const int label = form.GridColumnWidths[0];
+      EXPECT_EQ(form.GridColumnWidths[1], c.valueWidth) << c.what;
+      EXPECT_GE(form.GridColumnWidths[2], 2) << c.what;
+      EXPECT_EQ(label + c.valueWidth + form.GridColumnWidths[2], 77) << c.what;
+      // The toxicant label ends with the mark at the end of its field, and
+      // the value typed shows in its cell.
+      EXPECT_EQ(Text(label + 1, 8, 1), "\xAF") << c.what;
+      EXPECT_EQ(Text(label + 2, 8, 1), "\xB3") << c.what;
+      EXPECT_EQ(TrimmedCell(1, 1), "5") << c.what;
+      EXPECT_NE(Text(label + 3, 6, c.valueWidth - 1).find('5'), std::string::npos) << c.what;
+      EXPECT_EQ(Text(79, 6, 1), "\xBA") << c.what;
+      EXPECT_EQ(in.Flow[c.screen == editing::UpstreamScreen ? 0 : 1], 5) << c.what;
+      const auto& comment =
+          c.screen == editing::UpstreamScreen ? in.UpstreamComments[1] : in.DischargeComments[1][1];
+      EXPECT_EQ(comment.str(), "x") << c.what;
+    }
+  }
+}
+
+// A cell shows a number to four digits or so; a value the user does not type
+// over keeps every bit of it, the largest double included, whichever screen
+// it passes.
+TEST_F(ScreensTest, ValuesNotTypedOverKeepEveryBit) {
+  constexpr double kLargest = std::numeric_limits<double>::max();
+  const struct {
+    const char* what;
+    void (*screen)(InputEditor&);
+    double& (*field)(ModelInputs&);
+  } cases[] = {
+      {"upstream flow", editing::UpstreamScreen,
+       [](ModelInputs& m) -> double& { return m.Flow[0]; }},
+      {"river mile", editing::UpstreamScreen,
+       [](ModelInputs& m) -> double& { return m.UpstreamRiverMile; }},
+      {"effluent toxicant", editing::EffluentScreen,
+       [](ModelInputs& m) -> double& { return m.EffluentConcentration[1][1]; }},
+      {"reach velocity", editing::ReachScreen,
+       [](ModelInputs& m) -> double& { return m.Velocity[1]; }},
+      {"observed mile", editing::ObservedDataScreen,
+       [](ModelInputs& m) -> double& { return m.ObservedData[0][1]; }},
+  };
+  for (const auto& c : cases) {
+    for (const double value : {kLargest, 1.23456789012345, 2.0 / 3.0, 1e-300}) {
+      ValidRiver(in, 3);
+      c.field(in) = value;
+      At(1, 1);
+      console.PushKey(keys::kF10);
+      c.screen(editor);
+      EXPECT_EQ(c.field(in), value) << c.what << " " << value;
+    }
+  }
+}
+
+// A typed number too large for a double is refused with a message: the
+// value stays as it was and the screen is shown again.
+TEST_F(ScreensTest, ATypedNumberTooLargeForADoubleIsRefused) {
+  // The effluent and reach screens show the same item again themselves (Esc
+  // then leaves them); the others leave the code of their screen for the
+  // navigator.
+  const struct {
+    const char* what;
+    void (*screen)(InputEditor&);
+    bool showsItselfAgain;
+    int code;
+    double& (*field)(ModelInputs&);
+  } cases[] = {
+      {"upstream flow", editing::UpstreamScreen, false, editing::kUpstreamScreen,
+       [](ModelInputs& m) -> double& { return m.Flow[0]; }},
+      {"effluent flow", editing::EffluentScreen, true, editing::kAbandonEditing,
+       [](ModelInputs& m) -> double& { return m.Flow[1]; }},
+      {"reach length", editing::ReachScreen, true, editing::kAbandonEditing,
+       [](ModelInputs& m) -> double& { return m.ReachLength[1]; }},
+      {"observed mile", editing::ObservedDataScreen, false, editing::kObservedScreen,
+       [](ModelInputs& m) -> double& { return m.ObservedData[0][1]; }},
+  };
+  for (const auto& c : cases) {
+    for (const char* typed : {"1e400", "-1e400", "1e309"}) {
+      ValidRiver(in, 3);
+      c.field(in) = 7;
+      At(1, 1);
+      Messages();
+      console.PushText(typed);
+      console.PushKey(keys::kF10);
+      if (c.showsItselfAgain) console.PushKey(keys::kEsc);
+      c.screen(editor);
+      EXPECT_EQ(c.field(in), 7) << c.what << " " << typed;
+      EXPECT_EQ(Messages(), Strings{model::kNumberRangeMessage}) << c.what << " " << typed;
+      EXPECT_EQ(Code(), c.code) << c.what << " " << typed;
+      EXPECT_FALSE(console.KeyWaiting()) << c.what << " " << typed;
+    }
+  }
 }
 
 // --- Discharges -------------------------------------------------------------
@@ -892,16 +1067,18 @@ TEST_F(ScreensTest, ReachCommentsKeepTheirSlots) {
   EXPECT_EQ(TrimmedCell(2, 2), "");
 }
 
-TEST_F(ScreensTest, LongReachCommentsAreShortenedTo20) {
+TEST_F(ScreensTest, LongReachCommentsAreShownCutAndKeptWhole) {
   ValidRiver(in, 2, 2);
   in.ReachComments[1][11] = std::string(22, 'c');
   in.ReachComments[1][12] = std::string(25, 'd');  // a slot complexity 2 does not show
   in.ReachComments[1][3] = std::string(21, 'e');
-  console.PushKey(keys::kEsc);
+  console.PushKey(keys::kF10);
   editing::ReachScreen(editor);
-  EXPECT_EQ(in.ReachComments[1][11].str(), std::string(20, 'c'));
+  EXPECT_EQ(in.ReachComments[1][11].str(), std::string(22, 'c'));
   EXPECT_EQ(in.ReachComments[1][12].str(), std::string(25, 'd'));
   EXPECT_EQ(in.ReachComments[1][3].str(), std::string(21, 'e'));
+  // The comment column shows 21 characters, up to the form's border.
+  EXPECT_EQ(Text(58, 14, 22), std::string(21, 'c') + "\xBA");
 }
 
 TEST_F(ScreensTest, DepositionLabelFollowsTheUnits) {
