@@ -7,6 +7,7 @@
 #include <iostream>
 #include <iterator>
 #include <string_view>
+#include <tuple>
 
 #include "app/command_support.h"
 
@@ -29,6 +30,7 @@ Usage:
           [--margin P]
   quelma3 --run FILE --uncertainty N --vary K=CV[,K=CV...] [--seed S] [--threads N]
           [--standard ...] [--discharge D=CONC]... [--csv OUT]
+  quelma3 --run FILE [--observed FILE.csv] [--reaches FILE.csv] [--out FILE.qm3] ...
   quelma3 --run FILE... [--graph NAME] [--png OUT] [--svg OUT] [--pdf OUT] [--size WxH]
                      [--print OUT [--printer-type FX|LQ|LJ] [--quality LOW|MEDIUM|HIGH]]
                      [--title TEXT] [--axis reach|mile] [--grid] [--mono]
@@ -67,6 +69,24 @@ Headless run (no screens):
   --discharge D=CONC
                   waste load allocation: discharge D (1..number of
                   discharges) at total toxicant CONC; repeat for others
+
+Survey and reach data from CSV (with --run of one file, in any mode):
+  --observed FILE.csv
+                  replace the observed river data for the run: a header
+                  naming RiverMile and any of TotalWater, DissolvedWater,
+                  ParticulateWater, TotalBed, DissolvedBed, ParticulateBed,
+                  SuspendedSolids, then a row per station (up to 50); the
+                  derived columns derived as the observed-data screen does
+  --reaches FILE.csv
+                  replace reach parameters: a header naming Reach and reach
+                  inputs (ReachLength, Depth, Depth[2], Velocity,
+                  ParticulateDecayRate[1|2], DissolvedDecayRate[1|2],
+                  VolatilizationRate, SettlingVelocity, ResuspensionVelocity,
+                  PartitionCoefficient[1|2], DiffusiveExchange,
+                  AtmosphericDeposition), a row per reach; empty fields keep
+                  the file's values. A bad CSV is refused with its line and
+                  column
+  --out FILE.qm3  without --calibrate: write the merged inputs
 
 Fit to the observed data (with --run):
   --fit           print the goodness-of-fit statistics of every profile that
@@ -111,7 +131,8 @@ Automatic calibration (with --run):
                   observed data: the sum of 1 - NSE over the profiles
   --bounds LOW,HIGH
                   the range of every multiplier (default 0.1,10)
-  --out FILE.qm3  write the calibrated inputs as an input file
+  --out FILE.qm3  write the calibrated inputs as an input file (not over the
+                  input file itself)
 
 Allowable concentrations and uncertainty (with --run):
   --allocate      with --standard: the allowable total toxicant concentration
@@ -161,6 +182,8 @@ Examples:
   quelma3 --run river.qm3 --sensitivity 1=10,13=25
   quelma3 --run river.qm3 --standard 0.3 --discharge 2=8.5 --prn alloc.prn
   quelma3 --run river.qm3 --fit
+  quelma3 --run river.qm3 --observed survey.csv --fit
+  quelma3 --run river.qm3 --reaches reaches.csv --out merged.qm3
   quelma3 --run river.qm3 --calibrate 4,7,9 --out calibrated.qm3
   quelma3 --run river.qm3 --standard 0.5 --standard 0.45,30,10 --allocate
   quelma3 --run river.qm3 --standard 0.5 --allocate --margin 10
@@ -172,8 +195,9 @@ Examples:
 
 // The options that take a value, for a clearer message when it is missing.
 constexpr std::string_view kValueOptions[] = {
-    "--run",   "--csv", "--printer", "--prn",   "--sensitivity",  "--standard", "--discharge",
-    "--graph", "--png", "--size",    "--print", "--printer-type", "--quality"};
+    "--run",      "--csv",          "--printer", "--prn",      "--sensitivity",
+    "--standard", "--discharge",    "--graph",   "--png",      "--size",
+    "--print",    "--printer-type", "--quality", "--observed", "--reaches"};
 // The options that take no value: "--fit=0" is refused rather than read as
 // "not --fit".
 constexpr std::string_view kFlagOptions[] = {"--fit",     "--allocate", "--help",
@@ -332,6 +356,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   std::vector<std::string> standardValues, dischargeValues;
   CLI::Option* prnOption = app.add_option("--prn", prnValue);
   CLI::Option* sensitivityOption = app.add_option("--sensitivity", sensitivityValue);
+  std::string observedValue, reachesValue;
+  CLI::Option* observedOption = app.add_option("--observed", observedValue);
+  CLI::Option* reachesOption = app.add_option("--reaches", reachesValue);
   app.add_option("--standard", standardValues)
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -364,7 +391,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     help = help || std::string_view(args[i]) == "--help";
   if (!help) {
     // A repeated single-value option, in our words rather than the parser's.
-    std::vector<std::string_view> single = {"--csv", "--printer", "--prn", "--sensitivity"};
+    std::vector<std::string_view> single = {"--csv",         "--printer",  "--prn",
+                                            "--sensitivity", "--observed", "--reaches"};
     single.insert(single.end(), std::begin(kFitValueOptions), std::end(kFitValueOptions));
     single.insert(single.end(), std::begin(kAllocateValueOptions), std::end(kAllocateValueOptions));
     single.insert(single.end(), std::begin(kDocumentValueOptions), std::end(kDocumentValueOptions));
@@ -525,8 +553,23 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     if (sensitivity) cmd.sensitivity = sensitivityValue;
     cmd.standards = standardValues;
     cmd.discharges = dischargeValues;
-    if (auto problem = FinishFitOptions(fitValues, true, cmd.csvOut, cmd.fit))
+    for (const auto& [option, name, value, target] :
+         {std::tuple{observedOption, "--observed", &observedValue, &cmd.imports.observed},
+          std::tuple{reachesOption, "--reaches", &reachesValue, &cmd.imports.reaches}}) {
+      if (option->count() == 0) continue;
+      if (value->empty() || *value == "-") {
+        return UsageError(std::string(name) +
+                          " needs the name of a CSV file (/dev/stdin for standard input)");
+      }
+      if (runFiles.size() > 1) {
+        return UsageError(std::string(name) +
+                          " goes with one file after --run, not a multiple simulation");
+      }
+      *target = *value;
+    }
+    if (auto problem = FinishFitOptions(fitValues, true, cmd.csvOut, cmd.fit, cmd.imports.any()))
       return UsageError(*problem);
+    if (!cmd.fit.calibrate()) cmd.imports.mergedOut = cmd.fit.calibratedOut;
     if (cmd.prnOut == "-" && (cmd.fit.fit || cmd.fit.fitCsvOut == "-")) {
       return UsageError(
           "--prn - and the fit statistics would both write to standard output; name a file for "
@@ -556,6 +599,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   if (!csvOut.empty()) return UsageError("--csv needs --run FILE");
   if (prnOption->count() > 0) return UsageError("--prn needs --run FILE");
   if (sensitivityOption->count() > 0) return UsageError("--sensitivity needs --run FILE");
+  if (observedOption->count() > 0) return UsageError("--observed needs --run FILE");
+  if (reachesOption->count() > 0) return UsageError("--reaches needs --run FILE");
   if (!standardValues.empty() || !dischargeValues.empty()) {
     return UsageError("--standard and --discharge need --run FILE");
   }

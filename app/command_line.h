@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/allocate_command.h"
+#include "app/command_support.h"
 #include "app/document_options.h"
 #include "app/fit_command.h"
 
@@ -32,7 +33,8 @@ struct CommandLine {
   std::vector<std::string> discharges;     // --discharge D=CONC, any number
   std::optional<std::string> prnOut;       // --prn OUT: the ".prn" report
 
-  FitRequest fit;  // --fit, --fit-csv (shell/fit_command.h)
+  CsvImports imports;  // --observed, --reaches, and --out for the merged inputs
+  FitRequest fit;      // --fit, --fit-csv (shell/fit_command.h)
   // --allocate, --uncertainty, --vary, --seed (shell/allocate_command.h)
   AllocateRequest allocate;
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "core/inputs/csv_import.h"
 #include "core/inputs/input_file.h"
 #include "core/model/input_checks.h"
 #include "platform/atomic_file.h"
@@ -115,7 +116,39 @@ void ReportReadError(const platform::FileError& error, std::ostream& err) {
   }
 }
 
-std::unique_ptr<inputs::ModelInputs> LoadForRun(const std::string& file, std::ostream& err) {
+namespace {
+
+// A survey of 50 rows or a table of 40 reaches is a few kilobytes; a file
+// far larger is not one.
+constexpr std::size_t kLargestCsv = std::size_t{16} << 20;
+
+// The CSV `path` of `option` read and taken into `in` by `import`; false,
+// with the message on `err`, when it cannot be.
+template <typename Import>
+bool TakeCsv(const std::string& option, const std::string& path, inputs::ModelInputs& in,
+             Import import, std::ostream& err) {
+  std::string text;
+  if (const auto error = platform::ReadWholeFile(path, text, kLargestCsv)) {
+    err << "quelma3: " << option << " " << platform::PrintableText(path) << ": "
+        << platform::DescribeFileErrorInFull(*error) << "\n";
+    return false;
+  }
+  const inputs::CsvImportResult result = import(text, in);
+  if (result.problem) {
+    err << "quelma3: " << platform::PrintableText(path) << ": " << result.problem->Describe()
+        << "; nothing was taken from it\n";
+    return false;
+  }
+  for (const std::string& w : result.warnings) {
+    err << "quelma3: warning: " << platform::PrintableText(path) << ": " << w << "\n";
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<inputs::ModelInputs> LoadForRun(const std::string& file, std::ostream& err,
+                                                const CsvImports& imports) {
   auto in = std::make_unique<inputs::ModelInputs>();
   inputs::SetDefaultInputs(*in);
   std::string shortFileNotice;
@@ -125,6 +158,41 @@ std::unique_ptr<inputs::ModelInputs> LoadForRun(const std::string& file, std::os
   }
   if (!shortFileNotice.empty())
     err << "quelma3: warning: " << file << ": " << shortFileNotice << "\n";
+  // The reaches first: the observed bed data are kept per mass of the bed
+  // solids, which they do not change, but their checks read the file's.
+  if (imports.reaches &&
+      !TakeCsv("--reaches", *imports.reaches, *in, inputs::ImportReachesCsv, err)) {
+    return nullptr;
+  }
+  if (imports.observed &&
+      !TakeCsv("--observed", *imports.observed, *in, inputs::ImportObservedCsv, err)) {
+    return nullptr;
+  }
+  if (imports.mergedOut) {
+    const std::string& out = *imports.mergedOut;
+    for (const auto& [option, source] :
+         {std::pair{"--run", std::optional<std::string>(file)},
+          std::pair{"--observed", imports.observed}, std::pair{"--reaches", imports.reaches}}) {
+      if (source && SameFile(*source, out)) {
+        err << "quelma3: --out " << out << " names the " << option
+            << " file itself; choose another name for the merged inputs\n";
+        return nullptr;
+      }
+    }
+    const model::Messages messages = model::CheckInputsForRun(*in);
+    if (!messages.empty()) {
+      err << "quelma3: the merged inputs cannot be run, so they were not written:\n";
+      for (const std::string& m : messages) err << platform::PrintableText(m) << "\n";
+      return nullptr;
+    }
+    if (const auto error = inputs::WriteInputFileTo(out, *in)) {
+      err << "quelma3: the merged inputs were not written: "
+          << platform::DescribeFileErrorInFull(*error) << "\n";
+      return nullptr;
+    }
+    err << "quelma3: the inputs of " << file << " with the CSV data were written to " << out
+        << "\n";
+  }
   return in;
 }
 

@@ -62,9 +62,24 @@ bool WriteHeadlessOutput(const std::string& path, const std::string& text, const
 // missing name is a pattern.
 void ReportReadError(const platform::FileError& error, std::ostream& err);
 
+// Survey and reach data from CSV for a run of one file (--observed,
+// --reaches), and where the merged inputs go (--out without --calibrate).
+struct CsvImports {
+  std::optional<std::string> observed;
+  std::optional<std::string> reaches;
+  std::optional<std::string> mergedOut;
+
+  bool any() const { return observed || reaches; }
+};
+
 // `file` read over the default inputs for a run; nullptr when it cannot be
 // read, with the file error on `err`. A short file is read with a warning.
-std::unique_ptr<inputs::ModelInputs> LoadForRun(const std::string& file, std::ostream& err);
+// Then the CSVs of `imports` replace the observed data and reach parameters
+// (a CSV that cannot be read or taken, named with its line and column, gives
+// nullptr too), and with `imports.mergedOut` the merged inputs are checked as
+// for a run and written there.
+std::unique_ptr<inputs::ModelInputs> LoadForRun(const std::string& file, std::ostream& err,
+                                                const CsvImports& imports = {});
 
 // Whether `in` passes the checks of the input screens and what a run needs;
 // if not, every problem on `err`, one a line, under a line naming `file`.

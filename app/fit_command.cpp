@@ -79,7 +79,7 @@ void AddFitOptions(CLI::App& app, FitOptionValues& values) {
 
 std::optional<std::string> FinishFitOptions(const FitOptionValues& values, bool run,
                                             const std::optional<std::string>& csvOut,
-                                            FitRequest& request) {
+                                            FitRequest& request, bool imports) {
   request = FitRequest{};
   request.fit = values.fit;
   if (values.fitCsvOption && values.fitCsvOption->count() > 0) request.fitCsvOut = values.fitCsv;
@@ -92,9 +92,16 @@ std::optional<std::string> FinishFitOptions(const FitOptionValues& values, bool 
   }
   if (!calibrate) {
     if (Given(values.boundsOption)) return "--bounds needs --calibrate";
-    if (Given(values.outOption)) return "--out needs --calibrate";
+    if (Given(values.outOption) && !imports) {
+      return "--out needs --calibrate, --observed or --reaches: it writes the calibrated inputs, "
+             "or the inputs merged with the CSV data";
+    }
   }
   if (!run) return std::nullopt;
+  if (!calibrate && Given(values.outOption)) {
+    if (values.out.empty() || values.out == "-") return "--out needs an input file name";
+    request.calibratedOut = values.out;
+  }
   if (calibrate) {
     if (auto problem = ParseGroups(values.calibrate, request.calibrateGroups)) return problem;
     if (Given(values.boundsOption)) {

@@ -32,9 +32,11 @@ struct FitRequest {
   std::vector<int> calibrateGroups;        // --calibrate K[,K...]: sensitivity groups 1..14
   double lowerBound = kDefaultLowerBound;  // --bounds LOW,HIGH on each multiplier
   double upperBound = kDefaultUpperBound;
-  std::optional<std::string> calibratedOut;  // --out FILE.qm3: the calibrated inputs
-  std::optional<std::uint64_t> seed;         // --seed S of the calibration's search
-  int threads = 0;                           // --threads N; 0: one per CPU
+  // --out FILE.qm3: the calibrated inputs, or without --calibrate the inputs
+  // merged with --observed and --reaches.
+  std::optional<std::string> calibratedOut;
+  std::optional<std::uint64_t> seed;  // --seed S of the calibration's search
+  int threads = 0;                    // --threads N; 0: one per CPU
 
   bool statistics() const { return fit || fitCsvOut.has_value(); }
   bool calibrate() const { return !calibrateGroups.empty(); }
@@ -57,10 +59,12 @@ inline constexpr const char* kFitValueOptions[] = {"--fit-csv", "--calibrate", "
 void AddFitOptions(CLI::App& app, FitOptionValues& values);
 
 // After parsing: fills `request`, or returns the usage error. `run` says
-// whether --run was given, `csvOut` is the --csv value.
+// whether --run was given, `csvOut` is the --csv value, `imports` whether
+// --observed or --reaches was (then --out writes the merged inputs without
+// --calibrate).
 std::optional<std::string> FinishFitOptions(const FitOptionValues& values, bool run,
                                             const std::optional<std::string>& csvOut,
-                                            FitRequest& request);
+                                            FitRequest& request, bool imports = false);
 
 // The calibration of `in`, read from `inputFile` and passing the input
 // checks: fits the multipliers, prints them with the statistics before and

@@ -114,7 +114,7 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
     return 1;
   }
 
-  auto in = LoadForRun(file, err);
+  auto in = LoadForRun(file, err, cmd.imports);
   if (!in || !CheckForRun(*in, file, err)) return 1;
   if (cmd.fit.calibrate()) return RunCalibration(cmd.fit, file, *in, out, err);
 

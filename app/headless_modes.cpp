@@ -157,7 +157,7 @@ int RunSensitivity(const CommandLine& cmd, std::ostream& out, std::ostream& err)
     return 2;
   }
   const std::string& file = cmd.runFiles[0];
-  auto in = LoadForRun(file, err);
+  auto in = LoadForRun(file, err, cmd.imports);
   if (!in || !CheckForRun(*in, file, err)) return 1;
   std::copy(percent->begin() + 1, percent->begin() + 15, in->SensitivityPercent.begin() + 1);
 
@@ -286,7 +286,7 @@ std::unique_ptr<ModelInputs> LoadAllocationInputs(const CommandLine& cmd, std::o
   }
   const std::string& file = cmd.runFiles[0];
   status = 1;
-  auto in = LoadForRun(file, err);
+  auto in = LoadForRun(file, err, cmd.imports);
   if (!in) return nullptr;
   for (const auto& [d, conc] : discharges) {
     if (!model::SetDischargeConcentration(*in, d, conc)) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/inputs/model_inputs.h"
+#include "core/inputs/observed_data.h"
 #include "screens/editing/grid_form.h"
 #include "screens/shell/toolkit.h"
 
@@ -49,12 +50,8 @@ void ObservedDataScreen(InputEditor& editor);
 // complexity's rows copies nothing.
 void CopyRowToAllReaches(inputs::ModelInputs& in, int row, int currentReach);
 
-// The derived columns of observed row `row` (1..50): at complexities 2 and 3
-// the particulate toxicant of the water column (total less dissolved), at
-// complexity 3 also the bed's, per mass of bed solids (ApplyObservedBedRule).
-void DeriveObservedParticulate(inputs::ModelInputs& in, int row);
-// ObservedData[6][row] := (total bed - dissolved bed) x k / bed solids, k by
-// the units factor; 0 while there is no bed solids concentration to divide by.
-void ApplyObservedBedRule(inputs::ModelInputs& in, int row);
+// The derived columns of the observed data (core/inputs/observed_data.h).
+using inputs::ApplyObservedBedRule;
+using inputs::DeriveObservedParticulate;
 
 }  // namespace editing

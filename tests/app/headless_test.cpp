@@ -19,7 +19,9 @@
 #include "app/command_line.h"
 #include "core/inputs/input_file.h"
 #include "core/inputs/model_inputs.h"
+#include "core/inputs/observed_data.h"
 #include "core/model/csv_output.h"
+#include "core/model/number_text.h"
 #include "core/model/profile.h"
 #include "core/model/results.h"
 #include "tests/headless_support.h"
@@ -742,5 +744,152 @@ TEST(RunHeadless, RefusesARunWithoutAFile) {
   EXPECT_EQ(out.str(), "");
   EXPECT_TRUE(Contains(err.str(), "input file")) << err.str();
 }
+
+// --- Survey and reach data from CSV ----------------------------------------
+
+namespace csv_import {
+
+using testing_support::Example;
+using testing_support::Headless;
+using testing_support::Outcome;
+
+const std::string kCedar = Example("cedar_river.qm3").string();
+
+// A survey of the Cedar River: river mile, total water, dissolved water,
+// total bed, dissolved bed, suspended solids.
+const double kSurvey[][6] = {{46.5, 0.25, 0.11, 2.1, 0.03, 14.8},
+                             {31.25, 0.52, 0.24, 4.4, 0.06, 13.9},
+                             {18, 0.77, 0.35, 6.2, 0.085, 11.7},
+                             {5.5, 0.63, 0.3, 5.1, 0.07, 10.9}};
+
+std::string SurveyCsv() {
+  // Another order of columns, one name quoted, CR LF line ends.
+  std::string csv =
+      "SuspendedSolids,\"RiverMile\",TotalWater,DissolvedWater,TotalBed,DissolvedBed\r\n";
+  for (const auto& row : kSurvey) {
+    csv += model::ExactNumberText(row[5]) + "," + model::ExactNumberText(row[0]) + "," +
+           model::ExactNumberText(row[1]) + "," + model::ExactNumberText(row[2]) + "," +
+           model::ExactNumberText(row[3]) + "," + model::ExactNumberText(row[4]) + "\r\n";
+  }
+  return csv;
+}
+
+// The Cedar River with the survey typed in: the columns of each row as the
+// observed-data screen stores them, then its derived columns.
+std::unique_ptr<inputs::ModelInputs> CedarWithTypedSurvey() {
+  auto in = std::make_unique<inputs::ModelInputs>();
+  inputs::SetDefaultInputs(*in);
+  EXPECT_FALSE(inputs::ReadInputFileInto(kCedar, *in).has_value());
+  for (auto& column : in->ObservedData) column.fill(0);
+  int r = 1;
+  for (const auto& row : kSurvey) {
+    in->ObservedData[0][r] = row[0];
+    in->ObservedData[1][r] = row[1];
+    in->ObservedData[3][r] = row[2];
+    in->ObservedData[2][r] = row[3];
+    in->ObservedData[4][r] = row[4];
+    in->ObservedData[7][r] = row[5];
+    ++r;
+  }
+  for (int row = 1; row <= inputs::kObservedRows; ++row)
+    inputs::DeriveObservedParticulate(*in, row);
+  return in;
+}
+
+TEST(HeadlessCsvImport, ASurveyFromCsvGivesWhatTheSameSurveyTypedIntoTheFileGives) {
+  TempDir dir;
+  const fs::path survey = dir.Write("survey.csv", SurveyCsv());
+  const fs::path typed = dir.path() / "typed.qm3";
+  ASSERT_FALSE(inputs::WriteInputFileTo(typed, *CedarWithTypedSurvey()).has_value());
+  const fs::path merged = dir.path() / "merged.qm3";
+
+  const Outcome fromCsv =
+      Headless({"--run", kCedar, "--observed", survey.string(), "--fit", "--out", merged.string()});
+  ASSERT_EQ(fromCsv.status, 0) << fromCsv.err;
+  const Outcome fromFile = Headless({"--run", typed.string(), "--fit"});
+  ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+  const std::string tail = fromCsv.out.substr(fromCsv.out.find('\n'));
+  EXPECT_EQ(tail, fromFile.out.substr(fromFile.out.find('\n')));
+  EXPECT_TRUE(Contains(tail, "TotalWater         4")) << tail;
+  // The merged inputs are the file with the survey typed in, line for line.
+  EXPECT_EQ(ReadFile(merged), ReadFile(typed));
+  EXPECT_TRUE(Contains(fromCsv.err, "written to " + merged.string())) << fromCsv.err;
+}
+
+TEST(HeadlessCsvImport, ReachParametersFromCsvGiveWhatTheSameValuesInTheFileGive) {
+  TempDir dir;
+  const fs::path reaches = dir.Write("reaches.csv", "Reach,Velocity,Depth[2]\n2,0.9,\n4,,0.35\n");
+  auto in = std::make_unique<inputs::ModelInputs>();
+  inputs::SetDefaultInputs(*in);
+  ASSERT_FALSE(inputs::ReadInputFileInto(kCedar, *in).has_value());
+  ASSERT_NE(in->Velocity[2], 0.9);
+  in->Velocity[2] = 0.9;
+  in->Depth[2][4] = 0.35;
+  const fs::path typed = dir.path() / "typed.qm3";
+  ASSERT_FALSE(inputs::WriteInputFileTo(typed, *in).has_value());
+  const Outcome fromCsv = Headless({"--run", kCedar, "--reaches", reaches.string(), "--csv", "-"});
+  ASSERT_EQ(fromCsv.status, 0) << fromCsv.err;
+  const Outcome fromFile = Headless({"--run", typed.string(), "--csv", "-"});
+  ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+  EXPECT_EQ(fromCsv.out, fromFile.out);
+  const Outcome plain = Headless({"--run", kCedar, "--csv", "-"});
+  EXPECT_NE(plain.out, fromCsv.out);
+}
+
+TEST(HeadlessCsvImport, ABadCsvIsNamedWithItsLineAndColumnAndNothingIsWritten) {
+  TempDir dir;
+  const fs::path bad = dir.Write("bad.csv", "RiverMile,TotalWater\n40,0.3\n30,abc\n");
+  const fs::path out = dir.path() / "out.csv";
+  const Outcome o = Headless({"--run", kCedar, "--observed", bad.string(), "--csv", out.string()});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_TRUE(Contains(o.err,
+                       "bad.csv: line 3, column 2 (TotalWater): \"abc\" is not a number; "
+                       "nothing was taken from it"))
+      << o.err;
+  EXPECT_FALSE(fs::exists(out));
+  const Outcome missing =
+      Headless({"--run", kCedar, "--reaches", (dir.path() / "none.csv").string()});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_TRUE(Contains(missing.err, "--reaches ")) << missing.err;
+  // Values the input checks refuse are refused as from the file.
+  const fs::path negative = dir.Write("negative.csv", "Reach,Depth\n1,-2\n");
+  const Outcome checked = Headless({"--run", kCedar, "--reaches", negative.string()});
+  EXPECT_EQ(checked.status, 1);
+  EXPECT_TRUE(Contains(checked.err, "cannot be run")) << checked.err;
+}
+
+TEST(HeadlessCsvImport, TheMergedInputsNeverReplaceAnInput) {
+  TempDir dir;
+  const fs::path river = dir.Write("river.qm3", ReadFile(kCedar));
+  const fs::path survey = dir.Write("survey.csv", SurveyCsv());
+  for (const fs::path& target : {river, survey}) {
+    const std::string before = ReadFile(target);
+    const Outcome o = Headless(
+        {"--run", river.string(), "--observed", survey.string(), "--out", target.string()});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_TRUE(Contains(o.err, "names the")) << o.err;
+    EXPECT_EQ(ReadFile(target), before);
+  }
+}
+
+TEST(HeadlessCsvImport, UsageErrors) {
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"--observed", "s.csv"}, "--observed needs --run FILE"},
+      {{"--reaches", "r.csv"}, "--reaches needs --run FILE"},
+      {{"--run", "a.qm3", "b.qm3", "--observed", "s.csv"}, "not a multiple simulation"},
+      {{"--run", "a.qm3", "--observed", "-"}, "--observed needs the name of a CSV file"},
+      {{"--run", "a.qm3", "--reaches"}, "--reaches needs a value"},
+      {{"--run", "a.qm3", "--observed", "a.csv", "--observed", "b.csv"},
+       "--observed may be given only once"},
+      {{"--run", "a.qm3", "--out", "m.qm3"}, "--out needs --calibrate, --observed or --reaches"},
+      {{"--run", "a.qm3", "--observed", "s.csv", "--out", "-"}, "--out needs an input file name"},
+  };
+  for (const auto& c : cases) ExpectUsageError(c.args, c.message);
+}
+
+}  // namespace csv_import
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/inputs/csv_import.h"
 #include "core/inputs/model_inputs.h"
 #include "core/model/input_checks.h"
 #include "platform/heap.h"
@@ -1140,6 +1141,39 @@ TEST_F(ScreensTest, ObservedParticulateIsDerivedByComplexity) {
     EXPECT_EQ(in.ObservedData[0][1], 19.5);
     EXPECT_EQ(in.ObservedData[2][1], 5);
   }
+}
+
+TEST_F(ScreensTest, ASurveyTypedOnTheScreenEqualsTheSameSurveyReadFromCsv) {
+  // Three stations at complexity 3, typed column by column in the screen's
+  // order (mile, dissolved water, dissolved bed, total water, total bed,
+  // suspended solids)...
+  const std::vector<std::vector<std::string>> columns = {
+      {"19.5", "12.25", "4"},   {"0.095", "0.2", "0.18"}, {"0.02", "0.05", "0.04"},
+      {"0.21", "0.43", "0.38"}, {"1.9", "3.4", "3.1"},    {"15.2", "15", "13.1"}};
+  ModelInputs imported = in;
+  At(1, 1);
+  for (const auto& column : columns) {
+    for (const std::string& v : column) {
+      console.PushText(v);
+      console.PushKey(keys::kEnter);
+    }
+    for (std::size_t k = 0; k < column.size(); ++k) console.PushKey(keys::kUp);
+    console.PushKey(keys::kRight);
+  }
+  console.PushKey(keys::kF10);
+  editing::ObservedDataScreen(editor);
+  const ModelInputs& typed = in;
+  ASSERT_EQ(typed.ObservedData[0][3], 4);
+  // ... and the same survey as a CSV, in another order of columns.
+  const inputs::CsvImportResult r = inputs::ImportObservedCsv(
+      "TotalBed,RiverMile,TotalWater,SuspendedSolids,DissolvedWater,DissolvedBed\r\n"
+      "1.9,19.5,0.21,15.2,0.095,0.02\r\n"
+      "3.4,12.25,0.43,15,0.2,0.05\r\n"
+      "3.1,4,0.38,13.1,0.18,0.04\r\n",
+      imported);
+  ASSERT_FALSE(r.problem) << r.problem->Describe();
+  EXPECT_EQ(typed.ObservedData, imported.ObservedData);
+  EXPECT_NE(typed.ObservedData[6][2], 0);  // the derived bed column is there
 }
 
 TEST_F(ScreensTest, ObservedDataTypedIntoTheColumnsShown) {
