@@ -120,25 +120,50 @@ int PageHeight(const Layout& layout) {
   return layout.doubleSpaced ? 2 * rows + 2 : rows + 3;
 }
 
-// A heading too long for one line is broken at its last blank at or before
-// position `width` (1-based): the part before the blank and the part after it.
-// Without such a blank the first part is empty and the rest is the heading.
-void BreakHeading(std::string_view text, int width, std::string_view& first,
-                  std::string_view& rest) {
-  const std::size_t limit = static_cast<std::size_t>(std::max(width, 0));
-  const std::size_t blank = text.substr(0, limit).rfind(' ');
-  if (blank == std::string_view::npos) {
-    first = {};
-    rest = text;
-  } else {
-    first = text.substr(0, blank);
-    rest = text.substr(blank + 1);
+}  // namespace
+
+std::vector<std::string> HeadingLines(std::string_view text, int width, int lines) {
+  const auto size = [](std::string_view t) { return static_cast<int>(t.size()); };
+  if (lines <= 1 || size(text) < width || width < 2) return {std::string(text)};
+  const auto limit = static_cast<std::size_t>(width);
+  const std::size_t room = limit - 1;  // what a line shows beside the next column
+  std::vector<std::string> out;
+  std::string_view rest = text;
+  while (static_cast<int>(out.size()) < lines - 1 && size(rest) >= width) {
+    // At the last blank at or before position `width`; a word with no blank
+    // there is broken at the width, so that what follows it still shows.
+    const std::size_t blank = rest.substr(0, limit).rfind(' ');
+    if (blank != std::string_view::npos) {
+      out.emplace_back(rest.substr(0, blank));
+      rest = rest.substr(blank + 1);
+    } else {
+      out.emplace_back(rest.substr(0, room));
+      rest = rest.substr(room);
+    }
   }
+  if (size(rest) < width) {
+    out.emplace_back(rest);
+    return out;
+  }
+  // Too long for its lines: the last word (the units of every table heading)
+  // keeps the end of the last line, and what comes before it is cut.
+  const std::size_t lastBlank = rest.rfind(' ');
+  if (lastBlank == std::string_view::npos || rest.size() - lastBlank - 1 > room) {
+    out.emplace_back(rest.substr(0, limit));
+    return out;
+  }
+  const std::string_view units = rest.substr(lastBlank + 1);
+  const std::size_t before = room - units.size();  // includes the blank
+  std::string last;
+  if (before >= 2) {
+    last = std::string(rest.substr(0, std::min(before - 1, lastBlank))) + " ";
+  }
+  last += units;
+  out.push_back(std::move(last));
+  return out;
 }
 
-std::string_view CutTo(std::string_view text, int width) {
-  return text.substr(0, static_cast<std::size_t>(std::max(width, 0)));
-}
+namespace {
 
 void DrawHeading(Toolkit& tk, const GridForm& form, const Layout& layout, int k) {
   const std::string_view text = form.GridColumnHeadings[k];
@@ -146,28 +171,14 @@ void DrawHeading(Toolkit& tk, const GridForm& form, const Layout& layout, int k)
   const int x = GridColumnX(form, layout, k);
   const int y = GridRowY(form, layout, 0);
   auto put = [&](std::string_view part, int row) { WriteField(tk, part, x, row, width - 1, true); };
-  if (form.GridHeaderLines == 1 || Length(text) < width) {
-    put(text, y);
+  const std::vector<std::string> parts = HeadingLines(text, width, form.GridHeaderLines);
+  if (parts.size() == 1) {
+    put(parts[0], y);
     return;
   }
-  std::string_view first;
-  std::string_view rest;
-  BreakHeading(text, width, first, rest);
-  if (form.GridHeaderLines == 2) {
-    put(first, y - 1);
-    put(CutTo(rest, width), y);
-    return;
-  }
-  put(first, y - 2);
-  if (Length(rest) < width) {
-    put(rest, y - 1);
-    return;
-  }
-  std::string_view second;
-  std::string_view third;
-  BreakHeading(rest, width, second, third);
-  put(second, y - 1);
-  put(CutTo(third, width), y);
+  // A broken heading fills its lines from the top.
+  const int top = y - (form.GridHeaderLines - 1);
+  for (std::size_t i = 0; i < parts.size(); ++i) put(parts[i], top + static_cast<int>(i));
 }
 
 void DrawCell(Toolkit& tk, const GridForm& form, const Layout& layout, int column, int row,

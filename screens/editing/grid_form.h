@@ -14,7 +14,9 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/inputs/model_inputs.h"
 #include "screens/shell/toolkit.h"
@@ -120,5 +122,12 @@ int EditGridForm(shell::Toolkit& tk, GridForm& form, std::string_view title, int
 // input screens (2 and 3 also name PgUp and PgDn), 7 and 12 "Enter text",
 // 8 paging data, 11 the allocation run; any other type only the line.
 void ShowKeyLegend(shell::Toolkit& tk, int type);
+
+// The lines of a column heading of `width` over `lines` heading lines, from
+// the top: a heading shorter than its width whole on one line; a longer one
+// broken at its last blank at or before position `width`, a word without
+// one broken at the width. When the heading still does not fit, its last
+// word (the units) ends the last line and what comes before it is cut.
+std::vector<std::string> HeadingLines(std::string_view text, int width, int lines);
 
 }  // namespace editing

@@ -368,6 +368,34 @@ TEST_F(GridFormTest, LongHeadingsWrapOverTwoAndThreeLines) {
   EXPECT_EQ(console.TextAt(6, 5, 8), "Water To");  // the rest, cut to the width
 }
 
+TEST(HeadingLines, BreakAtBlanksThenInsideAWordAndKeepTheUnits) {
+  using V = std::vector<std::string>;
+  const struct {
+    const char* heading;
+    int width, lines;
+    V parts;
+  } cases[] = {
+      {"Short", 10, 3, {"Short"}},
+      {"Total Water Toxicant mg/L", 30, 1, {"Total Water Toxicant mg/L"}},
+      {"River Mile", 8, 3, {"River", "Mile"}},
+      {"Diss. Water Toxicant (mg/L)", 13, 3, {"Diss. Water", "Toxicant", "(mg/L)"}},
+      {"Total Water Toxicant", 8, 2, {"Total", "Water To"}},  // the rest cut to the width
+      // A word with no blank within the width is broken at the width.
+      {"Total Water Pentachlorophenol ug/L", 12, 3, {"Total Water", "Pentachloro", "phenol ug/L"}},
+      {"Pentachlorophenol mg/L", 12, 2, {"Pentachloro", "phenol mg/L"}},
+      // Too long for its lines: the units end the last line.
+      {"Total Bed Hexachlorobenzen pg/L", 10, 3, {"Total Bed", "Hexachlor", "oben pg/L"}},
+      {"Total Water Hexachlorobenzen pg/L", 17, 2, {"Total Water", "Hexachlorob pg/L"}},
+      {"Par Bed Polychlorinatedbiphenyls ug/mg", 10, 3, {"Par Bed", "Polychlor", "ina ug/mg"}},
+      {"Dis Water Toxicant micrograms/L", 10, 3, {"Dis Water", "Toxicant", "micrograms"}},
+  };
+  for (const auto& c : cases) {
+    const V parts = editing::HeadingLines(c.heading, c.width, c.lines);
+    EXPECT_EQ(parts, c.parts) << c.heading;
+    ASSERT_LE(parts.size(), static_cast<std::size_t>(c.lines)) << c.heading;
+  }
+}
+
 TEST_F(GridFormTest, KeyLegendsByType) {
   struct LegendText {
     int type;

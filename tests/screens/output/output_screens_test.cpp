@@ -129,6 +129,33 @@ TEST_F(OutputScreensTest, PicogramUnitsGiveAPerMilligramHeadingInPicograms) {
   EXPECT_TRUE(Contains(console.screens[0], "pg/mg")) << console.screens[0];
 }
 
+// A pollutant name with no blank within a column's width is broken at the
+// width, so that the units below it still show.
+TEST_F(OutputScreensTest, HeadingsKeepTheirUnitsWhateverThePollutantName) {
+  Run();
+  in->PollutantName = "Pentachlorophenol";
+  in->ConcentrationUnits = "ug/L";
+  console.PushKeys({kEsc});
+  output::ShowTabularOutput(tk, *in, results);
+  const std::vector<std::string> rows = testing_support::Lines(console.screens[0]);
+  // Complexity 3: three heading lines on rows 4 to 6.
+  EXPECT_TRUE(Contains(rows[3], "Total Water")) << console.screens[0];
+  EXPECT_TRUE(Contains(rows[4], "Pentachloro")) << rows[4];
+  EXPECT_TRUE(Contains(rows[5], "phenol ug/L")) << rows[5];
+  EXPECT_TRUE(Contains(rows[5], "roph ug/L")) << rows[5];  // the columns of 10
+
+  in->PollutantName = "Hexachlorobenzen";
+  in->ConcentrationUnits = "pg/L";
+  console.PushKeys({kEsc});
+  output::ShowTabularOutput(tk, *in, results);
+  const std::string& screen = console.screens.back();
+  const std::vector<std::string> again = testing_support::Lines(screen);
+  // "Total Bed Hexachlorobenzen pg/L" cannot fit three lines of 9: the units
+  // end the last one.
+  EXPECT_TRUE(Contains(again[5], "enzen pg/L")) << screen;
+  EXPECT_TRUE(Contains(again[5], "oben pg/L")) << again[5];
+}
+
 TEST_F(OutputScreensTest, WithoutCompletedResultsOrMemoryTheViewsSaySoAndShowNothing) {
   console.PushKeys({' '});
   output::ShowTabularOutput(tk, *in, results);
