@@ -63,9 +63,10 @@ Headless run (no screens):
   --standard VALUE[,FROM,TO]
                   waste load allocation: a standard for the water column's
                   total toxicant over river miles FROM to TO (the whole river
-                  when left out or 0); up to three. Prints whether the run
-                  exceeds each and over which river miles; exit status 0
-                  either way
+                  when left out; a 0 is mile 0 on a river that reaches it,
+                  otherwise the whole river, with a warning); up to three.
+                  Prints whether the run exceeds each and over which river
+                  miles; exit status 0 either way
   --discharge D=CONC
                   waste load allocation: discharge D (1..number of
                   discharges) at total toxicant CONC; repeat for others

@@ -138,6 +138,45 @@ TEST(HeadlessSensitivity, ThePercentagesAreCheckedAsTheScreenChecksThem) {
   EXPECT_TRUE(Contains(none.out, ": 1 set\n")) << none.out;
 }
 
+// On the command line a mile of 0 is mile 0 on a river that reaches it; only
+// where it cannot be is it the whole river, and then a warning says so.
+TEST(HeadlessAllocation, AMileOfZeroIsMileZeroWhereTheRiverEndsThere) {
+  TempDir dir;
+  // Mill Creek runs from mile 32.5 to 8.5; moved 8.5 miles down, it ends at 0.
+  auto in = std::make_unique<inputs::ModelInputs>();
+  inputs::SetDefaultInputs(*in);
+  ASSERT_FALSE(inputs::ReadInputFileInto(Fixture("mill_creek.qm3"), *in).has_value());
+  in->UpstreamRiverMile = 24;
+  const std::string toZero = (dir.path() / "to_zero.qm3").string();
+  ASSERT_FALSE(inputs::WriteInputFileTo(toZero, *in).has_value());
+  const std::string above = Fixture("mill_creek.qm3");
+  const struct {
+    std::string file;
+    const char* standard;
+    const char* stretch;
+    bool warned;
+  } cases[] = {
+      {toZero, "0.3,10,0", "from river mile 10 to 0:", false},
+      {toZero, "0.3,0,10", "from river mile 0 to 10:", false},
+      {toZero, "0.3,0,0", "from river mile 24 to 0:", true},
+      {toZero, "0.3", "from river mile 24 to 0:", false},
+      {above, "0.3,20,0", "from river mile 32.5 to 8.5:", true},
+      {above, "0.3,0,20", "from river mile 32.5 to 8.5:", true},
+      {above, "0.3", "from river mile 32.5 to 8.5:", false},
+      {above, "0.3,20,10", "from river mile 20 to 10:", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.standard) + " on " + c.file);
+    const Outcome run = Headless({"--run", c.file, "--standard", c.standard});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(Contains(run.out, std::string("Standard 1: 0.3 ug/L ") + c.stretch)) << run.out;
+    EXPECT_EQ(Contains(run.err, "warning: --standard " + std::string(c.standard) +
+                                    ": a river mile of 0 is taken as the whole river"),
+              c.warned)
+        << run.err;
+  }
+}
+
 TEST(HeadlessAllocation, TellsForEachStandardWhetherAndWhereTheRunExceedsIt) {
   const std::string file = Fixture("mill_creek.qm3");
   const Outcome run = Headless({"--run", file, "--standard", "0.3", "--standard", "0.5,30,20",
