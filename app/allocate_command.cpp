@@ -200,6 +200,18 @@ int DrawBandGraphs(const CommandLine& cmd, ModelInputs& in, const model::Uncerta
     lower->at(model::kRiverMile, p) = upper->at(model::kRiverMile, p) =
         r.baseline->at(model::kRiverMile, p);
   }
+  if (cmd.reportCapture) {
+    auto median = std::make_unique<model::SimulationResults>();
+    for (int col = 1; col < model::kResultColumns; ++col) {
+      for (int p = 0; p < r.points; ++p) {
+        median->at(col, p) = r.percentile[col][1][static_cast<std::size_t>(p)];
+      }
+    }
+    for (int p = 0; p < r.points; ++p) {
+      median->at(model::kRiverMile, p) = r.baseline->at(model::kRiverMile, p);
+    }
+    cmd.reportCapture->median = std::move(median);
+  }
   const output::ProfileBand band{lower.get(), upper.get(), r.points};
   return ExportGraphsOfRun(cmd, in, *r.baseline, r.points, err,
                            r.exceedances.empty() ? model::kCalibrationRun : model::kAllocationRun,
@@ -245,7 +257,9 @@ int RunMonteCarlo(const CommandLine& cmd, ModelInputs& in, std::ostream& out, st
                                          "the percentile bands", out, err)) {
     return 1;
   }
-  if (cmd.graphOutputs() && DrawBandGraphs(cmd, in, r, err) != 0) return 1;
+  if ((cmd.graphOutputs() || cmd.reportCapture) && DrawBandGraphs(cmd, in, r, err) != 0) {
+    return 1;
+  }
 
   std::ostream& s = cmd.csvOut && *cmd.csvOut == "-" ? err : out;
   const std::string units = platform::PrintableText(in.ConcentrationUnits.str());

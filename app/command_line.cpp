@@ -34,6 +34,7 @@ Usage:
   quelma3 --run FILE... [--graph NAME] [--png OUT] [--svg OUT] [--pdf OUT] [--size WxH]
                      [--print OUT [--printer-type FX|LQ|LJ] [--quality LOW|MEDIUM|HIGH]]
                      [--title TEXT] [--axis reach|mile] [--grid] [--mono]
+  quelma3 --run FILE... [run mode options] --report OUT.pdf|OUT.html [--paper A4|Letter]
   quelma3 --help | --version
 
 Interactive program:
@@ -168,6 +169,19 @@ Allowable concentrations and uncertainty (with --run):
                   taskset or a container's CPU set allows). The answer is
                   the same on any number
 
+Report (with --run and any run mode):
+  --report OUT    the whole run as a paginated PDF (OUT.pdf) or a web page
+                  (OUT.html): the inputs as the printed report gives them,
+                  the observed data, the fit statistics, the profile table,
+                  the mode's results (standards, exceedances, allowable
+                  concentrations and loads; percentile bands and exceedance
+                  probabilities; multipliers and the fit before and after),
+                  and pages of graphs of every profile with its observations;
+                  the file name, the run's date and the page number on every
+                  page. The mode prints what it prints without it
+  --paper A4|Letter
+                  the report's paper (default: the locale's, LC_PAPER)
+
   --help          show this help and exit
   --version       show the version and exit
 
@@ -192,6 +206,8 @@ Examples:
   quelma3 --run river.qm3 --uncertainty 2000 --vary 4=0.3 --seed 7 --csv bands.csv
   quelma3 --run river.qm3 --graph suspended-solids --png solids.png
   quelma3 --run river.qm3 --print page.pcl --printer-type LJ --quality HIGH
+  quelma3 --run river.qm3 --axis mile --title "Figure 2. Total toxicant" --svg fig2.svg
+  quelma3 --run river.qm3 --standard 0.5 --allocate --report permit.pdf --paper Letter
 )";
 
 // The options that take a value, for a clearer message when it is missing.

@@ -48,6 +48,8 @@ struct CommandLine {
 
   // Vector figures, the look of every figure, and the report (app/document_options.h).
   DocumentRequest documents;
+  // Set while the run of a --report goes: where the graphs' data are kept.
+  struct ReportCapture* reportCapture = nullptr;
   // Whether any graph is to be drawn into a file.
   bool graphOutputs() const { return pngOut || printOut || documents.svgOut || documents.pdfOut; }
 };

@@ -26,6 +26,8 @@ void AddDocumentOptions(CLI::App& app, DocumentOptionValues& values) {
   values.pdfOption = app.add_option("--pdf", values.pdf);
   values.titleOption = app.add_option("--title", values.title);
   values.axisOption = app.add_option("--axis", values.axis);
+  values.reportOption = app.add_option("--report", values.report);
+  values.paperOption = app.add_option("--paper", values.paper);
   app.add_flag("--grid", values.grid);
   app.add_flag("--mono", values.mono);
 }

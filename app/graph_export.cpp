@@ -41,6 +41,35 @@ bool Write(const std::string& path, const std::string& bytes, const char* what, 
   return true;
 }
 
+// Keeps a copy of what a graph of the run would draw, for the report.
+void Capture(ReportCapture& capture, const inputs::ModelInputs& in,
+             const model::ResultBookkeeping& results, const output::ProfileBand* band) {
+  capture.captured = true;
+  capture.in = std::make_unique<inputs::ModelInputs>(in);
+  model::ResultBookkeeping& r = capture.results;
+  for (std::size_t k = 0; k < results.ResultBlocks.size(); ++k) {
+    if (results.ResultBlocks[k]) {
+      r.ResultBlocks[k] = std::make_unique<model::SimulationResults>(*results.ResultBlocks[k]);
+    }
+  }
+  r.ResultBlocksUsed = results.ResultBlocksUsed;
+  r.SensitivityBlocksUsed = results.SensitivityBlocksUsed;
+  r.ResultsRunType = results.ResultsRunType == 0 ? model::kCalibrationRun : results.ResultsRunType;
+  // The report shows every set of a sensitivity analysis, as the viewer does
+  // once Tab has added them all.
+  if (r.ResultsRunType == model::kSensitivityRun) r.ResultBlocksUsed = r.SensitivityBlocksUsed;
+  r.ProfilePointCount = results.ProfilePointCount;
+  r.BlockPointCount = results.BlockPointCount;
+  r.RunSetTitles = results.RunSetTitles;
+  r.RunFileNames = results.RunFileNames;
+  r.RunCompleted = true;
+  if (band && band->lower && band->upper) {
+    capture.lower = std::make_unique<model::SimulationResults>(*band->lower);
+    capture.upper = std::make_unique<model::SimulationResults>(*band->upper);
+    capture.bandPoints = band->points;
+  }
+}
+
 }  // namespace
 
 output::GraphViewState FigureView(const DocumentRequest& request) {
@@ -56,6 +85,8 @@ output::GraphViewState FigureView(const DocumentRequest& request) {
 
 int ExportGraphs(const CommandLine& cmd, inputs::ModelInputs& in, model::ResultBookkeeping& results,
                  std::ostream& err, const output::ProfileBand* band) {
+  if (cmd.reportCapture && !cmd.reportCapture->captured)
+    Capture(*cmd.reportCapture, in, results, band);
   if (!cmd.graphOutputs()) return 0;
   for (const std::string& file : cmd.runFiles) {
     for (const auto* out :
@@ -151,7 +182,7 @@ int ExportGraphs(const CommandLine& cmd, inputs::ModelInputs& in, model::ResultB
 int ExportGraphsOfRun(const CommandLine& cmd, inputs::ModelInputs& in,
                       const model::SimulationResults& block, int points, std::ostream& err,
                       int runType, const output::ProfileBand* band) {
-  if (!cmd.graphOutputs()) return 0;
+  if (!cmd.graphOutputs() && !cmd.reportCapture) return 0;
   model::ResultBookkeeping results;
   results.ResultBlocks[1] = std::make_unique<model::SimulationResults>(block);
   results.BlockPointCount[1] = points;

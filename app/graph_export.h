@@ -3,6 +3,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 
 #include "app/command_line.h"
 #include "core/inputs/model_inputs.h"
@@ -14,6 +15,17 @@ struct ProfileBand;
 }
 
 namespace shell {
+
+// What the run of a report drew, kept for the report's graphs and tables: a
+// copy of the inputs and of every set, and an uncertainty run's band (the
+// 5th, 50th and 95th percentiles).
+struct ReportCapture {
+  bool captured = false;
+  std::unique_ptr<inputs::ModelInputs> in;
+  model::ResultBookkeeping results;
+  std::unique_ptr<model::SimulationResults> lower, median, upper;
+  int bandPoints = 0;
+};
 
 // The viewer's state for a figure of the command line: title mode with
 // --title, the distance axis of --axis, the grid of --grid.

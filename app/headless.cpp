@@ -16,6 +16,7 @@
 #include "app/fit_command.h"
 #include "app/graph_export.h"
 #include "app/headless_modes.h"
+#include "app/report_command.h"
 #include "core/inputs/model_inputs.h"
 #include "core/model/csv_output.h"
 #include "core/model/number_text.h"
@@ -97,6 +98,7 @@ void WriteSummary(std::ostream& out, const std::string& file, const inputs::Mode
 }  // namespace
 
 int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
+  if (cmd.documents.reportOut) return RunReport(cmd, out, err);
   if (cmd.allocate.any()) return RunAllocateMode(cmd, out, err);
   if (IsHeadlessRunMode(cmd)) return RunHeadlessMode(cmd, out, err);
   if (cmd.runFiles.size() != 1) {

@@ -8,12 +8,19 @@ add_library(q3_vector STATIC platform/vector_page.cpp)
 target_link_libraries(q3_vector PUBLIC q3_graphics PkgConfig::CAIRO)
 q3_layer(platform q3_vector)
 
-add_library(q3_documents STATIC core/output/vector_graphs.cpp)
+add_library(q3_documents STATIC core/output/vector_graphs.cpp core/output/document_report.cpp)
 target_link_libraries(q3_documents PUBLIC q3_graphs q3_report q3_vector)
 q3_layer(core q3_documents)
 
+# "Print Results" offers the PDF report too.
+target_link_libraries(q3_screens PUBLIC q3_documents)
+
+target_sources(q3_frontends PRIVATE app/report_command.cpp)
 target_link_libraries(q3_frontends PUBLIC q3_documents)
 
 if(QUELMA3_TESTS)
   q3_test(vector_export_test tests/app/vector_export_test.cpp q3_frontends PkgConfig::FONTCONFIG)
+endif()
+if(QUELMA3_TESTS)
+  q3_test(report_command_test tests/app/report_command_test.cpp q3_frontends PkgConfig::FONTCONFIG)
 endif()

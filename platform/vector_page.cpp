@@ -3,9 +3,12 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <langinfo.h>
+#include <locale.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <vector>
 
@@ -46,6 +49,38 @@ std::string Cp437ToUtf8(std::string_view text) {
   for (char c : text) {
     const auto ch = static_cast<std::uint8_t>(c);
     AppendUtf8(out, ch < 32 || ch == 127 ? U' ' : Cp437ToUnicode(ch));
+  }
+  return out;
+}
+
+// Text as valid UTF-8, each byte of a broken sequence as "?": cairo refuses
+// a whole document over one bad byte.
+std::string ValidUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    int length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    bool good = length > 0 && i + length <= text.size();
+    for (int k = 1; good && k < length; ++k) {
+      good = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    }
+    if (good && length > 1) {
+      // Overlong forms, surrogates and code points past U+10FFFF.
+      const auto c1 = static_cast<unsigned char>(text[i + 1]);
+      good = !(length == 2 && c < 0xC2) && !(length == 3 && c == 0xE0 && c1 < 0xA0) &&
+             !(length == 3 && c == 0xED && c1 >= 0xA0) &&
+             !(length == 4 && c == 0xF0 && c1 < 0x90) &&
+             !(length == 4 && (c > 0xF4 || (c == 0xF4 && c1 >= 0x90)));
+    }
+    if (!good) {
+      out += '?';
+      ++i;
+      continue;
+    }
+    out.append(text.substr(i, length));
+    i += length;
   }
   return out;
 }
@@ -252,7 +287,7 @@ void VectorDocument::Text(double x, double y, double size, std::string_view utf8
   cairo_set_font_size(cr, size);
   cairo_set_source_rgb(cr, grey, grey, grey);
   cairo_move_to(cr, x, y);
-  cairo_show_text(cr, std::string(utf8).c_str());
+  cairo_show_text(cr, ValidUtf8(utf8).c_str());
 }
 
 void VectorDocument::Rule(double x1, double x2, double y, double width) {
@@ -275,7 +310,7 @@ void VectorDocument::NewPage() {
 void VectorDocument::SetMetadata(std::string_view title, std::string_view date) {
   if (impl_->format != VectorFormat::kPdf) return;
   cairo_pdf_surface_set_metadata(impl_->surface, CAIRO_PDF_METADATA_TITLE,
-                                 std::string(title).c_str());
+                                 ValidUtf8(title).c_str());
   cairo_pdf_surface_set_metadata(impl_->surface, CAIRO_PDF_METADATA_CREATOR, "QUELMA3");
   if (!date.empty()) {
     cairo_pdf_surface_set_metadata(impl_->surface, CAIRO_PDF_METADATA_CREATE_DATE,
@@ -296,6 +331,16 @@ std::optional<std::string> VectorDocument::Finish(std::string& error) {
     return std::nullopt;
   }
   return std::move(impl_->bytes);
+}
+
+bool LocalePaperIsLetter() {
+  // The paper of the LC_PAPER category (LC_ALL, LC_PAPER or LANG, as the C
+  // library takes them): a width of 216 mm is Letter.
+  locale_t locale = newlocale(LC_PAPER_MASK, "", static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0)) return false;
+  const auto width = reinterpret_cast<std::intptr_t>(nl_langinfo_l(_NL_PAPER_WIDTH, locale));
+  freelocale(locale);
+  return width == 216;
 }
 
 }  // namespace platform

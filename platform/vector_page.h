@@ -22,6 +22,9 @@ inline constexpr const char* kVectorFontFamily = "DejaVu Sans Mono";
 // or on a one-colour device colour 0 as white paper and every other as black.
 enum class VectorColours { kPalette, kOneColour };
 
+// Whether the user's locale (LC_PAPER) prints on US Letter rather than A4.
+bool LocalePaperIsLetter();
+
 class VectorDocument {
  public:
   // A document whose first page is width x height points (an SVG's units).

@@ -327,7 +327,10 @@ std::optional<std::string> ConfirmName(Dialog& d) {
     return std::nullopt;
   }
   if (bareName.find_first_of("?*.") == std::string::npos) {
-    d.name = Cut(d.name + (d.mode == kChooseReportFile ? ".prn" : ".qm3"), kMaxFileNameLength);
+    const char* extension = d.mode == kChooseReportFile     ? ".prn"
+                            : d.mode == kChooseDocumentFile ? ".pdf"
+                                                            : ".qm3";
+    d.name = Cut(d.name + extension, kMaxFileNameLength);
   }
   if (platform::HasWildcards(d.name)) {
     ApplyPattern(d);

@@ -16,9 +16,10 @@ namespace inputs {
 inline constexpr std::size_t kMaxFileNameLength = 255;
 
 enum FileDialogMode : int {
-  kChooseInputToRead = 1,  // ".qm3" added; a missing file may be created ("&" prefix)
-  kChooseInputToSave = 2,  // ".qm3" added; asks before rewriting
-  kChooseReportFile = 3,   // ".prn" added; asks before rewriting
+  kChooseInputToRead = 1,   // ".qm3" added; a missing file may be created ("&" prefix)
+  kChooseInputToSave = 2,   // ".qm3" added; asks before rewriting
+  kChooseReportFile = 3,    // ".prn" added; asks before rewriting
+  kChooseDocumentFile = 4,  // ".pdf" added; asks before rewriting
 };
 
 // Makes `directory` current, runs the dialog, and returns the chosen name, or

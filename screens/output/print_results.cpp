@@ -1,14 +1,46 @@
 #include "screens/output/print_results.h"
 
+#include <chrono>
+#include <ctime>
+#include <optional>
 #include <string>
 
+#include "core/output/document_report.h"
 #include "core/output/report.h"
 #include "platform/atomic_file.h"
 #include "platform/directory.h"
 #include "platform/printer.h"
+#include "platform/vector_page.h"
 #include "screens/inputs/file_dialog.h"
 
 namespace output {
+
+namespace {
+
+// The PDF report of the last run: its inputs and every set it holds, drawn as
+// the graph viewer's printed pages are (title mode, no title).
+std::optional<std::string> DocumentReport(const inputs::ModelInputs& in,
+                                          const model::ResultBookkeeping& results,
+                                          std::string& problem) {
+  ReportContent content;
+  content.inputs = &in;
+  content.results = &results;
+  content.fileName = results.ResultsFileName.str();
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm local{};
+  localtime_r(&now, &local);
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", &local);
+  content.runDate = date;
+  content.view.TitleMode = true;
+  content.view.RunType =
+      results.ResultsRunType == 0 ? model::kCalibrationRun : results.ResultsRunType;
+  content.sections = StandardSections(content);
+  return RenderReportPdf(content, platform::LocalePaperIsLetter() ? Paper::kLetter : Paper::kA4,
+                         problem);
+}
+
+}  // namespace
 
 void PrintResults(shell::Toolkit& tk, shell::AppFlags& flags,
                   const model::ResultBookkeeping& results) {
@@ -38,14 +70,27 @@ void PrintResults(shell::Toolkit& tk, shell::AppFlags& flags,
 
   // The dialog works on copies: the working directory and the input file
   // name stay as they are, and so does the current directory.
+  const bool document = choice == 3;
   const std::string here = platform::CurrentDirectory();
   const std::string start = flags.WorkDirectory.empty() ? here : flags.WorkDirectory.str();
-  std::string name = "*.prn";
+  std::string name = document ? "*.pdf" : "*.prn";
   std::string directory;
   bool createdEmpty = false;
-  const std::string chosen =
-      inputs::SelectFile(tk, start, name, inputs::kChooseReportFile, directory, &createdEmpty);
-  if (!chosen.empty()) {
+  const std::string chosen = inputs::SelectFile(
+      tk, start, name, document ? inputs::kChooseDocumentFile : inputs::kChooseReportFile,
+      directory, &createdEmpty);
+  if (!chosen.empty() && document) {
+    const std::string path = platform::PathOnDisk(name);
+    std::string problem;
+    const auto pdf = DocumentReport(in, results, problem);
+    if (!pdf) {
+      if (createdEmpty) platform::RemoveEmptyFile(path);
+      shell::ShowMessage(tk, "The report was not made: " + problem);
+    } else if (auto error = platform::WriteFileAtomically(path, *pdf)) {
+      if (createdEmpty) platform::RemoveEmptyFile(path);
+      shell::ShowMessage(tk, platform::DescribeFileError(*error));
+    }
+  } else if (!chosen.empty()) {
     const std::string path = platform::PathOnDisk(name);
     if (auto error = platform::WriteFileAtomically(path, FormatPrnReport(in, block, points))) {
       // Nothing was written: the empty file made for a new name goes again.

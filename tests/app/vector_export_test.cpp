@@ -360,6 +360,11 @@ TEST(VectorExport, BadFigureOptionsAreUsageErrors) {
       {{"--run", mill, "--size", "300x200"}, "--size needs --png OUT, --svg OUT or --pdf OUT"},
       {{"--run", mill, "--svg", "a.svg", "--pdf", "a.svg"}, "name the same file"},
       {{"--svg", "a.svg"}, "need --run FILE"},
+      {{"--run", mill, "--report", "r.txt"}, "name a .pdf file"},
+      {{"--run", mill, "--report", "-"}, "a report goes to a file"},
+      {{"--run", mill, "--paper", "A4"}, "--paper needs --report OUT"},
+      {{"--run", mill, "--report", "r.pdf", "--paper", "A5"}, "--paper A5: give A4 or Letter"},
+      {{"--run", mill, "--report", "r.pdf", "--csv", "r.pdf"}, "name the same file"},
       {{"--run", mill, "--mono=1", "--svg", "a.svg"}, "--mono takes no value"},
   };
   for (const Case& c : cases) ExpectUsageError(c.args, c.says);

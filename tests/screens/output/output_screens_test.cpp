@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -257,6 +258,36 @@ TEST_F(OutputScreensTest, TheFileFormIsWrittenToTheChosenPrnFile) {
   EXPECT_EQ(flags.WorkDirectory.str(), dir.path().string());
   // Esc in the menu writes nothing.
   console.PushKeys({kEsc});
+  output::PrintResults(tk, flags, results);
+  EXPECT_EQ(console.messages.size(), 0u);
+}
+
+TEST_F(OutputScreensTest, ThePdfReportIsWrittenToTheChosenPdfFile) {
+  Run();
+  console.PushKeys({kDown, kDown, kEnter});  // "PDF Report"
+  console.PushText("survey");
+  console.PushKeys({kEnter});
+  output::PrintResults(tk, flags, results);
+  EXPECT_EQ(console.messages.size(), 0u);
+  const std::string pdf = testing_support::ReadFile(dir.path() / "survey.pdf");
+  EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
+  EXPECT_TRUE(Contains(pdf, "%%EOF"));
+  EXPECT_FALSE(fs::exists(dir.path() / "survey.prn"));
+  EXPECT_EQ(flags.WorkDirectory.str(), dir.path().string());
+  // Its text is the printed report's, with the graphs' titles.
+  const fs::path text = dir.path() / "survey.txt";
+  if (std::system(("pdftotext '" + (dir.path() / "survey.pdf").string() + "' '" + text.string() +
+                   "' 2>/dev/null")
+                      .c_str()) == 0) {
+    const std::string t = testing_support::ReadFile(text);
+    EXPECT_TRUE(Contains(t, "FILENAME: mill_creek.qm3")) << t;
+    EXPECT_TRUE(Contains(t, "OUTPUT RESULTS:")) << t;
+    EXPECT_TRUE(Contains(t, "Water profile, Total Toxicant")) << t;
+  } else if (std::getenv("CI") != nullptr) {
+    ADD_FAILURE() << "pdftotext is missing (scripts/setup.sh installs it)";
+  }
+  // Esc in the dialog writes nothing.
+  console.PushKeys({kDown, kDown, kEnter, kEsc});
   output::PrintResults(tk, flags, results);
   EXPECT_EQ(console.messages.size(), 0u);
 }

@@ -1,0 +1,248 @@
+// --report: the PDF's text (pdftotext) holds the printed report's inputs and
+// table line for line, the mode's results and a number, the file and the date
+// on every page; the HTML report is well-formed and holds the same.
+#include "app/report_command.h"
+
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "core/inputs/input_file.h"
+#include "core/model/simulation.h"
+#include "core/output/report.h"
+#include "tests/headless_support.h"
+#include "tests/test_support.h"
+
+namespace {
+
+class ReleaseFonts : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    cairo_debug_reset_static_data();
+    FcFini();
+  }
+};
+const auto* const kReleaseFonts = ::testing::AddGlobalTestEnvironment(new ReleaseFonts);
+
+namespace fs = std::filesystem;
+using testing_support::Contains;
+using testing_support::Fixture;
+using testing_support::Headless;
+using testing_support::Outcome;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+
+bool HaveTool(const std::string& tool) {
+  const bool found = std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+  if (!found && std::getenv("CI") != nullptr) {
+    ADD_FAILURE() << tool << " is missing (scripts/setup.sh installs it)";
+  }
+  return found;
+}
+
+std::string Command(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+// Runs of blanks as one blank, so that a line compares whatever the columns.
+std::string Squeezed(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == ' ' || c == '\t') {
+      if (!out.empty() && out.back() != ' ' && out.back() != '\n') out += ' ';
+    } else if (c == '\r' || c == '\f') {
+      continue;
+    } else {
+      if (c == '\n' && !out.empty() && out.back() == ' ') out.pop_back();
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Every non-blank line of `expected`, in order, among the lines of `text`.
+void ExpectLinesInOrder(const std::string& text, const std::string& expected) {
+  const std::vector<std::string> lines = testing_support::Lines(Squeezed(text));
+  std::size_t at = 0;
+  int checked = 0;
+  for (std::string want : testing_support::Lines(Squeezed(expected))) {
+    while (!want.empty() && want.front() == ' ') want.erase(0, 1);
+    if (want.empty()) continue;
+    std::size_t i = at;
+    while (i < lines.size() && Squeezed(" " + lines[i]).find(want) == std::string::npos) ++i;
+    ASSERT_LT(i, lines.size()) << "missing or out of order: \"" << want << "\"";
+    at = i + 1;
+    ++checked;
+  }
+  EXPECT_GT(checked, 40);
+}
+
+// The printed report of a file's calibration run, as "Print Results" prints it.
+std::string PrintedReport(const std::string& file) {
+  inputs::ModelInputs in;
+  inputs::SetDefaultInputs(in);
+  EXPECT_FALSE(inputs::ReadInputFileInto(file, in).has_value());
+  model::SimulationResults block;
+  const int points = model::SimulateInputs(in, block);
+  in.ResultsComplexity = in.ModelComplexity;
+  return output::FormatPrinterReport(in, file, block, points);
+}
+
+struct Pdf {
+  std::string text;                // pdftotext -layout
+  std::string info;                // pdfinfo
+  std::vector<std::string> pages;  // text of each page
+};
+
+Pdf ReadPdf(const std::string& path) {
+  Pdf pdf;
+  pdf.text = Command("pdftotext -layout '" + path + "' -");
+  pdf.info = Command("pdfinfo '" + path + "'");
+  std::size_t start = 0;
+  for (std::size_t ff; (ff = pdf.text.find('\f', start)) != std::string::npos; start = ff + 1) {
+    pdf.pages.push_back(pdf.text.substr(start, ff - start));
+  }
+  return pdf;
+}
+
+bool HavePoppler() {
+  return HaveTool("pdftotext") && HaveTool("pdfinfo");
+}
+
+TEST(Report, ACalibrationReportHoldsThePrintedReportTheFitAndPagesOfGraphs) {
+  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils missing";
+  TempDir dir;
+  const std::string file = Fixture("mill_creek.qm3").string();
+  const std::string path = (dir.path() / "mill.pdf").string();
+  const Outcome run = Headless({"--run", file, "--report", path});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "calibration / verification run"));  // printed as without it
+  const Pdf pdf = ReadPdf(path);
+  EXPECT_TRUE(Contains(pdf.info, "(A4)")) << pdf.info;
+  // The inputs, the observed data and the thinned table as the printed report.
+  ExpectLinesInOrder(pdf.text, PrintedReport(file));
+  EXPECT_TRUE(Contains(pdf.text, "FIT STATISTICS")) << pdf.text;
+  EXPECT_TRUE(Contains(pdf.text, "TotalWater")) << pdf.text;
+  // A graph of each profile, with its title box.
+  EXPECT_TRUE(Contains(pdf.text, "Water profile, Total Toxicant"));
+  EXPECT_TRUE(Contains(pdf.text, "Bed profile, Particulate Toxicant"));
+  EXPECT_FALSE(Contains(pdf.text, "Press:"));
+  // Every page: the file, the date, its number of all.
+  const int pages = static_cast<int>(pdf.pages.size());
+  ASSERT_GT(pages, 3);
+  EXPECT_TRUE(std::regex_search(pdf.info, std::regex("Pages: +" + std::to_string(pages) + "\n")))
+      << pdf.info;
+  const std::regex date("Run [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}");
+  for (int p = 0; p < pages; ++p) {
+    EXPECT_TRUE(Contains(pdf.pages[p], file)) << "page " << p + 1;
+    EXPECT_TRUE(std::regex_search(pdf.pages[p], date)) << "page " << p + 1;
+    EXPECT_TRUE(
+        Contains(pdf.pages[p], "Page " + std::to_string(p + 1) + " of " + std::to_string(pages)))
+        << "page " << p + 1;
+  }
+}
+
+TEST(Report, EachModeAddsItsResults) {
+  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils missing";
+  TempDir dir;
+  const std::string file = Fixture("mill_creek.qm3").string();
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::string> holds;
+  };
+  const Case cases[] = {
+      {"allocation",
+       {"--standard", "0.3", "--standard", "0.2,3,1", "--discharge", "1=5"},
+       {"WATER QUALITY STANDARDS:", "Standard 2: 0.2", "WASTE LOAD ALLOCATION"}},
+      {"allowable concentrations and loads",
+       {"--standard", "3", "--allocate"},
+       {"ALLOWABLE CONCENTRATIONS AND LOADS:", "Allowable loads", "Load (kg/day)", "lb/day",
+        "Standard 1: 3"}},
+      {"uncertainty",
+       {"--uncertainty", "60", "--vary", "4=0.4", "--seed", "5", "--standard", "0.3"},
+       {"PERCENTILE BANDS OF TOTAL WATER TOXICANT", "UNCERTAINTY ANALYSIS", "seed 5"}},
+      {"calibration",
+       {"--calibrate", "4,9"},
+       {"AUTOMATIC CALIBRATION", "Fit before:", "Fit after:"}},
+      {"sensitivity", {"--sensitivity", "1=20"}, {"SENSITIVITY ANALYSIS:", "Baseline Simulation"}},
+      {"letter paper", {"--paper", "Letter"}, {"RUN INFORMATION:"}},
+  };
+  for (const Case& c : cases) {
+    const std::string path = (dir.path() / "r.pdf").string();
+    std::vector<std::string> args = {"--run", file, "--report", path};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Outcome run = Headless(args);
+    ASSERT_EQ(run.status, 0) << c.what << ": " << run.err;
+    const Pdf pdf = ReadPdf(path);
+    for (const std::string& part : c.holds) {
+      EXPECT_TRUE(Contains(pdf.text, part)) << c.what << ": no \"" << part << "\"\n" << pdf.text;
+    }
+    EXPECT_TRUE(Contains(pdf.text, "OUTPUT RESULTS:")) << c.what;
+    if (std::string(c.what) == "letter paper") {
+      EXPECT_TRUE(Contains(pdf.info, "612 x 792")) << pdf.info;
+    }
+    fs::remove(path);
+  }
+}
+
+TEST(Report, TheHtmlReportIsWellFormedAndHoldsTheSame) {
+  if (!HaveTool("/usr/bin/python3")) GTEST_SKIP() << "python3 missing";
+  TempDir dir;
+  const std::string file = Fixture("mill_creek.qm3").string();
+  const std::string path = (dir.path() / "mill.html").string();
+  const Outcome run = Headless({"--run", file, "--report", path, "--standard", "3", "--allocate"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // An XML parser takes it whole; its text holds the printed report's lines.
+  const std::string text = Command(
+      "/usr/bin/python3 -c \"import sys, xml.etree.ElementTree as E; "
+      "t = E.parse(sys.argv[1]); "
+      "print(len(t.findall('.//{http://www.w3.org/1999/xhtml}img'))); "
+      "print(''.join(t.getroot().itertext()))\" '" +
+      path + "' 2>&1");
+  ASSERT_FALSE(Contains(text, "Error")) << text;
+  EXPECT_EQ(text.substr(0, 2), "8\n") << "a graph of every profile";
+  EXPECT_TRUE(Contains(text, "kg/day"));
+  EXPECT_TRUE(Contains(text, "WATER QUALITY STANDARDS:"));
+  ExpectLinesInOrder(text, PrintedReport(file));
+}
+
+TEST(Report, NothingIsWrittenWhenTheRunFailsOrTheNameIsTheInputFile) {
+  TempDir dir;
+  const fs::path input = dir.Write("river.qm3", ReadFile(Fixture("mill_creek.qm3")));
+  const std::string before = ReadFile(input);
+  Outcome run = Headless({"--run", input.string(), "--report", input.string() + ".pdf"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  fs::rename(input.string() + ".pdf", dir.path() / "x.pdf");
+  fs::copy_file(input, dir.path() / "river.PDF");
+  // A report named as the input file.
+  run = Headless({"--run", (dir.path() / "river.PDF").string(), "--report",
+                  (dir.path() / "river.PDF").string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, "names an input file")) << run.err;
+  EXPECT_EQ(ReadFile(dir.path() / "river.PDF"), before);
+  // A run that is refused leaves no report.
+  const std::string path = (dir.path() / "refused.pdf").string();
+  run = Headless({"--run", Fixture("refused.qm3").string(), "--report", path});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_FALSE(fs::exists(path));
+  // A directory that is not there: a message, and nothing.
+  run = Headless({"--run", input.string(), "--report", (dir.path() / "no/r.pdf").string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, "the report was not written")) << run.err;
+}
+
+}  // namespace
