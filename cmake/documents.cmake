@@ -24,3 +24,7 @@ endif()
 if(QUELMA3_TESTS)
   q3_test(report_command_test tests/app/report_command_test.cpp q3_frontends PkgConfig::FONTCONFIG)
 endif()
+
+if(QUELMA3_BENCH)
+  q3_bench(documents_bench bench/documents_bench.cpp q3_documents)
+endif()
