@@ -1,13 +1,17 @@
 #include "app/command_support.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <ostream>
 #include <string_view>
 #include <type_traits>
@@ -204,8 +208,81 @@ bool CheckForRun(const inputs::ModelInputs& in, const std::string& file, std::os
   return false;
 }
 
+namespace {
+
+// Wiping the progress line when a signal ends the run: the handler has only
+// write and sigaction, so what it writes is ready beforehand, the blanks here
+// and the width of the line shown.
+constexpr int kWipeSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr std::size_t kWipeSignalCount = std::size(kWipeSignals);
+constexpr std::size_t kMaxWipe = 512;
+char g_wipeBlanks[kMaxWipe];
+volatile sig_atomic_t g_wipeWidth = 0;
+struct sigaction g_wipePrevious[kWipeSignalCount];
+bool g_wipeInstalled[kWipeSignalCount] = {};
+
+void WriteToStandardError(const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = write(STDERR_FILENO, bytes, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+void WipeOnSignal(int sig) {
+  const int saved = errno;
+  const auto width = static_cast<std::size_t>(g_wipeWidth);
+  if (width > 0) {
+    WriteToStandardError("\r", 1);
+    WriteToStandardError(g_wipeBlanks, width);
+    WriteToStandardError("\r", 1);
+  }
+  // The signal's own action, then the signal again: the process ends as it
+  // would have without the line (a shell sees 128 + the signal).
+  for (std::size_t i = 0; i < kWipeSignalCount; ++i) {
+    if (kWipeSignals[i] == sig && g_wipeInstalled[i]) sigaction(sig, &g_wipePrevious[i], nullptr);
+  }
+  errno = saved;
+  raise(sig);
+}
+
+void InstallWipeHandlers() {
+  std::fill(std::begin(g_wipeBlanks), std::end(g_wipeBlanks), ' ');
+  for (std::size_t i = 0; i < kWipeSignalCount; ++i) {
+    if (g_wipeInstalled[i]) continue;
+    struct sigaction previous;
+    if (sigaction(kWipeSignals[i], nullptr, &previous) != 0) continue;
+    // A signal ignored (nohup) stays ignored.
+    if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN) continue;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = WipeOnSignal;
+    action.sa_flags = SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    g_wipeInstalled[i] = sigaction(kWipeSignals[i], &action, &g_wipePrevious[i]) == 0;
+  }
+}
+
+void RemoveWipeHandlers() {
+  for (std::size_t i = 0; i < kWipeSignalCount; ++i) {
+    if (g_wipeInstalled[i]) sigaction(kWipeSignals[i], &g_wipePrevious[i], nullptr);
+    g_wipeInstalled[i] = false;
+  }
+}
+
+}  // namespace
+
 TerminalProgress::TerminalProgress(std::ostream& err)
-    : err_(err), shown_(&err == &std::cerr && isatty(2)) {}
+    : err_(err), shown_(&err == &std::cerr && isatty(2)) {
+  if (shown_) InstallWipeHandlers();
+}
+
+TerminalProgress::~TerminalProgress() {
+  Clear();
+  if (shown_) RemoveWipeHandlers();
+}
 
 bool TerminalProgress::Due(bool last) {
   const auto now = std::chrono::steady_clock::now();
@@ -215,16 +292,19 @@ bool TerminalProgress::Due(bool last) {
 }
 
 void TerminalProgress::Write(const std::string& line) {
+  // The width is known to the signal handler before the line shows.
+  width_ = std::max(width_, line.size());
+  if (shown_) g_wipeWidth = static_cast<sig_atomic_t>(std::min(width_, kMaxWipe));
   err_ << "\r" << line;
   if (line.size() < width_) err_ << std::string(width_ - line.size(), ' ');
   err_ << std::flush;
-  width_ = std::max(width_, line.size());
 }
 
 void TerminalProgress::Clear() {
   if (width_ == 0) return;
   err_ << "\r" << std::string(width_, ' ') << "\r" << std::flush;
   width_ = 0;
+  if (shown_) g_wipeWidth = 0;
 }
 
 }  // namespace shell

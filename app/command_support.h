@@ -91,7 +91,9 @@ bool CheckForRun(const inputs::ModelInputs& in, const std::string& file, std::os
 class TerminalProgress {
  public:
   explicit TerminalProgress(std::ostream& err);
-  ~TerminalProgress() { Clear(); }
+  // Wipes the line; so does SIGINT, SIGTERM or SIGHUP while the object
+  // lives (the signal then ends the process as it would have).
+  ~TerminalProgress();
   TerminalProgress(const TerminalProgress&) = delete;
   TerminalProgress& operator=(const TerminalProgress&) = delete;
 
