@@ -1,0 +1,616 @@
+"""QUELMA3 from Python: read a river, change its inputs, run it, and use the
+run modes of the program (fit, sensitivity, allocation, calibration,
+uncertainty), with the numbers the program itself gives.
+
+    import quelma3
+    river = quelma3.read("examples/cedar_river.qm3")
+    river["Velocity"][3] = 1.2
+    results = quelma3.run(river)
+    results["TotalWater"]          # a numpy array, as the --csv column
+    quelma3.plot(results)
+
+Every error raises a quelma3.Error (FileError, InputError, CheckError)
+whose text is the program's own message.
+"""
+
+import math
+import os
+from concurrent.futures import ThreadPoolExecutor
+
+import numpy as _np
+
+from . import _quelma3
+
+__all__ = [
+    "Error", "FileError", "InputError", "CheckError", "Inputs", "Results", "Allocation",
+    "Calibration", "Uncertainty", "read", "run", "run_many", "sensitivity", "allocate",
+    "calibrate", "uncertainty", "plot", "COLUMNS", "FIT_PROFILES", "__version__",
+]
+
+__version__ = _quelma3.version()
+
+COLUMNS = tuple(_quelma3.columns)
+# The profiles that fit statistics compare with observed data (columns 1..7).
+FIT_PROFILES = COLUMNS[1:8]
+
+
+class Error(Exception):
+    """A failure of QUELMA3; its text is the program's message."""
+
+
+class FileError(Error, OSError):
+    """An input file that cannot be read or written (the file error's number,
+    nature and line)."""
+
+    def __str__(self):
+        return str(self.args[0]) if self.args else ""
+
+
+class InputError(Error, ValueError):
+    """A value an input cannot take, or a setting a run mode refuses."""
+
+
+class InputNameError(InputError, KeyError):
+    """No input of that name."""
+
+    def __str__(self):
+        return str(self.args[0]) if self.args else ""
+
+
+class InputIndexError(InputError, IndexError):
+    """A layer or index outside an input's ranges."""
+
+
+class CheckError(InputError):
+    """Inputs that fail the checks a run makes first; the messages are in
+    .messages, one a line in the text."""
+
+    @property
+    def messages(self):
+        return [line for line in str(self).split("\n") if line]
+
+
+_quelma3.set_error_classes(Error, FileError, InputError, InputNameError, InputIndexError,
+                           CheckError)
+
+# name -> (type, layer_first, layer_last, index_first, index_last, max_length, units, group)
+_INFO = {row[0]: row[1:] for row in _quelma3.input_infos()}
+
+
+def _fspath(path):
+    return os.fsdecode(os.fspath(path))
+
+
+class Inputs:
+    """The inputs of one river case, as one ".qm3" file holds them.
+
+    Inputs are addressed by their names and indexed as in the file:
+    inputs["Velocity"][3] (reach 3), inputs["Depth"][1][3] (layer 1, reach
+    3), inputs["ObservedData"][1][5] (column 1, row 5), inputs["RunTitle"].
+    Inputs() are the defaults of a new input set.
+    """
+
+    __slots__ = ("_h", "_shared")
+
+    def __init__(self, _handle=None):
+        self._h = _handle if _handle is not None else _quelma3.Handle()
+        # True while a Results refers to the handle: a change then goes to a
+        # copy, so that the results keep describing the inputs they came from.
+        self._shared = False
+
+    @classmethod
+    def from_bytes(cls, text):
+        """Inputs from the text of an input file (bytes or str)."""
+        if isinstance(text, str):
+            text = text.encode("utf-8")
+        return cls(_quelma3.Handle.parse(bytes(text)))
+
+    def to_bytes(self):
+        """The input file's text, byte for byte as write() writes it."""
+        return self._h.text()
+
+    def write(self, path):
+        """Saves the inputs as the program saves them."""
+        self._h.save(_fspath(path))
+
+    def copy(self):
+        return Inputs(self._h.copy())
+
+    def check(self):
+        """The messages of the checks a run makes first; [] when they pass."""
+        return self._h.check()
+
+    def names(self):
+        return list(_INFO)
+
+    def info(self, name):
+        """What an input is: its type, layers, indices, units and sensitivity group."""
+        t, l0, l1, i0, i1, length, units, group = self._info(name)
+        return {"type": t, "layers": (l0, l1), "indices": (i0, i1), "max_length": length,
+                "units": units, "sensitivity_group": group}
+
+    def _info(self, name):
+        info = _INFO.get(name)
+        if info is None:
+            # The library's own message for a name it does not know.
+            self._h.get(str(name), 0, 0)
+            raise InputNameError(f"no input is named {name!r}")
+        return info
+
+    def __contains__(self, name):
+        return name in _INFO
+
+    def __getitem__(self, name):
+        info = self._info(name)
+        if info[2] == 0 and info[4] == 0:  # no layer and no index
+            return self._get(name, info[0], 0, 0)
+        return _InputView(self, name, info, None)
+
+    def __setitem__(self, name, value):
+        info = self._info(name)
+        if info[2] == 0 and info[4] == 0:
+            self._set(name, info, 0, 0, value)
+            return
+        raise InputError(f"{name} is indexed: assign to {name}[index]"
+                         + (" of a layer" if info[2] > 0 else ""))
+
+    def _get(self, name, kind, layer, index):
+        if kind == "text":
+            return self._h.get_text(name, layer, index)
+        value = self._h.get(name, layer, index)
+        if kind == "integer":
+            return int(value)
+        if kind == "flag":
+            return bool(value)
+        return value
+
+    def _set(self, name, info, layer, index, value):
+        kind = info[0]
+        if kind == "text":
+            if not isinstance(value, str):
+                raise InputError(f"{name} is a text, not {type(value).__name__}")
+        else:
+            if isinstance(value, str) or not isinstance(value, (int, float, _np.number, bool)):
+                raise InputError(f"{name} is a number, not {type(value).__name__}")
+            value = float(value)
+            if kind == "integer" and not (math.isfinite(value) and value == int(value)):
+                raise InputError(f"{name} is a whole number, not {value!r}")
+        if self._shared:
+            self._h = self._h.copy()
+            self._shared = False
+        if kind == "text":
+            self._h.set_text(name, layer, index, value)
+        else:
+            self._h.set(name, layer, index, value)
+
+    def __reduce__(self):
+        # Inputs travel (to another process, a cluster's workers) as their
+        # file text.
+        return (Inputs.from_bytes, (self.to_bytes(),))
+
+    def __eq__(self, other):
+        return isinstance(other, Inputs) and self.to_bytes() == other.to_bytes()
+
+    __hash__ = None
+
+    def __repr__(self):
+        title = self["RunTitle"] or self["ReceivingStreamName"]
+        return (f"<quelma3.Inputs {title!r}: {self['ReachCount']} reaches, "
+                f"{self['DischargeCount']} discharges, complexity {self['ModelComplexity']}>")
+
+
+class _InputView:
+    """One indexed input, or one layer of a two-layer input."""
+
+    __slots__ = ("_inputs", "_name", "_info", "_layer")
+
+    def __init__(self, inputs, name, info, layer):
+        self._inputs, self._name, self._info, self._layer = inputs, name, info, layer
+
+    def _needs_layer(self):
+        return self._layer is None and self._info[2] > 0
+
+    @staticmethod
+    def _whole(i, what):
+        if isinstance(i, bool) or not isinstance(i, (int, _np.integer)):
+            raise InputIndexError(f"{what} must be a whole number, not {i!r}")
+        return int(i)
+
+    def __getitem__(self, i):
+        if self._needs_layer():
+            layer = self._whole(i, "a layer")
+            if not self._info[1] <= layer <= self._info[2]:
+                raise InputIndexError(f"{self._name} has layers {self._info[1]} to "
+                                      f"{self._info[2]}, not {layer}")
+            return _InputView(self._inputs, self._name, self._info, layer)
+        index = self._whole(i, "an index")
+        return self._inputs._get(self._name, self._info[0], self._layer or 0, index)
+
+    def __setitem__(self, i, value):
+        if self._needs_layer():
+            raise InputError(f"{self._name} has layers: assign to {self._name}[layer][index]")
+        index = self._whole(i, "an index")
+        self._inputs._set(self._name, self._info, self._layer or 0, index, value)
+
+    def indices(self):
+        if self._needs_layer():
+            return range(self._info[1], self._info[2] + 1)
+        return range(self._info[3], self._info[4] + 1)
+
+    def __len__(self):
+        return len(self.indices())
+
+    def __iter__(self):
+        for i in self.indices():
+            yield self[i]
+
+    def tolist(self):
+        return [v.tolist() if isinstance(v, _InputView) else v for v in self]
+
+    def __array__(self, dtype=None):
+        return _np.array(self.tolist(), dtype=dtype)
+
+    def __repr__(self):
+        where = "" if self._layer is None else f"[{self._layer}]"
+        return f"<{self._name}{where} {self.tolist()!r}>"
+
+
+def _as_inputs(inputs):
+    if isinstance(inputs, Inputs):
+        return inputs
+    if isinstance(inputs, (str, bytes, os.PathLike)):
+        return read(inputs)
+    raise TypeError(f"expected quelma3.Inputs or a file name, not {type(inputs).__name__}")
+
+
+def read(path):
+    """The inputs of an input file; FileError with the program's message
+    when it cannot be read."""
+    return Inputs(_quelma3.Handle.open(_fspath(path)))
+
+
+class Results:
+    """The profiles of one run: results["TotalWater"] and every CSV column
+    as a 1-D numpy array of float64, equal to the --csv output."""
+
+    __slots__ = ("_data", "_handle", "_source", "caption", "_fit")
+
+    def __init__(self, data, handle=None, source=None, caption=None):
+        data.flags.writeable = False
+        self._data = data
+        self._handle = handle  # the handle whose last run these are
+        self._source = source  # or the input file text that gives them again
+        self.caption = caption
+        self._fit = None
+
+    columns = COLUMNS
+
+    @property
+    def points(self):
+        return self._data.shape[1]
+
+    def __len__(self):
+        return self._data.shape[1]
+
+    def __getitem__(self, column):
+        try:
+            return self._data[COLUMNS.index(column)]
+        except ValueError:
+            raise KeyError(f"no column {column!r}; the columns are {', '.join(COLUMNS)}") from None
+
+    def keys(self):
+        return COLUMNS
+
+    def __iter__(self):
+        return iter(COLUMNS)
+
+    def to_dict(self):
+        return {c: self._data[i] for i, c in enumerate(COLUMNS)}
+
+    def to_numpy(self):
+        """The 9 columns by the points."""
+        return self._data
+
+    def to_dataframe(self):
+        import pandas
+        return pandas.DataFrame(self.to_dict(), columns=list(COLUMNS))
+
+    def _run_handle(self):
+        if self._handle is None and self._source is not None:
+            handle = _quelma3.Handle.parse(self._source)
+            handle.run()
+            self._handle = handle
+        if self._handle is None:
+            raise Error("fit statistics are those of a calibration run (quelma3.run), "
+                        "not of a set of another mode")
+        return self._handle
+
+    def fit(self):
+        """The fit statistics of --fit, per profile name, for the profiles the
+        run computes that have observation rows."""
+        if self._fit is None:
+            table = self._run_handle().fit()
+            self._fit = {FIT_PROFILES[p]: s for p, s in enumerate(table) if s is not None}
+        return self._fit
+
+    def observed(self, column):
+        """The observed data of a profile column with the inputs of this run:
+        (river miles, values) of the rows before the first river mile 0 that
+        hold a value."""
+        handle = self._run_handle()
+        p = FIT_PROFILES.index(column) + 1
+        miles, values = [], []
+        for row in range(1, 51):
+            mile = handle.get("ObservedData", 0, row)
+            if mile == 0:
+                break
+            value = handle.get("ObservedData", p, row)
+            if value != 0:
+                miles.append(mile)
+                values.append(value)
+        return _np.array(miles), _np.array(values)
+
+    def __eq__(self, other):
+        return isinstance(other, Results) and _np.array_equal(self._data, other._data)
+
+    __hash__ = None
+
+    def __repr__(self):
+        name = f" {self.caption!r}" if self.caption else ""
+        return f"<quelma3.Results{name}: {self.points} points>"
+
+
+def run(inputs):
+    """A calibration / verification run of the inputs, as --run FILE --csv."""
+    inputs = _as_inputs(inputs)
+    data = inputs._h.run()
+    inputs._shared = True
+    return Results(data, handle=inputs._h)
+
+
+def _threads(threads):
+    if threads is None:
+        return 0
+    if isinstance(threads, bool) or not isinstance(threads, int) or threads < 0:
+        raise InputError(f"threads must be a whole number, 0 for one per core (not {threads!r})")
+    return threads
+
+
+def _workers(threads):
+    if threads:
+        return threads
+    try:
+        return len(os.sched_getaffinity(0))
+    except (AttributeError, OSError):
+        return os.cpu_count() or 1
+
+
+def run_many(rivers, client=None, threads=None):
+    """Runs every river (Inputs or file names) on its own, and gives their
+    Results in the same order. With client (a dask.distributed.Client) the
+    runs go to the cluster's workers in chunks, the inputs as file text."""
+    rivers = [_as_inputs(r) for r in rivers]
+    if client is not None:
+        from . import _cluster
+        return _cluster.run_many(client, rivers)
+    threads = _threads(threads)
+    if len(rivers) <= 1 or threads == 1:
+        return [run(r) for r in rivers]
+    with ThreadPoolExecutor(max_workers=min(len(rivers), _workers(threads))) as pool:
+        return list(pool.map(run, rivers))
+
+
+def sensitivity(inputs, changes):
+    """A sensitivity analysis, as --sensitivity K=P,...: changes is
+    {group: percent}; gives [(caption, Results)], the baseline first."""
+    inputs = _as_inputs(inputs)
+    percent = [0.0] * 14
+    for group, p in dict(changes).items():
+        if isinstance(group, bool) or not isinstance(group, (int, _np.integer)) \
+                or not 1 <= group <= 14:
+            raise InputError(f"group {group!r} does not exist; the groups are 1 to 14")
+        percent[int(group) - 1] = float(p)
+    handle = inputs._h.copy()
+    return [(caption, Results(data, caption=caption))
+            for caption, data in handle.sensitivity(percent)]
+
+
+def _standards(standards):
+    out = []
+    for s in standards:
+        s = tuple(s) if not isinstance(s, (int, float)) else (s,)
+        if len(s) not in (1, 3):
+            raise InputError("give a standard as (value, from_mile, to_mile), or (value,)")
+        value = float(s[0])
+        frm, to = (float(s[1]), float(s[2])) if len(s) == 3 else (0.0, 0.0)
+        out.append((value, frm, to))
+    if len(out) > 3:
+        raise InputError("at most 3 standards can be given")
+    return out
+
+
+def _discharges(handle, discharges):
+    for d, c in dict(discharges or {}).items():
+        if isinstance(d, bool) or not isinstance(d, (int, _np.integer)):
+            raise InputError(f"discharges are numbered from 1, not {d!r}")
+        handle.set_discharge(int(d), float(c))
+
+
+class Allocation:
+    """A waste load allocation: the run at the discharge concentrations
+    given (results), the stretches where each standard is exceeded
+    (exceedances[k], a list of (from_mile, to_mile)), the allowable
+    concentration of every discharge (allowable[d]: None where it has no
+    limit, nan where not even 0 meets the standards) and the common factor;
+    details holds the whole answer per discharge (0: the common factor)."""
+
+    def __init__(self, results, exceedances, allowable, common_factor, details):
+        self.results = results
+        self.exceedances = exceedances
+        self.allowable = allowable
+        self.common_factor = common_factor
+        self.details = details
+
+    def __repr__(self):
+        return (f"<quelma3.Allocation: exceedances {self.exceedances!r}, allowable "
+                f"{self.allowable!r}, common factor {self.common_factor!r}>")
+
+
+def _allowance_value(a):
+    if a["kind"] == "limited":
+        return a["value"]
+    if a["kind"] == "no limit":
+        return None
+    return math.nan
+
+
+def allocate(inputs, standards=(), discharges=None):
+    """A waste load allocation, as --standard VALUE,FROM,TO --discharge D=CONC
+    (the exceedances) and --allocate (allowable concentrations and the common
+    factor). Standards are (value, from_mile, to_mile); miles of 0 give the
+    whole river. The inputs given are not changed."""
+    inputs = _as_inputs(inputs)
+    handle = inputs._h.copy()
+    _discharges(handle, discharges)
+    given = _standards(standards)
+    for k, (value, frm, to) in enumerate(given, start=1):
+        handle.set_standard(k, value, frm, to)
+    data = handle.run()
+    results = Results(data, handle=handle)
+    exceedances = {k: handle.exceedances(k) for k in range(1, len(given) + 1)}
+    allowable, common, details = {}, None, {}
+    if given:
+        each, factor = handle.allocate()
+        for a in each:
+            allowable[a["discharge"]] = _allowance_value(a)
+            details[a["discharge"]] = a
+        common = _allowance_value(factor)
+        details[0] = factor
+    return Allocation(results, exceedances, allowable, common, details)
+
+
+class Calibration:
+    """An automatic calibration: the calibrated copy of the inputs, the
+    multiplier of each group, the fit before and after (per profile), the
+    objective before and after, and the model runs made."""
+
+    def __init__(self, inputs, multipliers, before, after, objective_before, objective_after,
+                 runs):
+        self.inputs = inputs
+        self.multipliers = multipliers
+        self.before = before
+        self.after = after
+        self.objective_before = objective_before
+        self.objective_after = objective_after
+        self.runs = runs
+
+    def __repr__(self):
+        return (f"<quelma3.Calibration: multipliers {self.multipliers!r}, objective "
+                f"{self.objective_before:.6g} -> {self.objective_after:.6g}, {self.runs} runs>")
+
+
+def _fit_dict(table):
+    return {FIT_PROFILES[p]: s for p, s in enumerate(table) if s is not None}
+
+
+def calibrate(inputs, groups, bounds=(0.1, 10), seed=None, threads=None):
+    """Fits the multipliers of sensitivity groups against the observed data,
+    as --calibrate K,... --bounds LOW,HIGH. The inputs given are not changed."""
+    inputs = _as_inputs(inputs)
+    groups = [int(g) for g in groups]
+    lower, upper = (float(b) for b in bounds)
+    if seed is not None:
+        seed = int(seed)
+        if not 0 <= seed < 2 ** 64:
+            raise InputError(f"a seed is a whole number from 0 to {2 ** 64 - 1}")
+    answer = inputs._h.copy().calibrate(groups, lower, upper, seed, _threads(threads))
+    return Calibration(Inputs(answer["inputs"]), dict(zip(groups, answer["multipliers"])),
+                       _fit_dict(answer["before"]), _fit_dict(answer["after"]),
+                       answer["objective_before"], answer["objective_after"], answer["runs"])
+
+
+class Uncertainty:
+    """A Monte Carlo analysis: percentiles (a pandas DataFrame with the
+    columns of --uncertainty --csv, or a dict of numpy arrays without
+    pandas) and exceedance {standard: (probability, standard error)}."""
+
+    def __init__(self, names, values, exceedance, runs, seed, vary):
+        values.flags.writeable = False
+        self.columns = list(names)
+        self._values = values
+        self.exceedance = exceedance
+        self.runs = runs
+        self.seed = seed
+        self.vary = vary
+        try:
+            import pandas
+        except ImportError:
+            self.percentiles = self.to_dict()
+        else:
+            self.percentiles = pandas.DataFrame(self.to_dict(), columns=self.columns)
+
+    def to_dict(self):
+        return {name: self._values[i] for i, name in enumerate(self.columns)}
+
+    def to_numpy(self):
+        """The columns by the points."""
+        return self._values
+
+    def __getitem__(self, column):
+        try:
+            return self._values[self.columns.index(column)]
+        except ValueError:
+            raise KeyError(f"no column {column!r}") from None
+
+    def __repr__(self):
+        return (f"<quelma3.Uncertainty: {self.runs} runs, seed {self.seed}, "
+                f"exceedance {self.exceedance!r}>")
+
+
+def _vary(vary):
+    groups, cvs = [], []
+    for g, cv in dict(vary).items():
+        if isinstance(g, bool) or not isinstance(g, (int, _np.integer)):
+            raise InputError(f"vary takes sensitivity groups 1 to 14, not {g!r}")
+        groups.append(int(g))
+        cvs.append(float(cv))
+    return groups, cvs
+
+
+def uncertainty(inputs, n, vary, seed=None, standards=(), client=None, threads=None):
+    """Monte Carlo (Latin hypercube) of n runs with the groups of vary
+    ({group: cv}) multiplied by lognormal factors of median 1, as
+    --uncertainty N --vary K=CV,... --seed S [--standard ...]. Without a seed
+    one is drawn (and kept in .seed). With client (a
+    dask.distributed.Client) the runs go to the cluster's workers in chunks;
+    the answer is the local one."""
+    inputs = _as_inputs(inputs)
+    if isinstance(n, bool) or not isinstance(n, (int, _np.integer)):
+        raise InputError(f"the number of runs is a whole number, not {n!r}")
+    groups, cvs = _vary(vary)
+    if seed is None:
+        seed = int.from_bytes(os.urandom(8), "little")
+    seed = int(seed)
+    if not 0 <= seed < 2 ** 64:
+        raise InputError(f"a seed is a whole number from 0 to {2 ** 64 - 1}")
+    given = _standards(standards)
+    if client is not None:
+        from . import _cluster
+        names, values, exceedance = _cluster.uncertainty(client, inputs, int(n), groups, cvs,
+                                                         seed, given)
+    else:
+        handle = inputs._h.copy()
+        for k, (value, frm, to) in enumerate(given, start=1):
+            handle.set_standard(k, value, frm, to)
+        names, values, exceedance = handle.uncertainty(int(n), groups, cvs, seed,
+                                                       _threads(threads))
+    return Uncertainty(names, values, exceedance, int(n), seed, dict(zip(groups, cvs)))
+
+
+def plot(results, profile="TotalWater", ax=None, observed=True, **style):
+    """Draws a profile against river mile with matplotlib (upstream on the
+    left), with the observed data of a calibration run; results may also be
+    the [(caption, Results)] of sensitivity() or an Uncertainty (its band).
+    Gives the matplotlib Axes."""
+    from . import _plot
+    return _plot.plot(results, profile, ax, observed, style)

@@ -1,0 +1,477 @@
+// The compiled part of the Python package: a thin layer over the C API. Each
+// Handle owns one q3_handle and a lock, so that Python threads may share an
+// Inputs object safely; the engine runs with the interpreter lock released,
+// so runs of distinct handles go on in parallel.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cmath>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quelma3/quelma3.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// The exception classes of the Python layer, handed over when it is imported.
+struct ErrorClasses {
+  py::object error, fileError, inputError, nameError, indexError, checkError;
+};
+ErrorClasses& Errors() {
+  static ErrorClasses* classes = new ErrorClasses();  // lives as long as the interpreter
+  return *classes;
+}
+
+constexpr const char* kColumns[] = {"RiverMile",        "TotalWater",     "TotalBed",
+                                    "DissolvedWater",   "DissolvedBed",   "ParticulateWater",
+                                    "ParticulateBed",   "SuspendedSolids", "BurialVelocityTerm"};
+constexpr int kColumnCount = 9;
+
+[[noreturn]] void Raise(int code, const std::string& message) {
+  const ErrorClasses& e = Errors();
+  py::object type = e.error;
+  if (code > 0 && code < 300) {
+    type = e.fileError;
+  } else if (code == Q3_ERR_NAME) {
+    type = e.nameError;
+  } else if (code == Q3_ERR_INDEX) {
+    type = e.indexError;
+  } else if (code == Q3_ERR_TYPE || code == Q3_ERR_RANGE || code == Q3_ERR_ARGUMENT ||
+             code == Q3_ERR_MODE) {
+    type = e.inputError;
+  } else if (code == Q3_ERR_CHECK) {
+    type = e.checkError;
+  }
+  if (!type) type = py::reinterpret_borrow<py::object>(PyExc_RuntimeError);
+  PyErr_SetObject(type.ptr(), py::str(message).ptr());
+  throw py::error_already_set();
+}
+
+class Handle {
+ public:
+  explicit Handle(q3_handle* h) : h_(h) {}
+  ~Handle() { q3_close(h_); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+
+  q3_handle* get() const { return h_; }
+  std::mutex& mutex() { return mutex_; }
+
+  // The message of a failed call on this handle, or the code's own text.
+  [[noreturn]] void Fail(int code) const {
+    std::string message = q3_last_message(h_);
+    if (message.empty()) message = q3_error_message(code);
+    Raise(code, message);
+  }
+  void Check(int code) const {
+    if (code != Q3_OK) Fail(code);
+  }
+
+ private:
+  q3_handle* h_;
+  std::mutex mutex_;
+};
+
+// Holds a handle's lock. Waiting for it never holds the interpreter lock, so
+// that a thread inside the engine can always take the interpreter lock back.
+class Locked {
+ public:
+  explicit Locked(Handle& h) : lock_(h.mutex(), std::try_to_lock) {
+    if (!lock_.owns_lock()) {
+      py::gil_scoped_release release;
+      lock_.lock();
+    }
+  }
+
+ private:
+  std::unique_lock<std::mutex> lock_;
+};
+
+std::unique_ptr<Handle> Adopt(int code, q3_handle* h) {
+  if (!h) Raise(Q3_ERR_MEMORY, q3_error_message(Q3_ERR_MEMORY));
+  auto handle = std::make_unique<Handle>(h);
+  if (code != Q3_OK) handle->Fail(code);
+  return handle;
+}
+
+std::unique_ptr<Handle> NewHandle() {
+  q3_handle* h = nullptr;
+  const int code = q3_new(&h);
+  return Adopt(code, h);
+}
+
+std::unique_ptr<Handle> OpenFile(const std::string& path) {
+  q3_handle* h = nullptr;
+  int code = 0;
+  {
+    py::gil_scoped_release release;
+    code = q3_open(path.c_str(), &h);
+  }
+  return Adopt(code, h);
+}
+
+std::unique_ptr<Handle> OpenText(const py::bytes& text) {
+  const std::string_view view = text;
+  q3_handle* h = nullptr;
+  int code = 0;
+  {
+    py::gil_scoped_release release;
+    code = q3_open_text(view.data(), view.size(), &h);
+  }
+  return Adopt(code, h);
+}
+
+std::unique_ptr<Handle> CopyHandle(Handle& from) {
+  Locked lock(from);
+  q3_handle* h = nullptr;
+  const int code = q3_copy(from.get(), &h);
+  if (!h) Raise(Q3_ERR_MEMORY, q3_error_message(Q3_ERR_MEMORY));
+  if (code != Q3_OK) from.Fail(code);
+  return std::make_unique<Handle>(h);
+}
+
+py::bytes FileText(Handle& h) {
+  Locked lock(h);
+  std::size_t length = 0;
+  h.Check(q3_save_text(h.get(), nullptr, 0, &length));
+  std::string text(length + 1, '\0');
+  h.Check(q3_save_text(h.get(), text.data(), text.size(), &length));
+  text.resize(length);
+  return py::bytes(text);
+}
+
+void Save(Handle& h, const std::string& path) {
+  Locked lock(h);
+  int code = 0;
+  {
+    py::gil_scoped_release release;
+    code = q3_save(h.get(), path.c_str());
+  }
+  h.Check(code);
+}
+
+double GetNumber(Handle& h, const char* name, int layer, int index) {
+  Locked lock(h);
+  double value = 0;
+  h.Check(q3_get(h.get(), name, layer, index, &value));
+  return value;
+}
+
+void SetNumber(Handle& h, const char* name, int layer, int index, double value) {
+  Locked lock(h);
+  h.Check(q3_set(h.get(), name, layer, index, value));
+}
+
+std::string GetText(Handle& h, const char* name, int layer, int index) {
+  Locked lock(h);
+  char buffer[512];
+  h.Check(q3_get_text(h.get(), name, layer, index, buffer, sizeof buffer));
+  return buffer;
+}
+
+void SetText(Handle& h, const char* name, int layer, int index, const std::string& text) {
+  Locked lock(h);
+  if (text.find('\0') != std::string::npos) {
+    Raise(Q3_ERR_RANGE, "a text cannot hold a NUL character");
+  }
+  h.Check(q3_set_text(h.get(), name, layer, index, text.c_str()));
+}
+
+// Every message of the checks a run makes first; empty when they pass.
+std::vector<std::string> CheckMessages(Handle& h) {
+  Locked lock(h);
+  const int code = q3_check(h.get(), nullptr, 0);
+  std::vector<std::string> lines;
+  if (code == Q3_OK) return lines;
+  if (code != Q3_ERR_CHECK) h.Fail(code);
+  const std::string all = q3_last_message(h.get());
+  std::size_t start = 0;
+  while (start < all.size()) {
+    std::size_t end = all.find('\n', start);
+    if (end == std::string::npos) end = all.size();
+    if (end > start) lines.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The profiles of the last run (or of sensitivity set `set` when > 0) as one
+// array of the 9 columns by the points.
+py::array_t<double> Profiles(Handle& h, int set) {
+  const int n = q3_point_count(h.get());
+  py::array_t<double> out({kColumnCount, n});
+  double* data = out.mutable_data();
+  for (int c = 0; c < kColumnCount; ++c) {
+    const int code = set > 0 ? q3_set_profile(h.get(), set, kColumns[c], data + c * n, n)
+                             : q3_profile(h.get(), kColumns[c], data + c * n, n);
+    h.Check(code);
+  }
+  return out;
+}
+
+py::array_t<double> Run(Handle& h) {
+  Locked lock(h);
+  int code = 0;
+  {
+    py::gil_scoped_release release;
+    code = q3_run(h.get(), nullptr, nullptr);
+  }
+  h.Check(code);
+  return Profiles(h, 0);
+}
+
+py::object FitDict(const q3_fit_statistics& s) {
+  if (!s.available) return py::none();
+  const auto value = [](double v) -> py::object {
+    if (std::isnan(v)) return py::none();
+    return py::float_(v);
+  };
+  py::dict d;
+  d["n"] = s.n;
+  d["mean_observed"] = s.mean_observed;
+  d["mean_modelled"] = s.mean_modelled;
+  d["bias"] = s.bias;
+  d["percent_bias"] = value(s.percent_bias);
+  d["rmse"] = s.rmse;
+  d["nse"] = value(s.nse);
+  d["r2"] = value(s.r2);
+  d["off_river"] = s.off_river;
+  d["after_zero_mile"] = s.after_zero_mile;
+  d["not_finite"] = s.not_finite;
+  return d;
+}
+
+// The fit of profiles 1..7 of the last run: a list of 7 (dict or None).
+py::list Fit(Handle& h) {
+  Locked lock(h);
+  py::list table;
+  for (int p = 1; p <= 7; ++p) {
+    q3_fit_statistics s{};
+    h.Check(q3_fit(h.get(), p, &s));
+    table.append(FitDict(s));
+  }
+  return table;
+}
+
+py::list Sensitivity(Handle& h, const std::vector<double>& percent) {
+  if (percent.size() != 14) Raise(Q3_ERR_ARGUMENT, "14 percentages are needed");
+  Locked lock(h);
+  int sets = 0;
+  int code = 0;
+  {
+    py::gil_scoped_release release;
+    code = q3_sensitivity(h.get(), percent.data(), &sets);
+  }
+  h.Check(code);
+  py::list out;
+  for (int s = 1; s <= sets; ++s) {
+    char caption[256];
+    h.Check(q3_set_caption(h.get(), s, caption, sizeof caption));
+    out.append(py::make_tuple(py::str(caption), Profiles(h, s)));
+  }
+  return out;
+}
+
+void SetDischarge(Handle& h, int discharge, double concentration) {
+  Locked lock(h);
+  h.Check(q3_set_discharge(h.get(), discharge, concentration));
+}
+
+void SetStandard(Handle& h, int standard, double value, double from, double to) {
+  Locked lock(h);
+  h.Check(q3_set_standard(h.get(), standard, value, from, to));
+}
+
+// Where the last run exceeds standard k: a list of (from mile, to mile).
+py::list Exceedances(Handle& h, int standard) {
+  Locked lock(h);
+  int count = 0;
+  h.Check(q3_exceedances(h.get(), standard, nullptr, nullptr, 0, &count));
+  std::vector<double> from(static_cast<std::size_t>(count)), to(static_cast<std::size_t>(count));
+  if (count > 0) {
+    h.Check(q3_exceedances(h.get(), standard, from.data(), to.data(), count, &count));
+  }
+  py::list out;
+  for (std::size_t i = 0; i < from.size(); ++i) out.append(py::make_tuple(from[i], to[i]));
+  return out;
+}
+
+py::dict AllowanceDict(const q3_allowance& a) {
+  py::dict d;
+  d["discharge"] = a.discharge;
+  d["reach"] = a.reach;
+  d["given"] = a.given;
+  d["kind"] = a.kind == Q3_LIMITED ? "limited" : a.kind == Q3_NO_LIMIT ? "no limit" : "none";
+  d["value"] = a.value;
+  d["standard"] = a.standard;
+  d["mile"] = a.mile;
+  d["excess"] = a.excess;
+  return d;
+}
+
+// The allowable concentrations: (list of dicts per discharge, common factor dict).
+py::tuple Allocate(Handle& h) {
+  Locked lock(h);
+  int discharges = 0;
+  int code = 0;
+  {
+    py::gil_scoped_release release;
+    code = q3_allocate(h.get(), &discharges);
+  }
+  h.Check(code);
+  py::list each;
+  for (int d = 1; d <= discharges; ++d) {
+    q3_allowance a{};
+    h.Check(q3_allowable(h.get(), d, &a));
+    each.append(AllowanceDict(a));
+  }
+  q3_allowance common{};
+  h.Check(q3_allowable(h.get(), 0, &common));
+  return py::make_tuple(each, AllowanceDict(common));
+}
+
+py::dict Calibrate(Handle& h, const std::vector<int>& groups, double lower, double upper,
+                   std::optional<std::uint64_t> seed, int threads) {
+  Locked lock(h);
+  int code = 0;
+  {
+    py::gil_scoped_release release;
+    code = q3_calibrate(h.get(), groups.data(), static_cast<int>(groups.size()), lower, upper,
+                        seed ? &*seed : nullptr, threads);
+  }
+  h.Check(code);
+  py::dict out;
+  py::list multipliers;
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    double m = 0;
+    h.Check(q3_calibration_multiplier(h.get(), static_cast<int>(i), &m));
+    multipliers.append(m);
+  }
+  out["multipliers"] = multipliers;
+  for (int after = 0; after <= 1; ++after) {
+    double objective = 0;
+    h.Check(q3_calibration_objective(h.get(), after, &objective));
+    py::list fit;
+    for (int p = 1; p <= 7; ++p) {
+      q3_fit_statistics s{};
+      h.Check(q3_calibration_fit(h.get(), after, p, &s));
+      fit.append(FitDict(s));
+    }
+    out[after ? "objective_after" : "objective_before"] = objective;
+    out[after ? "after" : "before"] = fit;
+  }
+  long runs = 0;
+  h.Check(q3_calibration_runs(h.get(), &runs));
+  out["runs"] = runs;
+  q3_handle* calibrated = nullptr;
+  code = q3_calibrated(h.get(), &calibrated);
+  if (!calibrated) Raise(Q3_ERR_MEMORY, q3_error_message(Q3_ERR_MEMORY));
+  auto result = std::make_unique<Handle>(calibrated);
+  if (code != Q3_OK) h.Fail(code);
+  out["inputs"] = py::cast(std::move(result));
+  return out;
+}
+
+// The percentile bands (names, array of columns by points) and the
+// exceedance of each standard with a concentration: {k: (p, se)}.
+py::tuple Uncertainty(Handle& h, int runs, const std::vector<int>& groups,
+                      const std::vector<double>& cv, std::uint64_t seed, int threads) {
+  if (groups.size() != cv.size()) Raise(Q3_ERR_ARGUMENT, "one CV is needed for each group");
+  Locked lock(h);
+  int code = 0;
+  {
+    py::gil_scoped_release release;
+    code = q3_uncertainty(h.get(), runs, groups.data(), cv.data(), static_cast<int>(groups.size()),
+                          seed, threads, nullptr, nullptr);
+  }
+  h.Check(code);
+  const int columns = q3_uncertainty_column_count(h.get());
+  const int n = q3_point_count(h.get());
+  py::list names;
+  py::array_t<double> values({columns, n});
+  double* data = values.mutable_data();
+  for (int c = 0; c < columns; ++c) {
+    char name[128];
+    h.Check(q3_uncertainty_column_name(h.get(), c, name, sizeof name));
+    names.append(py::str(name));
+    h.Check(q3_uncertainty_profile(h.get(), name, data + static_cast<std::ptrdiff_t>(c) * n, n));
+  }
+  py::dict exceedance;
+  for (int k = 1; k <= 3; ++k) {
+    double p = 0, se = 0;
+    const int c = q3_uncertainty_exceedance(h.get(), k, &p, &se);
+    if (c == Q3_ERR_NO_RESULTS) continue;
+    h.Check(c);
+    exceedance[py::int_(k)] = py::make_tuple(p, se);
+  }
+  return py::make_tuple(names, values, exceedance);
+}
+
+py::list InputInfos() {
+  py::list out;
+  const int count = q3_input_count();
+  for (int i = 0; i < count; ++i) {
+    q3_input_info info{};
+    if (q3_input_info(i, &info) != Q3_OK) continue;
+    const char* type = info.type == Q3_NUMBER    ? "number"
+                       : info.type == Q3_INTEGER ? "integer"
+                       : info.type == Q3_TEXT    ? "text"
+                                                 : "flag";
+    out.append(py::make_tuple(info.name, type, info.layer_first, info.layer_last,
+                              info.index_first, info.index_last, info.max_length,
+                              info.units ? info.units : "", info.sensitivity_group));
+  }
+  return out;
+}
+
+void SetErrorClasses(py::object error, py::object fileError, py::object inputError,
+                     py::object nameError, py::object indexError, py::object checkError) {
+  ErrorClasses& e = Errors();
+  e.error = std::move(error);
+  e.fileError = std::move(fileError);
+  e.inputError = std::move(inputError);
+  e.nameError = std::move(nameError);
+  e.indexError = std::move(indexError);
+  e.checkError = std::move(checkError);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_quelma3, m) {
+  m.doc() = "The compiled layer of the quelma3 package over the QUELMA3 C library";
+  m.def("version", [] { return std::string(q3_version()); });
+  m.def("input_infos", &InputInfos);
+  m.def("set_error_classes", &SetErrorClasses);
+  m.attr("columns") = py::make_tuple(kColumns[0], kColumns[1], kColumns[2], kColumns[3],
+                                     kColumns[4], kColumns[5], kColumns[6], kColumns[7],
+                                     kColumns[8]);
+
+  py::class_<Handle>(m, "Handle")
+      .def(py::init(&NewHandle))
+      .def_static("open", &OpenFile)
+      .def_static("parse", &OpenText)
+      .def("copy", &CopyHandle)
+      .def("text", &FileText)
+      .def("save", &Save)
+      .def("get", &GetNumber)
+      .def("set", &SetNumber)
+      .def("get_text", &GetText)
+      .def("set_text", &SetText)
+      .def("check", &CheckMessages)
+      .def("run", &Run)
+      .def("fit", &Fit)
+      .def("sensitivity", &Sensitivity)
+      .def("set_discharge", &SetDischarge)
+      .def("set_standard", &SetStandard)
+      .def("exceedances", &Exceedances)
+      .def("allocate", &Allocate)
+      .def("calibrate", &Calibrate)
+      .def("uncertainty", &Uncertainty);
+}

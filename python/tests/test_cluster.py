@@ -1,0 +1,54 @@
+"""Runs on a Dask cluster of two worker processes, started here: the answer
+is the local answer, and the work reaches both workers."""
+
+import pytest
+
+from conftest import EXAMPLES, SOURCE_DIR, require, same_bits
+
+quelma3 = require("quelma3")
+distributed = require("dask.distributed")
+
+CEDAR = SOURCE_DIR / "examples" / "cedar_river.qm3"
+
+
+@pytest.fixture(scope="module")
+def client():
+    cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                       dashboard_address=None)
+    client = distributed.Client(cluster)
+    client.wait_for_workers(2)
+    yield client
+    client.close()
+    cluster.close()
+
+
+def workers_used(client, call):
+    with distributed.get_task_stream(client) as stream:
+        answer = call()
+    return answer, {task["worker"] for task in stream.data}
+
+
+def test_run_many_on_the_cluster_is_the_local_answer(client):
+    rivers = []
+    for k in range(12):
+        river = quelma3.read(EXAMPLES[k % len(EXAMPLES)])
+        river["Velocity"][1] = river["Velocity"][1] * (1 + k / 20)
+        rivers.append(river)
+    remote, workers = workers_used(client, lambda: quelma3.run_many(rivers, client=client))
+    local = quelma3.run_many(rivers)
+    assert len(remote) == len(local) == 12
+    for r, l in zip(remote, local):
+        for column in quelma3.COLUMNS:
+            assert same_bits(r[column], l[column])
+    assert len(workers) == 2
+    # Results that came back from a worker still know their inputs.
+    assert remote[0].fit() == local[0].fit()
+
+
+def test_a_river_that_fails_on_a_worker_raises_the_programs_message(client):
+    refused = quelma3.read(SOURCE_DIR / "tests" / "data" / "refused.qm3")
+    with pytest.raises(quelma3.CheckError) as remote:
+        quelma3.run_many([quelma3.read(CEDAR), refused], client=client)
+    with pytest.raises(quelma3.CheckError) as local:
+        quelma3.run(refused)
+    assert str(remote.value) == str(local.value)
