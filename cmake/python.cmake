@@ -22,7 +22,7 @@ set(QUELMA3_PYTHON_INSTALL_DIR
     CACHE STRING "Where cmake --install puts the package, relative to the prefix")
 
 pybind11_add_module(_quelma3 python/quelma3/_quelma3.cpp)
-target_link_libraries(_quelma3 PRIVATE ${QUELMA3_LIBRARY_TARGET})
+target_link_libraries(_quelma3 PRIVATE quelma3::quelma3)
 target_include_directories(_quelma3 PRIVATE ${CMAKE_SOURCE_DIR}/include)
 set_target_properties(_quelma3 PROPERTIES
   LIBRARY_OUTPUT_DIRECTORY ${QUELMA3_PYTHON_DIR}/quelma3

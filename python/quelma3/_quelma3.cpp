@@ -29,9 +29,9 @@ ErrorClasses& Errors() {
   return *classes;
 }
 
-constexpr const char* kColumns[] = {"RiverMile",        "TotalWater",     "TotalBed",
-                                    "DissolvedWater",   "DissolvedBed",   "ParticulateWater",
-                                    "ParticulateBed",   "SuspendedSolids", "BurialVelocityTerm"};
+constexpr const char* kColumns[] = {"RiverMile",      "TotalWater",      "TotalBed",
+                                    "DissolvedWater", "DissolvedBed",    "ParticulateWater",
+                                    "ParticulateBed", "SuspendedSolids", "BurialVelocityTerm"};
 constexpr int kColumnCount = 9;
 
 [[noreturn]] void Raise(int code, const std::string& message) {
@@ -293,7 +293,9 @@ void SetStandard(Handle& h, int standard, double value, double from, double to) 
 py::list Exceedances(Handle& h, int standard) {
   Locked lock(h);
   int count = 0;
-  h.Check(q3_exceedances(h.get(), standard, nullptr, nullptr, 0, &count));
+  // Asked first for the count only, which a buffer too small also gives.
+  const int code = q3_exceedances(h.get(), standard, nullptr, nullptr, 0, &count);
+  if (code != Q3_OK && code != Q3_ERR_BUFFER) h.Fail(code);
   std::vector<double> from(static_cast<std::size_t>(count)), to(static_cast<std::size_t>(count));
   if (count > 0) {
     h.Check(q3_exceedances(h.get(), standard, from.data(), to.data(), count, &count));
@@ -419,14 +421,14 @@ py::list InputInfos() {
   const int count = q3_input_count();
   for (int i = 0; i < count; ++i) {
     q3_input_info info{};
-    if (q3_input_info(i, &info) != Q3_OK) continue;
+    if (q3_describe_input(i, &info) != Q3_OK) continue;
     const char* type = info.type == Q3_NUMBER    ? "number"
                        : info.type == Q3_INTEGER ? "integer"
                        : info.type == Q3_TEXT    ? "text"
                                                  : "flag";
-    out.append(py::make_tuple(info.name, type, info.layer_first, info.layer_last,
-                              info.index_first, info.index_last, info.max_length,
-                              info.units ? info.units : "", info.sensitivity_group));
+    out.append(py::make_tuple(info.name, type, info.layer_first, info.layer_last, info.index_first,
+                              info.index_last, info.max_length, info.units ? info.units : "",
+                              info.sensitivity_group));
   }
   return out;
 }
@@ -449,9 +451,9 @@ PYBIND11_MODULE(_quelma3, m) {
   m.def("version", [] { return std::string(q3_version()); });
   m.def("input_infos", &InputInfos);
   m.def("set_error_classes", &SetErrorClasses);
-  m.attr("columns") = py::make_tuple(kColumns[0], kColumns[1], kColumns[2], kColumns[3],
-                                     kColumns[4], kColumns[5], kColumns[6], kColumns[7],
-                                     kColumns[8]);
+  m.attr("columns") =
+      py::make_tuple(kColumns[0], kColumns[1], kColumns[2], kColumns[3], kColumns[4], kColumns[5],
+                     kColumns[6], kColumns[7], kColumns[8]);
 
   py::class_<Handle>(m, "Handle")
       .def(py::init(&NewHandle))

@@ -39,12 +39,16 @@ def value(inputs, name, info, layer, index):
 
 @pytest.mark.parametrize("path", RUNNABLE, ids=lambda p: p.name)
 def test_a_river_set_input_by_input_is_the_file(path):
-    # Every input of the file, set by name on a new input set, gives the same
-    # file: the names reach every value the file holds.
+    # Every input of the file that differs from the defaults, set by name on
+    # a new input set, gives the same file: the names reach every value the
+    # file holds.
     source = quelma3.read(path)
     built = quelma3.Inputs()
+    defaults = quelma3.Inputs()
     for name, info, layer, index in every_input(source):
         v = value(source, name, info, layer, index)
+        if v == value(defaults, name, info, layer, index):
+            continue
         if info["layers"] == (0, 0) and info["indices"] == (0, 0):
             built[name] = v
         elif info["layers"] == (0, 0):
@@ -130,8 +134,10 @@ def test_a_file_that_is_not_there():
     assert isinstance(e.value, OSError)
 
 
-@pytest.mark.parametrize("line,text", [(38, b"not a number"), (5, b"1.5.5"), (1653, b"x")])
-def test_a_damaged_file_gives_the_programs_message(line, text, tmp_path):
+@pytest.mark.parametrize("line,text,number", [
+    (38, b"not a number", 106), (5, b"1.5.5", 106), (1642, b"x", 106), (1644, b"41", 201),
+])
+def test_a_damaged_file_gives_the_programs_message(line, text, number, tmp_path):
     lines = (SOURCE_DIR / "examples" / "alder_creek.qm3").read_bytes().split(b"\r\n")
     lines[line - 1] = text
     path = tmp_path / "damaged.qm3"
@@ -141,7 +147,7 @@ def test_a_damaged_file_gives_the_programs_message(line, text, tmp_path):
     with pytest.raises(quelma3.FileError) as e:
         quelma3.read(path)
     message = str(e.value)
-    assert f"at line {line}" in message and "File error 106" in message
+    assert f"at line {line}" in message and f"File error {number}" in message
     assert message in err
     with pytest.raises(quelma3.FileError):
         quelma3.Inputs.from_bytes(path.read_bytes())

@@ -66,7 +66,7 @@ def test_sensitivity_equals_the_program():
 
 @pytest.mark.parametrize("changes,problem", [
     ({15: 10}, "group 15"),
-    ({1: 100}, None),
+    ({1: 100}, "Percent Change May Not Exceed 100"),
     ({0: 5}, "group 0"),
 ])
 def test_sensitivity_refuses_what_the_program_refuses(changes, problem):
@@ -77,7 +77,7 @@ def test_sensitivity_refuses_what_the_program_refuses(changes, problem):
     if 1 in changes:
         status, _, err = cli("--run", CEDAR, "--sensitivity", "1=100", check=False)
         assert status == 2
-        assert str(e.value) in err
+        assert problem in err
 
 
 def short(text):

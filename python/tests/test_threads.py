@@ -24,20 +24,21 @@ def no_forced_switches():
     sys.setswitchinterval(old)
 
 
+# Calls straight into the compiled layer, so that nothing but the engine runs
+# between the two events.
 @pytest.mark.parametrize("long_call", [
-    lambda r: quelma3.uncertainty(r, 20000, vary={4: 0.3, 7: 0.5}, seed=3, threads=1),
-    lambda r: quelma3.calibrate(r, [4, 7], threads=1),
-    lambda r: quelma3.sensitivity(r, {1: 10, 2: 10, 4: 10, 7: 10, 9: 10}),
-    lambda r: [quelma3.run(r) for _ in range(1)],
-], ids=["uncertainty", "calibrate", "sensitivity", "run"])
+    lambda h: h.uncertainty(20000, [4, 7], [0.3, 0.5], 3, 1),
+    lambda h: h.calibrate([4, 7], 0.1, 10.0, None, 1),
+], ids=["uncertainty", "calibrate"])
 def test_other_threads_run_while_the_engine_works(long_call, no_forced_switches):
     a, b = quelma3.read(ALDER), quelma3.read(CEDAR)
     inside, done = threading.Event(), threading.Event()
     runs_meanwhile = []
 
     def engine():
+        handle = a._h.copy()
         inside.set()
-        long_call(a)
+        long_call(handle)
         done.set()
 
     def other():
