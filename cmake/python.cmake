@@ -8,6 +8,9 @@ option(QUELMA3_PYTHON "Build the Python package" ON)
 if(NOT QUELMA3_PYTHON)
   return()
 endif()
+if(NOT TARGET quelma3::quelma3)
+  message(FATAL_ERROR "The Python package needs the C library (cmake/library.cmake)")
+endif()
 
 # Debian's interpreter, which has numpy, pandas, matplotlib and Dask; the
 # python3 on PATH may be another one without them.

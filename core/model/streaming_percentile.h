@@ -15,6 +15,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace model {
@@ -54,6 +56,16 @@ class StreamingPercentile {
   // The percentile once all `total` values are in; nullopt while values are
   // missing or when a rank it needs was dropped.
   std::optional<double> Value() const;
+
+  double quantile() const { return q_; }
+  std::int64_t total() const { return total_; }
+
+  // The tracker as bytes appended to `out`, and a tracker read back from the
+  // front of `in` (moved past it): nullopt for bytes that are not a whole,
+  // consistent tracker. So trackers of other processes can be merged
+  // (uncertainty_codec.h).
+  void AppendBytes(std::string& out) const;
+  static std::optional<StreamingPercentile> FromBytes(std::string_view& in);
 
  private:
   void Keep(double value);

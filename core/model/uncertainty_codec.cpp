@@ -23,8 +23,12 @@ void PutWord(std::string& out, std::uint64_t v) {
   std::memcpy(bytes, &v, 8);
   out.append(bytes, 8);
 }
-void PutInt(std::string& out, std::int64_t v) { PutWord(out, static_cast<std::uint64_t>(v)); }
-void PutReal(std::string& out, double v) { PutWord(out, std::bit_cast<std::uint64_t>(v)); }
+void PutInt(std::string& out, std::int64_t v) {
+  PutWord(out, static_cast<std::uint64_t>(v));
+}
+void PutReal(std::string& out, double v) {
+  PutWord(out, std::bit_cast<std::uint64_t>(v));
+}
 
 // Reads words from the front of a byte string; once a read fails every later
 // one fails too.
@@ -156,7 +160,10 @@ std::optional<UncertaintyPartial> ReadUncertaintyPartial(std::string_view& in) {
   p.trackers.reserve(static_cast<std::size_t>(trackers));
   for (std::int64_t i = 0; i < trackers; ++i) {
     auto t = StreamingPercentile::FromBytes(in);
-    if (!t || t->count() != p.runs) return std::nullopt;
+    // Every tracker of a partial has seen its runs, of one analysis.
+    if (!t || t->count() != p.runs || (i > 0 && t->total() != p.trackers[0].total())) {
+      return std::nullopt;
+    }
     p.trackers.push_back(std::move(*t));
   }
   p.everything.resize(static_cast<std::size_t>(r.Count(8)));
