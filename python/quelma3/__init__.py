@@ -183,10 +183,23 @@ class Inputs:
         else:
             self._h.set(name, layer, index, value)
 
+    def _travel(self):
+        """The inputs as they travel to another process: the file text, and
+        the exact value of every real that the text's 15 digits do not give
+        back."""
+        return self.to_bytes(), tuple(self._h.corrections())
+
+    @classmethod
+    def _arrive(cls, text, corrections=()):
+        handle = _quelma3.Handle.parse(bytes(text))
+        for name, layer, index, value in corrections:
+            handle.set(name, layer, index, value)
+        return cls(handle)
+
     def __reduce__(self):
         # Inputs travel (to another process, a cluster's workers) as their
         # file text.
-        return (Inputs.from_bytes, (self.to_bytes(),))
+        return (Inputs._arrive, self._travel())
 
     def __eq__(self, other):
         return isinstance(other, Inputs) and self.to_bytes() == other.to_bytes()
@@ -279,7 +292,7 @@ class Results:
         data.flags.writeable = False
         self._data = data
         self._handle = handle  # the handle whose last run these are
-        self._source = source  # or the input file text that gives them again
+        self._source = source  # or the inputs as they travel, which give them again
         self.caption = caption
         self._fit = None
 
@@ -317,7 +330,7 @@ class Results:
 
     def _run_handle(self):
         if self._handle is None and self._source is not None:
-            handle = _quelma3.Handle.parse(self._source)
+            handle = Inputs._arrive(*self._source)._h
             handle.run()
             self._handle = handle
         if self._handle is None:
@@ -594,14 +607,17 @@ def uncertainty(inputs, n, vary, seed=None, standards=(), client=None, threads=N
     if not 0 <= seed < 2 ** 64:
         raise InputError(f"a seed is a whole number from 0 to {2 ** 64 - 1}")
     given = _standards(standards)
+    handle = inputs._h.copy()
+    for k, (value, frm, to) in enumerate(given, start=1):
+        handle.set_standard(k, value, frm, to)
     if client is not None:
         from . import _cluster
+        # The settings and the inputs are checked here first (a plan of one
+        # run costs one run), so that a refusal does not wait for workers.
+        handle.plan_uncertainty(1, groups, cvs, seed)
         names, values, exceedance = _cluster.uncertainty(client, inputs, int(n), groups, cvs,
                                                          seed, given)
     else:
-        handle = inputs._h.copy()
-        for k, (value, frm, to) in enumerate(given, start=1):
-            handle.set_standard(k, value, frm, to)
         names, values, exceedance = handle.uncertainty(int(n), groups, cvs, seed,
                                                        _threads(threads))
     return Uncertainty(names, values, exceedance, int(n), seed, dict(zip(groups, cvs)))

@@ -2,7 +2,9 @@
 as their file text; each task is a chunk of work, and the answer is put
 together in order, so that it is the local answer."""
 
+import hashlib
 import math
+import threading
 
 
 def _worker_count(client):
@@ -17,19 +19,99 @@ def _chunks(items, pieces):
     return [items[i:i + size] for i in range(0, len(items), size)]
 
 
-def _run_texts(texts):
-    """On a worker: the profiles of each input file text."""
-    from . import _quelma3
-    return [_quelma3.Handle.parse(text).run() for text in texts]
+def _run_rivers(rivers):
+    """On a worker: the profiles of each river, given as it travels (the
+    file text and the exact reals)."""
+    from . import Inputs
+    return [Inputs._arrive(*river)._h.run() for river in rivers]
 
 
 def run_many(client, rivers):
     from . import Results
-    texts = [r.to_bytes() for r in rivers]
-    if not texts:
+    travel = [r._travel() for r in rivers]
+    if not travel:
         return []
     # A few chunks a worker, so that a slow worker does not hold up the rest.
-    chunks = _chunks(texts, 4 * _worker_count(client))
-    futures = client.map(_run_texts, chunks, pure=False)
+    chunks = _chunks(travel, 4 * _worker_count(client))
+    futures = client.map(_run_rivers, chunks, pure=False)
     arrays = [a for part in client.gather(futures) for a in part]
-    return [Results(a, source=t) for a, t in zip(arrays, texts)]
+    return [Results(a, source=t) for a, t in zip(arrays, travel)]
+
+
+# The plans a worker process has made, by analysis: the chunks of one
+# analysis that reach the same worker plan it once.
+_plans = {}
+_plans_lock = threading.Lock()
+
+
+def _handle(river, standards):
+    from . import Inputs
+    handle = Inputs._arrive(*river)._h
+    for k, (value, frm, to) in enumerate(standards, start=1):
+        handle.set_standard(k, value, frm, to)
+    return handle
+
+
+def _plan(spec):
+    river, standards, runs, groups, cvs, seed = spec
+    key = (hashlib.sha256(river[0]).digest(), river[1], tuple(standards), runs, tuple(groups),
+           tuple(cvs), seed)
+    with _plans_lock:
+        found = _plans.get(key)
+        if found is None:
+            handle = _handle(river, standards)
+            found = (handle, handle.plan_uncertainty(runs, groups, cvs, seed))
+            if len(_plans) >= 2:
+                _plans.clear()
+            _plans[key] = found
+    return found
+
+
+def _uncertainty_runs(spec, first, count):
+    """On a worker: runs first .. first + count - 1 of the analysis, as the
+    bytes of their part."""
+    handle, plan = _plan(spec)
+    part = handle.copy().uncertainty_runs(plan, first, count, 1)
+    return handle.part_bytes(part)
+
+
+def _merge(a, b):
+    """On a worker: two parts of one analysis as one."""
+    from . import _quelma3
+    handle = _quelma3.Handle()
+    into = handle.load_part(a)
+    handle.merge_parts(into, handle.load_part(b))
+    return handle.part_bytes(into)
+
+
+def _finish(spec, all_bytes):
+    """On a worker: the answer from the part of every run."""
+    handle, plan = _plan(spec)
+    mine = handle.copy()
+    return mine.finish_uncertainty(plan, mine.load_part(all_bytes), 1)
+
+
+def uncertainty(client, inputs, runs, groups, cvs, seed, standards, chunks=None):
+    spec = (inputs._travel(), tuple(standards), runs, tuple(groups), tuple(cvs), seed)
+    threads = _thread_count(client)
+    pieces = max(1, min(runs, chunks or 2 * threads))
+    cuts = [runs * i // pieces for i in range(pieces + 1)]
+    spec_future = client.scatter(spec, broadcast=True)
+    parts = [client.submit(_uncertainty_runs, spec_future, a, b - a, pure=False)
+             for a, b in zip(cuts, cuts[1:]) if b > a]
+    # The parts merge pairwise on the workers, so that only the answer comes
+    # back.
+    while len(parts) > 1:
+        merged = [client.submit(_merge, a, b, pure=False) for a, b in zip(parts[::2], parts[1::2])]
+        if len(parts) % 2:
+            merged.append(parts[-1])
+        parts = merged
+    names, values, exceedance = client.submit(_finish, spec_future, parts[0], pure=False).result()
+    return list(names), values, dict(exceedance)
+
+
+def _thread_count(client):
+    try:
+        return max(1, sum(w.get("nthreads", 1) for w in client.scheduler_info()["workers"].values()))
+    except Exception:  # a client that cannot say: one chunk a worker is still right
+        return 1

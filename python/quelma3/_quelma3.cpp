@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -145,6 +147,41 @@ py::bytes FileText(Handle& h) {
   h.Check(q3_save_text(h.get(), text.data(), text.size(), &length));
   text.resize(length);
   return py::bytes(text);
+}
+
+// The real inputs whose values the file text does not give back exactly (it
+// keeps 15 significant digits): (name, layer, index, value) of each, so that
+// inputs sent as their text arrive whole.
+py::list Corrections(Handle& h) {
+  Locked lock(h);
+  std::size_t length = 0;
+  h.Check(q3_save_text(h.get(), nullptr, 0, &length));
+  std::string text(length + 1, '\0');
+  h.Check(q3_save_text(h.get(), text.data(), text.size(), &length));
+  q3_handle* back = nullptr;
+  const int code = q3_open_text(text.data(), length, &back);
+  std::unique_ptr<q3_handle, void (*)(q3_handle*)> owned(back, q3_close);
+  if (!back) Raise(Q3_ERR_MEMORY, q3_error_message(Q3_ERR_MEMORY));
+  if (code != Q3_OK) Raise(code, q3_last_message(back));
+  py::list out;
+  const int count = q3_input_count();
+  for (int i = 0; i < count; ++i) {
+    q3_input_info info{};
+    if (q3_describe_input(i, &info) != Q3_OK || info.type != Q3_NUMBER) continue;
+    for (int layer = info.layer_first; layer <= info.layer_last; ++layer) {
+      for (int index = info.index_first; index <= info.index_last; ++index) {
+        double mine = 0, read = 0;
+        if (q3_get(h.get(), info.name, layer, index, &mine) != Q3_OK ||
+            q3_get(back, info.name, layer, index, &read) != Q3_OK) {
+          continue;
+        }
+        if (std::memcmp(&mine, &read, sizeof mine) != 0) {
+          out.append(py::make_tuple(info.name, layer, index, mine));
+        }
+      }
+    }
+  }
+  return out;
 }
 
 void Save(Handle& h, const std::string& path) {
@@ -381,19 +418,10 @@ py::dict Calibrate(Handle& h, const std::vector<int>& groups, double lower, doub
   return out;
 }
 
-// The percentile bands (names, array of columns by points) and the
-// exceedance of each standard with a concentration: {k: (p, se)}.
-py::tuple Uncertainty(Handle& h, int runs, const std::vector<int>& groups,
-                      const std::vector<double>& cv, std::uint64_t seed, int threads) {
-  if (groups.size() != cv.size()) Raise(Q3_ERR_ARGUMENT, "one CV is needed for each group");
-  Locked lock(h);
-  int code = 0;
-  {
-    py::gil_scoped_release release;
-    code = q3_uncertainty(h.get(), runs, groups.data(), cv.data(), static_cast<int>(groups.size()),
-                          seed, threads, nullptr, nullptr);
-  }
-  h.Check(code);
+// The percentile bands of the handle's last analysis (names, array of
+// columns by points) and the exceedance of each standard with a
+// concentration: {k: (p, se)}.
+py::tuple UncertaintyAnswer(Handle& h) {
   const int columns = q3_uncertainty_column_count(h.get());
   const int n = q3_point_count(h.get());
   py::list names;
@@ -414,6 +442,133 @@ py::tuple Uncertainty(Handle& h, int runs, const std::vector<int>& groups,
     exceedance[py::int_(k)] = py::make_tuple(p, se);
   }
   return py::make_tuple(names, values, exceedance);
+}
+
+void CheckVary(const std::vector<int>& groups, const std::vector<double>& cv) {
+  if (groups.size() != cv.size()) Raise(Q3_ERR_ARGUMENT, "one CV is needed for each group");
+}
+
+py::tuple Uncertainty(Handle& h, int runs, const std::vector<int>& groups,
+                      const std::vector<double>& cv, std::uint64_t seed, int threads) {
+  CheckVary(groups, cv);
+  Locked lock(h);
+  int code = 0;
+  {
+    py::gil_scoped_release release;
+    code = q3_uncertainty(h.get(), runs, groups.data(), cv.data(), static_cast<int>(groups.size()),
+                          seed, threads, nullptr, nullptr);
+  }
+  h.Check(code);
+  return UncertaintyAnswer(h);
+}
+
+// The plan and the parts of an analysis in parts (spread over processes).
+class Plan {
+ public:
+  explicit Plan(q3_uncertainty_plan* p) : p_(p) {}
+  ~Plan() { q3_free_uncertainty_plan(p_); }
+  Plan(const Plan&) = delete;
+  Plan& operator=(const Plan&) = delete;
+  const q3_uncertainty_plan* get() const { return p_; }
+
+ private:
+  q3_uncertainty_plan* p_;
+};
+
+class Part {
+ public:
+  explicit Part(q3_uncertainty_part* p) : p_(p) {}
+  ~Part() { q3_free_uncertainty_part(p_); }
+  Part(const Part&) = delete;
+  Part& operator=(const Part&) = delete;
+  q3_uncertainty_part* get() const { return p_; }
+
+ private:
+  q3_uncertainty_part* p_;
+};
+
+std::unique_ptr<Plan> PlanUncertainty(Handle& h, int runs, const std::vector<int>& groups,
+                                      const std::vector<double>& cv, std::uint64_t seed) {
+  CheckVary(groups, cv);
+  Locked lock(h);
+  q3_uncertainty_plan* plan = nullptr;
+  int code = 0;
+  {
+    py::gil_scoped_release release;
+    code = q3_plan_uncertainty(h.get(), runs, groups.data(), cv.data(),
+                               static_cast<int>(groups.size()), seed, &plan);
+  }
+  h.Check(code);
+  return std::make_unique<Plan>(plan);
+}
+
+std::unique_ptr<Part> UncertaintyRuns(Handle& h, const Plan& plan, std::int64_t first,
+                                      std::int64_t count, int threads) {
+  Locked lock(h);
+  q3_uncertainty_part* part = nullptr;
+  int code = 0;
+  {
+    py::gil_scoped_release release;
+    code = q3_uncertainty_runs(h.get(), plan.get(), first, count, threads, &part);
+  }
+  h.Check(code);
+  return std::make_unique<Part>(part);
+}
+
+void MergeParts(Handle& h, Part& into, const Part& from) {
+  Locked lock(h);
+  int code = 0;
+  {
+    py::gil_scoped_release release;
+    code = q3_merge_uncertainty_parts(h.get(), into.get(), from.get());
+  }
+  h.Check(code);
+}
+
+py::bytes PartBytes(Handle& h, const Part& part) {
+  Locked lock(h);
+  std::size_t length = 0;
+  int code = 0;
+  {
+    py::gil_scoped_release release;
+    code = q3_save_uncertainty_part(h.get(), part.get(), nullptr, 0, &length);
+  }
+  h.Check(code);
+  // Written straight into the bytes object, which is large.
+  PyObject* bytes = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(length));
+  if (!bytes) throw py::error_already_set();
+  py::bytes out = py::reinterpret_steal<py::bytes>(bytes);
+  char* buffer = PyBytes_AsString(out.ptr());
+  {
+    py::gil_scoped_release release;
+    code = q3_save_uncertainty_part(h.get(), part.get(), buffer, length, &length);
+  }
+  h.Check(code);
+  return out;
+}
+
+std::unique_ptr<Part> LoadPart(Handle& h, const py::bytes& bytes) {
+  const std::string_view view = bytes;
+  Locked lock(h);
+  q3_uncertainty_part* part = nullptr;
+  int code = 0;
+  {
+    py::gil_scoped_release release;
+    code = q3_load_uncertainty_part(h.get(), view.data(), view.size(), &part);
+  }
+  h.Check(code);
+  return std::make_unique<Part>(part);
+}
+
+py::tuple FinishUncertainty(Handle& h, const Plan& plan, const Part& all, int threads) {
+  Locked lock(h);
+  int code = 0;
+  {
+    py::gil_scoped_release release;
+    code = q3_finish_uncertainty(h.get(), plan.get(), all.get(), threads);
+  }
+  h.Check(code);
+  return UncertaintyAnswer(h);
 }
 
 py::list InputInfos() {
@@ -455,12 +610,15 @@ PYBIND11_MODULE(_quelma3, m) {
       py::make_tuple(kColumns[0], kColumns[1], kColumns[2], kColumns[3], kColumns[4], kColumns[5],
                      kColumns[6], kColumns[7], kColumns[8]);
 
+  py::class_<Plan>(m, "UncertaintyPlan");
+  py::class_<Part>(m, "UncertaintyPart");
   py::class_<Handle>(m, "Handle")
       .def(py::init(&NewHandle))
       .def_static("open", &OpenFile)
       .def_static("parse", &OpenText)
       .def("copy", &CopyHandle)
       .def("text", &FileText)
+      .def("corrections", &Corrections)
       .def("save", &Save)
       .def("get", &GetNumber)
       .def("set", &SetNumber)
@@ -475,5 +633,11 @@ PYBIND11_MODULE(_quelma3, m) {
       .def("exceedances", &Exceedances)
       .def("allocate", &Allocate)
       .def("calibrate", &Calibrate)
-      .def("uncertainty", &Uncertainty);
+      .def("uncertainty", &Uncertainty)
+      .def("plan_uncertainty", &PlanUncertainty)
+      .def("uncertainty_runs", &UncertaintyRuns)
+      .def("merge_parts", &MergeParts)
+      .def("part_bytes", &PartBytes)
+      .def("load_part", &LoadPart)
+      .def("finish_uncertainty", &FinishUncertainty);
 }
