@@ -10,7 +10,7 @@ include(CMakePackageConfigHelpers)
 set_target_properties(q3_platform q3_inputs q3_model q3_calibration q3_conversions
                       PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
-add_library(q3_api OBJECT core/api/quelma3.cpp)
+add_library(q3_api OBJECT core/api/quelma3.cpp core/api/uncertainty_parts.cpp)
 set_target_properties(q3_api PROPERTIES POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden
                                         VISIBILITY_INLINES_HIDDEN ON)
 target_include_directories(q3_api PRIVATE ${CMAKE_SOURCE_DIR}/include)
@@ -63,6 +63,7 @@ install(FILES ${CMAKE_BINARY_DIR}/quelma3Config.cmake ${CMAKE_BINARY_DIR}/quelma
 # --- tests, example, benchmark -----------------------------------------------
 if(QUELMA3_TESTS)
   q3_test(api_test tests/core/api/api_test.cpp quelma3_shared q3_model Threads::Threads)
+  q3_test(uncertainty_parts_test tests/core/api/uncertainty_parts_test.cpp quelma3_shared)
   # The example built against an installed prefix, by pkg-config and by
   # find_package, and run.
   if(QUELMA3_SANITIZE)

@@ -8,6 +8,11 @@ option(QUELMA3_PYTHON "Build the Python package" ON)
 if(NOT QUELMA3_PYTHON)
   return()
 endif()
+# Under the sanitizers the module would need their runtime loaded into the
+# interpreter before it; the package is built and tested in the normal build.
+if(QUELMA3_SANITIZE OR QUELMA3_FUZZ)
+  return()
+endif()
 if(NOT TARGET quelma3::quelma3)
   message(FATAL_ERROR "The Python package needs the C library (cmake/library.cmake)")
 endif()
@@ -62,4 +67,8 @@ if(QUELMA3_TESTS)
       ENVIRONMENT "PYTHONPATH=${QUELMA3_PYTHON_DIR};QUELMA3_BINARY=$<TARGET_FILE:quelma3>;QUELMA3_SOURCE_DIR=${CMAKE_SOURCE_DIR};PYTHONDONTWRITEBYTECODE=1"
       TIMEOUT 300)
   endforeach()
+  add_test(NAME python_installed_package
+           COMMAND ${CMAKE_SOURCE_DIR}/python/tests/installed_package_test.sh ${CMAKE_BINARY_DIR}
+                   ${CMAKE_SOURCE_DIR} ${Python_EXECUTABLE} ${QUELMA3_PYTHON_INSTALL_DIR})
+  set_tests_properties(python_installed_package PROPERTIES TIMEOUT 300)
 endif()

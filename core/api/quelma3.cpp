@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/api/handle.h"
 #include "core/inputs/input_file.h"
 #include "core/inputs/input_table.h"
 #include "core/inputs/model_inputs.h"
@@ -32,28 +33,7 @@
 #include "platform/file_error.h"
 #include "platform/printable.h"
 
-struct q3_handle {
-  inputs::ModelInputs in;
-  std::string message;
-
-  // The last run; the block is kept from one run to the next.
-  std::unique_ptr<model::SimulationResults> results;
-  bool ran = false;
-  int points = 0;
-  int runComplexity = 0;
-
-  // The last sensitivity analysis.
-  model::ResultBookkeeping sets;
-  std::vector<std::string> captions;
-
-  std::optional<model::AllocationAnswer> allocation;
-
-  std::optional<model::CalibrationResult> calibration;
-  std::unique_ptr<inputs::ModelInputs> calibrated;
-
-  std::optional<model::UncertaintyResult> uncertainty;
-  std::vector<std::string> uncertaintyColumns;
-};
+using namespace q3api;
 
 namespace {
 
@@ -83,16 +63,6 @@ constexpr OwnError kOwnErrors[] = {
     {Q3_ERR_MODE, "the run mode cannot go ahead"},
 };
 
-int Fail(q3_handle* h, int code, std::string message) {
-  if (h) h->message = std::move(message);
-  return code;
-}
-
-int Succeed(q3_handle* h) {
-  h->message.clear();
-  return Q3_OK;
-}
-
 // Copies `text` and a NUL into buffer[0..size): Q3_ERR_BUFFER, and what fits,
 // when it does not fit.
 int CopyText(std::string_view text, char* buffer, std::size_t size) {
@@ -101,30 +71,6 @@ int CopyText(std::string_view text, char* buffer, std::size_t size) {
   std::memcpy(buffer, text.data(), n);
   buffer[n] = '\0';
   return n == text.size() ? Q3_OK : Q3_ERR_BUFFER;
-}
-
-// Runs `body`, turning what the core throws into an error code.
-template <typename F>
-int Guarded(q3_handle* h, F&& body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return Fail(h, Q3_ERR_MEMORY, model::kNotEnoughMemory);
-  } catch (const std::exception& e) {
-    return Fail(h, Q3_ERR_RUN, e.what());
-  }
-}
-
-void ForgetResults(q3_handle* h) {
-  h->ran = false;
-  h->points = 0;
-  model::FreeResultBlocks(h->sets);
-  h->captions.clear();
-  h->allocation.reset();
-  h->calibration.reset();
-  h->calibrated.reset();
-  h->uncertainty.reset();
-  h->uncertaintyColumns.clear();
 }
 
 int OpenInto(q3_handle* h, const std::optional<platform::FileError>& error,
@@ -189,21 +135,6 @@ std::string JoinedMessages(const model::Messages& messages) {
   return text;
 }
 
-// The checks of a headless run: Q3_OK, or Q3_ERR_CHECK with the messages.
-int CheckForRun(q3_handle* h, const inputs::ModelInputs& in) {
-  const model::Messages messages = model::CheckInputsForRun(in);
-  if (messages.empty()) return Q3_OK;
-  return Fail(h, Q3_ERR_CHECK, JoinedMessages(messages));
-}
-
-// The handle's inputs with the standards' stretches filled in, as the
-// allocation and uncertainty modes use them.
-std::unique_ptr<inputs::ModelInputs> WithStretches(const q3_handle* h) {
-  auto in = std::make_unique<inputs::ModelInputs>(h->in);
-  model::ApplyDefaultStretches(*in);
-  return in;
-}
-
 void FillFit(const model::FitTable& table, int profile, q3_fit_statistics* out) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   *out = q3_fit_statistics{};
@@ -241,6 +172,82 @@ bool ValidProfile(int profile) {
 }
 
 }  // namespace
+
+namespace q3api {
+
+int Fail(q3_handle* h, int code, std::string message) {
+  if (h) h->message = std::move(message);
+  return code;
+}
+
+int Succeed(q3_handle* h) {
+  h->message.clear();
+  return Q3_OK;
+}
+
+void ForgetResults(q3_handle* h) {
+  h->ran = false;
+  h->points = 0;
+  model::FreeResultBlocks(h->sets);
+  h->captions.clear();
+  h->allocation.reset();
+  h->calibration.reset();
+  h->calibrated.reset();
+  h->uncertainty.reset();
+  h->uncertaintyColumns.clear();
+}
+
+// The checks of a headless run: Q3_OK, or Q3_ERR_CHECK with the messages.
+int CheckForRun(q3_handle* h, const inputs::ModelInputs& in) {
+  const model::Messages messages = model::CheckInputsForRun(in);
+  if (messages.empty()) return Q3_OK;
+  return Fail(h, Q3_ERR_CHECK, JoinedMessages(messages));
+}
+
+// The handle's inputs with the standards' stretches filled in, as the
+// allocation and uncertainty modes use them.
+std::unique_ptr<inputs::ModelInputs> WithStretches(const q3_handle* h) {
+  auto in = std::make_unique<inputs::ModelInputs>(h->in);
+  model::ApplyDefaultStretches(*in);
+  return in;
+}
+
+int PrepareUncertainty(q3_handle* h, int runs, const int* groups, const double* cv, int n,
+                       uint64_t seed, int threads, model::UncertaintyOptions& options,
+                       std::unique_ptr<inputs::ModelInputs>& in) {
+  if (n < 0 || (n > 0 && (!groups || !cv))) return Fail(h, Q3_ERR_ARGUMENT, "no groups given");
+  options = model::UncertaintyOptions{};
+  options.runs = runs;
+  options.seed = seed;
+  options.threads = std::max(threads, 0);
+  for (int k = 0; k < n; ++k) options.vary.push_back({groups[k], cv[k]});
+  if (const auto problem = model::CheckUncertaintyOptions(options))
+    return Fail(h, Q3_ERR_MODE, *problem);
+  in = WithStretches(h);
+  if (const int code = CheckForRun(h, *in)) return code;
+  auto saved = std::make_unique<model::SavedReachInputs>();
+  model::ApplyComplexityOverrides(*in, *saved);
+  return Q3_OK;
+}
+
+int KeepUncertainty(q3_handle* h, model::UncertaintyResult result) {
+  if (result.problem) return Fail(h, Q3_ERR_RUN, *result.problem);
+  // The columns are those of the CSV's header line.
+  const std::string header = model::FormatUncertaintyCsv(model::UncertaintyResult{});
+  std::string_view rest(header);
+  if (!rest.empty() && rest.back() == '\n') rest.remove_suffix(1);
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    h->uncertaintyColumns.emplace_back(rest.substr(0, comma));
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  h->points = result.points;
+  h->uncertainty = std::move(result);
+  return Succeed(h);
+}
+
+}  // namespace q3api
 
 extern "C" {
 
@@ -741,37 +748,15 @@ int q3_calibrated(q3_handle* h, q3_handle** out) {
 int q3_uncertainty(q3_handle* h, int runs, const int* groups, const double* cv, int n,
                    uint64_t seed, int threads, q3_runs_progress progress, void* user) {
   if (!h) return Q3_ERR_ARGUMENT;
-  if (n < 0 || (n > 0 && (!groups || !cv))) return Fail(h, Q3_ERR_ARGUMENT, "no groups given");
   return Guarded(h, [&] {
     ForgetResults(h);
     model::UncertaintyOptions options;
-    options.runs = runs;
-    options.seed = seed;
-    options.threads = std::max(threads, 0);
-    for (int k = 0; k < n; ++k) options.vary.push_back({groups[k], cv[k]});
-    if (const auto problem = model::CheckUncertaintyOptions(options))
-      return Fail(h, Q3_ERR_MODE, *problem);
-    auto in = WithStretches(h);
-    if (const int code = CheckForRun(h, *in)) return code;
-    auto saved = std::make_unique<model::SavedReachInputs>();
-    model::ApplyComplexityOverrides(*in, *saved);
+    std::unique_ptr<inputs::ModelInputs> in;
+    if (const int code = PrepareUncertainty(h, runs, groups, cv, n, seed, threads, options, in))
+      return code;
     model::RunProgressFunction report;
     if (progress) report = [progress, user](long done, long total) { progress(done, total, user); };
-    model::UncertaintyResult result = model::RunUncertainty(*in, options, report);
-    if (result.problem) return Fail(h, Q3_ERR_RUN, *result.problem);
-    // The columns are those of the CSV's header line.
-    const std::string header = model::FormatUncertaintyCsv(model::UncertaintyResult{});
-    std::string_view rest(header);
-    if (!rest.empty() && rest.back() == '\n') rest.remove_suffix(1);
-    while (!rest.empty()) {
-      const std::size_t comma = rest.find(',');
-      h->uncertaintyColumns.emplace_back(rest.substr(0, comma));
-      if (comma == std::string_view::npos) break;
-      rest.remove_prefix(comma + 1);
-    }
-    h->points = result.points;
-    h->uncertainty = std::move(result);
-    return Succeed(h);
+    return KeepUncertainty(h, model::RunUncertainty(*in, options, report));
   });
 }
 

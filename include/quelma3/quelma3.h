@@ -351,6 +351,62 @@ Q3_API int q3_uncertainty_exceedance(q3_handle* handle, int standard, double* pr
 /* (chunks of a Monte Carlo analysis) are added below this line.             */
 /* ------------------------------------------------------------------------ */
 
+/* An uncertainty analysis in parts, to spread its runs over processes or
+ * machines. The plan (the checks, the baseline run and the factors of every
+ * run) is a pure function of the inputs, the standards and the settings, so
+ * each process makes its own; each computes the runs of its share into a
+ * part; parts travel as bytes and merge in any order; and the part of all
+ * runs finishes into the very answer q3_uncertainty gives for the same
+ * arguments:
+ *
+ *   q3_plan_uncertainty(h, runs, groups, cv, n, seed, &plan);
+ *   q3_uncertainty_runs(h, plan, 0, 5000, 0, &a);        (here)
+ *   q3_uncertainty_runs(h2, plan2, 5000, 5000, 0, &b);   (anywhere)
+ *   q3_merge_uncertainty_parts(h, a, b);                 (a now holds both)
+ *   q3_finish_uncertainty(h, plan, a, 0);                (as after q3_uncertainty)
+ *
+ * Plans and parts are given back with their free calls. A call that fails
+ * leaves its message in the handle it was given. */
+typedef struct q3_uncertainty_plan q3_uncertainty_plan;
+typedef struct q3_uncertainty_part q3_uncertainty_part;
+
+/* The plan of the analysis that q3_uncertainty(h, runs, groups, cv, n, seed,
+ * ...) makes of the handle's inputs and standards, with the same checks. */
+Q3_API int q3_plan_uncertainty(q3_handle* handle, int runs, const int* groups, const double* cv,
+                               int n, uint64_t seed, q3_uncertainty_plan** out);
+Q3_API void q3_free_uncertainty_plan(q3_uncertainty_plan* plan);
+
+/* Runs first .. first + count - 1 (run numbers from 0) of the plan on
+ * `threads` threads (0: one per processor) into a new part. A run that fails
+ * does not fail the call: the part keeps it, and finishing reports it as
+ * q3_uncertainty would. */
+Q3_API int q3_uncertainty_runs(q3_handle* handle, const q3_uncertainty_plan* plan, int64_t first,
+                               int64_t count, int threads, q3_uncertainty_part** out);
+
+/* Takes `from` into `into`: parts of the same analysis that hold none of the
+ * same runs. `from` is not changed. */
+Q3_API int q3_merge_uncertainty_parts(q3_handle* handle, q3_uncertainty_part* into,
+                                      const q3_uncertainty_part* from);
+
+/* The part as bytes, as q3_save_text gives a text: `*length` receives their
+ * number, and with buffer NULL and size 0 only that is given; otherwise the
+ * bytes are written when they fit in `size`, else Q3_ERR_BUFFER. */
+Q3_API int q3_save_uncertainty_part(q3_handle* handle, const q3_uncertainty_part* part,
+                                    char* buffer, size_t size, size_t* length);
+/* A part from its bytes; Q3_ERR_ARGUMENT for bytes that are not a whole part
+ * made by this library on a machine of the same byte order. */
+Q3_API int q3_load_uncertainty_part(q3_handle* handle, const char* bytes, size_t length,
+                                    q3_uncertainty_part** out);
+Q3_API void q3_free_uncertainty_part(q3_uncertainty_part* part);
+
+/* The answer from the part of every run of the plan: the handle then holds
+ * it as after q3_uncertainty (q3_uncertainty_profile and the other calls
+ * above). Should a percentile's ranks have left the window the parts keep
+ * (values that did not arrive in a random order), the runs are made once
+ * more here, on `threads` threads, for the exact answer. */
+Q3_API int q3_finish_uncertainty(q3_handle* handle, const q3_uncertainty_plan* plan,
+                                 const q3_uncertainty_part* all, int threads);
+
 #ifdef __cplusplus
 }
 #endif

@@ -202,7 +202,7 @@ class Inputs:
         return (Inputs._arrive, self._travel())
 
     def __eq__(self, other):
-        return isinstance(other, Inputs) and self.to_bytes() == other.to_bytes()
+        return isinstance(other, Inputs) and self._travel() == other._travel()
 
     __hash__ = None
 
@@ -614,7 +614,7 @@ def uncertainty(inputs, n, vary, seed=None, standards=(), client=None, threads=N
         from . import _cluster
         # The settings and the inputs are checked here first (a plan of one
         # run costs one run), so that a refusal does not wait for workers.
-        handle.plan_uncertainty(1, groups, cvs, seed)
+        handle.plan_uncertainty(min(int(n), 1), groups, cvs, seed)
         names, values, exceedance = _cluster.uncertainty(client, inputs, int(n), groups, cvs,
                                                          seed, given)
     else:

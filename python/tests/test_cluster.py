@@ -52,3 +52,45 @@ def test_a_river_that_fails_on_a_worker_raises_the_programs_message(client):
     with pytest.raises(quelma3.CheckError) as local:
         quelma3.run(refused)
     assert str(remote.value) == str(local.value)
+
+
+@pytest.mark.parametrize("runs,vary,standards", [
+    (1, {4: 0.3}, []),
+    (7, {1: 0.2, 13: 0.5}, [(0.4, 0, 0)]),
+    (3001, {4: 0.3, 7: 0.5, 9: 0.4}, [(0.45, 48, 2.5), (0.3, 0, 0)]),
+])
+def test_uncertainty_on_the_cluster_is_the_local_answer(client, runs, vary, standards):
+    river = quelma3.read(CEDAR)
+    # A value that the file's 15 digits do not hold: the inputs must still
+    # arrive whole.
+    river["Velocity"][2] = 1 / 3
+    local = quelma3.uncertainty(river, runs, vary=vary, seed=31, standards=standards)
+    remote, workers = workers_used(
+        client, lambda: quelma3.uncertainty(river, runs, vary=vary, seed=31, standards=standards,
+                                            client=client))
+    assert remote.columns == local.columns
+    assert same_bits(remote.to_numpy(), local.to_numpy())
+    assert remote.exceedance == local.exceedance
+    if runs > 1:
+        assert len(workers) == 2
+
+
+def test_uncertainty_on_the_cluster_refuses_what_the_local_call_refuses(client):
+    river = quelma3.read(CEDAR)
+    for kwargs in (dict(n=10, vary={15: 0.3}), dict(n=10, vary={4: -1}), dict(n=0, vary={4: 1})):
+        with pytest.raises(quelma3.InputError) as remote:
+            quelma3.uncertainty(river, seed=1, client=client, **kwargs)
+        with pytest.raises(quelma3.InputError) as local:
+            quelma3.uncertainty(river, seed=1, **kwargs)
+        assert str(remote.value) == str(local.value)
+
+
+def test_inputs_travel_whole():
+    import pickle
+    river = quelma3.read(CEDAR)
+    river["Depth"][1][2] = 2 / 3
+    river["ReachLength"][1] = 0.1 + 0.2
+    back = pickle.loads(pickle.dumps(river))
+    assert back["Depth"][1][2] == 2 / 3 and back["ReachLength"][1] == 0.1 + 0.2
+    assert back == river
+    assert quelma3.run(back) == quelma3.run(river)

@@ -169,10 +169,13 @@ def test_allocation_leaves_the_inputs_as_they_were():
     assert str(e.value)
 
 
-def test_calibration_equals_the_program(tmp_path):
+@pytest.mark.parametrize("seed", [None, 5])
+def test_calibration_equals_the_program(tmp_path, seed):
     out_file = tmp_path / "calibrated.qm3"
-    _, out, _ = cli("--run", ALDER, "--calibrate", "4,7", "--bounds", "0.2,5", "--out", out_file)
-    answer = quelma3.calibrate(quelma3.read(ALDER), [4, 7], bounds=(0.2, 5))
+    seeded = [] if seed is None else ["--seed", seed]
+    _, out, _ = cli("--run", ALDER, "--calibrate", "4,7", "--bounds", "0.2,5", *seeded,
+                    "--out", out_file)
+    answer = quelma3.calibrate(quelma3.read(ALDER), [4, 7], bounds=(0.2, 5), seed=seed)
     assert answer.inputs.to_bytes() == out_file.read_bytes()
     for line in out.splitlines():
         m = re.match(r"\s+(\d+)  .{40}\s*(\S+)", line)
