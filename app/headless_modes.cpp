@@ -479,6 +479,14 @@ std::optional<std::pair<int, double>> ParseDischargeOption(std::string_view text
 std::string FormatSetsCsv(const model::ResultBookkeeping& results,
                           const std::vector<std::string>& names) {
   std::string csv = std::string("Set,") + model::kProfileCsvHeader + "\n";
+  // Room for the whole text at once (a value takes about 19 characters):
+  // growing it by copies would cost more than the formatting.
+  std::size_t room = csv.size();
+  for (std::size_t k = 1; k <= names.size(); ++k) {
+    room += static_cast<std::size_t>(std::max(results.BlockPointCount[k], 0)) *
+            (names[k - 1].size() + 4 + model::kResultColumns * 20);
+  }
+  csv.reserve(room);
   for (std::size_t k = 1; k <= names.size(); ++k) {
     std::string quoted = "\"";
     for (char c : names[k - 1]) {
@@ -486,15 +494,7 @@ std::string FormatSetsCsv(const model::ResultBookkeeping& results,
       quoted += c;
     }
     quoted += "\",";
-    const std::string rows =
-        model::FormatProfileCsv(*results.ResultBlocks[k], results.BlockPointCount[k]);
-    std::size_t pos = rows.find('\n') + 1;  // past the header
-    while (pos < rows.size()) {
-      const std::size_t end = rows.find('\n', pos);
-      csv += quoted;
-      csv.append(rows, pos, end - pos + 1);
-      pos = end + 1;
-    }
+    model::AppendProfileCsvRows(csv, *results.ResultBlocks[k], results.BlockPointCount[k], quoted);
   }
   return csv;
 }

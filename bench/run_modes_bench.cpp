@@ -1,11 +1,13 @@
 // The run modes' computations and the report on the 40-reach complexity-3
 // river: a sensitivity analysis of five groups (11 sets), and the results
 // report formatted for the printer and as a ".prn" file.
-// Targets: under 1 ms of computation per set; under 5 ms for the report.
+// Targets: under 1 ms of computation per set; under 5 ms for the report; the
+// CSV of the 11 sets in at most 1 ms and their ".prn" in at most 2 ms.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
+#include "app/headless_modes.h"
 #include "bench/forty_reach_river.h"
 #include "core/model/profile.h"
 #include "core/model/results.h"
@@ -75,5 +77,51 @@ void PrnReport(benchmark::State& state) {
   }
 }
 BENCHMARK(PrnReport)->Unit(benchmark::kMicrosecond);
+
+// The outputs of the 11-set sensitivity analysis, as a headless run writes
+// them: the CSV of every set's profiles, and one ".prn" report per set.
+struct ElevenSets {
+  std::unique_ptr<inputs::ModelInputs> in = bench_rivers::FortyReachRiver(false);
+  std::vector<std::string> names;
+  model::ResultBookkeeping results;
+  ElevenSets() {
+    auto saved = std::make_unique<model::SavedReachInputs>();
+    model::ApplyComplexityOverrides(*in, *saved);
+    const std::vector<model::SensitivitySet> sets = model::PlanSensitivitySets(FiveGroups());
+    for (std::size_t s = 1; s <= sets.size(); ++s) {
+      results.ResultBlocks[s] = std::make_unique<model::SimulationResults>();
+      names.push_back("set " + std::to_string(s));
+    }
+    model::RunSensitivitySets(*in, sets, results);
+  }
+};
+
+void SensitivityCsv(benchmark::State& state) {
+  const ElevenSets e;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string csv = shell::FormatSetsCsv(e.results, e.names);
+    bytes = csv.size();
+    benchmark::DoNotOptimize(csv.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(SensitivityCsv)->Unit(benchmark::kMicrosecond);
+
+void SensitivityPrn(benchmark::State& state) {
+  const ElevenSets e;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string prn;
+    for (std::size_t s = 1; s <= e.names.size(); ++s) {
+      prn +=
+          output::FormatPrnReport(*e.in, *e.results.ResultBlocks[s], e.results.BlockPointCount[s]);
+    }
+    bytes = prn.size();
+    benchmark::DoNotOptimize(prn.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(SensitivityPrn)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

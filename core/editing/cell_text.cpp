@@ -1,75 +1,97 @@
 #include "core/editing/cell_text.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <cstring>
 
+#include "core/editing/exact_decimal.h"
 #include "core/inputs/input_file.h"
 
 namespace editing {
 namespace {
 
 // v (finite, not negative) with exactly d digits after the decimal point and
-// no point when d is 0. The rounding is half away from zero, applied to v's
-// decimal expansion to 18 significant digits, so that 0.125 with 2 decimals
-// gives 0.13 although the double nearest 0.125 is exact and a binary rounding
-// to nearest-even would give 0.12.
-std::string Fixed(double v, int d) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17e", v);
-  // buf holds "D.DDDDDDDDDDDDDDDDDe+XX": 18 digits and a decimal exponent.
-  std::string digits;
-  const char* p = buf;
-  for (; *p != 'e'; ++p) {
-    if (*p != '.') digits += *p;
+// no point when d is 0, written at `out` (room for 330 + d characters); returns
+// the end. The rounding is half away from zero, applied to v's decimal
+// expansion to 18 significant digits, so that 0.125 with 2 decimals gives 0.13
+// although the double nearest 0.125 is exact and a binary rounding to
+// nearest-even would give 0.12.
+char* WriteFixed(char* out, double v, int d) {
+  // 18 significant digits and a decimal exponent, as "%.17e" gives them.
+  constexpr int kDigits = 18;
+  char digits[kDigits];
+  std::memset(digits, '0', kDigits);
+  int exponent = 0;
+  if (v > 0 && std::isfinite(v)) {
+    const DecimalDigits exact = ScientificDigits(v, kDigits);
+    WriteDecimalDigits(digits, exact.digits, kDigits);
+    exponent = exact.exponent;
   }
-  const int exponent = std::atoi(p + 1);
   const int integerLength = exponent + 1;
 
-  std::string whole;
-  std::string fraction;
+  // The whole part, then the first d digits of the fraction; the digit after
+  // them decides the rounding.
+  char* p = out + 1;  // room for a carry out of the first digit
+  char next = '0';
   if (integerLength > 0) {
-    if (integerLength >= static_cast<int>(digits.size())) {
-      whole = digits + std::string(static_cast<std::size_t>(integerLength) - digits.size(), '0');
-    } else {
-      whole = digits.substr(0, static_cast<std::size_t>(integerLength));
-      fraction = digits.substr(static_cast<std::size_t>(integerLength));
+    const int fromDigits = std::min(integerLength, kDigits);
+    std::memcpy(p, digits, static_cast<std::size_t>(fromDigits));
+    p += fromDigits;
+    for (int i = kDigits; i < integerLength; ++i) *p++ = '0';
+    for (int i = 0; i <= d; ++i) {
+      const int at = integerLength + i;
+      const char c = at < kDigits ? digits[at] : '0';
+      if (i < d) {
+        *p++ = c;
+      } else if (at < kDigits) {
+        next = c;
+      }
     }
   } else {
-    whole = "0";
-    fraction = std::string(static_cast<std::size_t>(-integerLength), '0') + digits;
+    *p++ = '0';
+    const int zeros = -integerLength;
+    for (int i = 0; i <= d; ++i) {
+      const int at = i - zeros;
+      const char c = at < 0 ? '0' : at < kDigits ? digits[at] : '0';
+      const bool exists = at < kDigits;
+      if (i < d) {
+        *p++ = c;
+      } else if (exists) {
+        next = c;
+      }
+    }
   }
-
-  const std::size_t kept = static_cast<std::size_t>(d);
-  bool roundUp = false;
-  if (fraction.size() > kept) {
-    roundUp = fraction[kept] >= '5';
-    fraction.resize(kept);
-  } else {
-    fraction.append(kept - fraction.size(), '0');
-  }
-  std::string number = whole + fraction;
-  if (roundUp) {
-    std::size_t i = number.size();
-    while (i > 0) {
-      --i;
-      if (number[i] == '9') {
-        number[i] = '0';
-      } else {
-        ++number[i];
+  char* first = out + 1;
+  if (next >= '5') {
+    char* q = p;
+    for (;;) {
+      if (q == first) {
+        *--first = '1';
         break;
       }
-      if (i == 0) number.insert(number.begin(), '1');
+      --q;
+      if (*q == '9') {
+        *q = '0';
+      } else {
+        ++*q;
+        break;
+      }
     }
   }
-  std::size_t wholeLength = number.size() - kept;
   // Leading zeros of the whole part, keeping one digit before the point.
-  std::size_t zeros = 0;
-  while (zeros + 1 < wholeLength && number[zeros] == '0') ++zeros;
-  number.erase(0, zeros);
-  wholeLength -= zeros;
-  if (kept > 0) number.insert(wholeLength, ".");
-  return number;
+  const char* wholeEnd = p - d;
+  while (first + 1 < wholeEnd && *first == '0') ++first;
+  const auto wholeLength = static_cast<std::size_t>(wholeEnd - first);
+  std::memmove(out, first, wholeLength);
+  char* end = out + wholeLength;
+  if (d > 0) {
+    // The fraction first: after a carry it starts where the point goes.
+    std::memmove(end + 1, wholeEnd, static_cast<std::size_t>(d));
+    *end = '.';
+    end += 1 + d;
+  }
+  return end;
 }
 
 bool IsDigit(char c) {
@@ -108,14 +130,22 @@ bool FitsSixteenBits(long long v) {
 
 }  // namespace
 
-std::string FormatCellNumber(double x) {
-  if (std::isnan(x)) return "NaN";
-  if (std::isinf(x)) return x < 0 ? "-Inf" : "Inf";
+char* WriteCellNumber(char* out, double x) {
+  const auto put = [&out](std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+  };
+  if (std::isnan(x)) return put("NaN");
+  if (std::isinf(x)) return put(x < 0 ? "-Inf" : "Inf");
 
-  const bool negative = x < 0;
+  char* p = out;
+  if (x < 0) *p++ = '-';
   const double a = std::fabs(x);
-  std::string text;
-  bool scientific = false;
+  const auto exponentPart = [](char* at, int e) {
+    *at++ = 'e';
+    const auto [end, ec] = std::to_chars(at, at + 8, e);
+    return ec == std::errc() ? end : at;
+  };
   if (a >= 100000) {
     double m = a;
     int e = 0;
@@ -123,39 +153,38 @@ std::string FormatCellNumber(double x) {
       m = m / 10;
       ++e;
     }
-    text = Fixed(m, 3) + "e" + std::to_string(e);
-    scientific = true;
-  } else if (a >= 1000) {
-    text = Fixed(a, 0);
-  } else if (a >= 100) {
-    text = Fixed(a, 1);
-  } else if (a >= 10) {
-    text = Fixed(a, 2);
-  } else if (a >= 0.1) {
-    text = Fixed(a, 3);
-  } else if (a >= 0.01) {
-    text = Fixed(a, 4);
-  } else if (a >= 0.001) {
-    text = Fixed(a, 5);
-  } else if (a > 0) {
+    return exponentPart(WriteFixed(p, m, 3), e);
+  }
+  if (a > 0 && a < 0.001) {
     double m = a;
     int e = 0;
     while (m < 0.9999) {
       m = m * 10;
       --e;
     }
-    text = Fixed(m, 2) + "e" + std::to_string(e);
-    scientific = true;
-  } else {
-    text = "0";
+    return exponentPart(WriteFixed(p, m, 2), e);
   }
+  if (!(a > 0)) {
+    *p++ = '0';
+    return p;
+  }
+  const int decimals = a >= 1000   ? 0
+                       : a >= 100  ? 1
+                       : a >= 10   ? 2
+                       : a >= 0.1  ? 3
+                       : a >= 0.01 ? 4
+                                   : 5;
+  char* end = WriteFixed(p, a, decimals);
+  if (decimals > 0) {
+    while (end[-1] == '0') --end;
+    if (end[-1] == '.') --end;
+  }
+  return end;
+}
 
-  if (!scientific && text.find('.') != std::string::npos) {
-    while (text.back() == '0') text.pop_back();
-  }
-  if (text.back() == '.') text.pop_back();
-  if (negative) text.insert(text.begin(), '-');
-  return text;
+std::string FormatCellNumber(double x) {
+  char buf[kCellNumberRoom];
+  return std::string(buf, WriteCellNumber(buf, x));
 }
 
 double CellTextToReal(std::string_view text) {

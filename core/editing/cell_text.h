@@ -15,6 +15,11 @@ namespace editing {
 // shown as "Inf", "-Inf" and "NaN".
 std::string FormatCellNumber(double x);
 
+// The same text written at `out`, which has room for kCellNumberRoom
+// characters; returns its end.
+inline constexpr int kCellNumberRoom = 400;
+char* WriteCellNumber(char* out, double x);
+
 // The value of a cell: leading blanks are skipped, and what remains must be
 // one complete decimal number (optional sign, digits with an optional decimal
 // point, optional exponent "E" or "e" with optional sign). Any other text, the

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "core/model/results.h"
 
@@ -27,5 +28,9 @@ std::string FormatCsvNumber(double value);
 // The header and the rows of points 0 .. pointCount - 1 (pointCount limited to
 // 0..301), each line ending in "\n".
 std::string FormatProfileCsv(const SimulationResults& results, int pointCount);
+
+// The rows alone, appended to `out`, each after `prefix`.
+void AppendProfileCsvRows(std::string& out, const SimulationResults& results, int pointCount,
+                          std::string_view prefix);
 
 }  // namespace model

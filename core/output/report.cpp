@@ -65,7 +65,16 @@ constexpr const char* kResultsHeading2 =
 
 // A value in w: its cell text right-justified.
 std::string In(double value, std::size_t width) {
-  return RightJustified(editing::FormatCellNumber(value), width);
+  char buf[editing::kCellNumberRoom];
+  return RightJustified(std::string_view(buf, editing::WriteCellNumber(buf, value) - buf), width);
+}
+
+// The same, appended to `out`.
+void AppendIn(std::string& out, double value, std::size_t width) {
+  char buf[editing::kCellNumberRoom];
+  const auto length = static_cast<std::size_t>(editing::WriteCellNumber(buf, value) - buf);
+  if (length < width) out.append(width - length, ' ');
+  out.append(buf, length);
 }
 
 // Blanks that bring "Total NAME ... (UNITS): " to its label width.
@@ -291,12 +300,12 @@ std::string FormatPrnReport(const ModelInputs& in, const SimulationResults& resu
   line(
       R"("River","Total","Total","Dissolved","Dissolved","Particulate","Particulate","Suspended")");
   line(R"("Mile","Water","Bed","Water","Bed","Water","Bed","Solids")");
+  out.reserve(out.size() + static_cast<std::size_t>(points) * (8 * 12 + 2));
   for (int i = 0; i < points; ++i) {
-    std::string row;
     for (int c = model::kRiverMile; c <= model::kSuspendedSolids; ++c) {
-      row += In(results.at(c, i), 12);
+      AppendIn(out, results.at(c, i), 12);
     }
-    line(row);
+    out.append(kReportLineEnd);
   }
   return out;
 }
