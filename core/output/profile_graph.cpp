@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <iterator>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "platform/console.h"
 
@@ -60,6 +62,47 @@ std::string Fixed(double v, int decimals) {
   // A value that rounds to zero is written without its sign.
   if (s.front() == '-' && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
   return s;
+}
+
+// A value in a short exponent form with `decimals` decimals: "6.0e10",
+// "2e-7"; the exponent without "+" or leading zeros. 0 is "0".
+std::string ShortExponent(double v, int decimals) {
+  if (v == 0) return "0";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*e", decimals, v);
+  const std::string s = buf;
+  const std::size_t e = s.find('e');
+  if (e == std::string::npos) return s;  // not finite
+  std::size_t digits = e + 1;
+  const bool negative = s[digits] == '-';
+  if (s[digits] == '+' || s[digits] == '-') ++digits;
+  while (digits + 1 < s.size() && s[digits] == '0') ++digits;
+  return s.substr(0, e) + "e" + (negative ? "-" : "") + s.substr(digits);
+}
+
+bool AllDistinct(const std::vector<std::string>& labels) {
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    for (std::size_t j = i + 1; j < labels.size(); ++j) {
+      if (labels[i] == labels[j]) return false;
+    }
+  }
+  return true;
+}
+
+// The fewest decimals, from `least` up to 6, that write every one of
+// `values` as it is (to a part in 10^9), so that a label says where its tick
+// lies.
+int DecimalsThatShow(const std::vector<double>& values, int least) {
+  for (int k = least; k < 6; ++k) {
+    const double scale = std::pow(10.0, k);
+    bool exact = true;
+    for (const double v : values) {
+      const double shown = std::round(v * scale) / scale;
+      if (!(std::fabs(shown - v) <= 1e-9 * std::max(1.0, std::fabs(v)))) exact = false;
+    }
+    if (exact) return k;
+  }
+  return 6;
 }
 
 constexpr int kMaxBandPoints = model::kMaxProfilePoints;
@@ -335,6 +378,48 @@ void DrawGraphFrame(GraphicsDevice& d, const GraphLayout& g, const GraphViewStat
   d.SetTextStyle(TextDirection::kHorizontal);
   d.SetTextJustify(HorizontalJustify::kLeft, VerticalJustify::kTop);
   const int n = g.ValueDecimalsBase - static_cast<int>(std::trunc(std::log10(a)));
+  std::vector<std::string> labels;
+  std::vector<double> values;
+  for (int q = 0; q <= g.ValueIntervals; ++q) {
+    const double v = static_cast<double>(q) / g.ValueIntervals * a;
+    values.push_back(v);
+    if (a >= 5) {
+      labels.push_back(Fixed(RoundToDecimals(v, n), 0));
+    } else if (a >= 0.5) {
+      labels.push_back(Fixed(v, 1));
+    } else if (a >= 0.05) {
+      labels.push_back(Fixed(v, 2));
+    } else if (a >= 0.005) {
+      labels.push_back(Fixed(v, 3));
+    } else if (a >= 0.0005) {
+      labels.push_back(Fixed(v, 4));
+    } else if (a >= 0.00005) {
+      labels.push_back(Fixed(v, 5));
+    } else {
+      labels.push_back(Fixed(v, 6));
+    }
+  }
+  // Labels that cannot tell the ticks apart (0.000000 and 0.000001 on an
+  // axis to 1e-6), or that run past the room left of the axis (13 digits
+  // near 3e11) are written in a short exponent form, with the fewest
+  // decimals that tell them apart.
+  const int valueLabelRight = Trunc(0.02 * g.MaxX) + (d.TextHeight("M") + 1) / 2;
+  const auto fits = [&](const std::vector<std::string>& texts) {
+    for (const std::string& t : texts) {
+      if (Trunc(g.Left - d.TextWidth(t) - 4.0) <= valueLabelRight) return false;
+    }
+    return true;
+  };
+  if (!AllDistinct(labels) || !fits(labels)) {
+    for (int k = 0; k <= 6; ++k) {
+      std::vector<std::string> exponent;
+      for (const double v : values) exponent.push_back(ShortExponent(v, k));
+      if (AllDistinct(exponent) || k == 6) {
+        labels = std::move(exponent);
+        break;
+      }
+    }
+  }
   for (int q = 0; q <= g.ValueIntervals; ++q) {
     const double fraction = static_cast<double>(q) / g.ValueIntervals;
     const int y = Trunc(g.Bottom + fraction * (g.Top - g.Bottom));
@@ -345,23 +430,7 @@ void DrawGraphFrame(GraphicsDevice& d, const GraphLayout& g, const GraphViewStat
     } else {
       d.Line(g.Left, y, g.Left + g.TickLength, y);
     }
-    const double v = fraction * a;
-    std::string label;
-    if (a >= 5) {
-      label = Fixed(RoundToDecimals(v, n), 0);
-    } else if (a >= 0.5) {
-      label = Fixed(v, 1);
-    } else if (a >= 0.05) {
-      label = Fixed(v, 2);
-    } else if (a >= 0.005) {
-      label = Fixed(v, 3);
-    } else if (a >= 0.0005) {
-      label = Fixed(v, 4);
-    } else if (a >= 0.00005) {
-      label = Fixed(v, 5);
-    } else {
-      label = Fixed(v, 6);
-    }
+    const std::string& label = labels[static_cast<std::size_t>(q)];
     d.OutTextXY(Trunc(g.Left - d.TextWidth(label) - 4.0), Trunc(y - d.TextHeight(label) / 2.0),
                 label);
   }
@@ -448,8 +517,19 @@ void DrawGraphFrame(GraphicsDevice& d, const GraphLayout& g, const GraphViewStat
           first = static_cast<double>(tenths % static_cast<long long>(std::trunc(10 * s))) / 10;
         }
       }
-      // At most a handful of ticks: the step is a quarter of the river or more.
+      // The ticks' positions first, so that their labels can have the
+      // decimals they need: a river from mile 3.37 has ticks at 3.37, 2.87,
+      // ..., which one decimal would misplace. At most a handful of ticks:
+      // the step is a quarter of the river or more.
+      std::vector<double> ticks;
       for (double p = first;; p += s) {
+        ticks.push_back(p);
+        if (!(p + s < total)) break;
+      }
+      std::vector<double> miles;
+      for (const double p : ticks) miles.push_back(u - p);
+      const int decimals = DecimalsThatShow(miles, s >= 1 ? 0 : 1);
+      for (const double p : ticks) {
         const int x = Trunc(g.Left + width * p / total);
         if (view.Grid) {
           d.SetLineStyle(LineStyle::kDotted, platform::kNormalWidth);
@@ -458,8 +538,7 @@ void DrawGraphFrame(GraphicsDevice& d, const GraphLayout& g, const GraphViewStat
         } else {
           d.Line(x, g.Bottom, x, g.Bottom + 5);
         }
-        d.OutTextXY(x, labelTop, Fixed(u - p, s >= 1 ? 0 : 1));
-        if (!(p + s < total)) break;
+        d.OutTextXY(x, labelTop, Fixed(u - p, decimals));
       }
     }
   }

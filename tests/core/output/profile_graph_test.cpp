@@ -211,6 +211,85 @@ TEST(ProfileGraph, LabelDecimalsFollowTheAxisMaximum) {
   }
 }
 
+// The labels left of the value axis, from the bottom tick up.
+std::vector<const PlacedText*> ValueLabels(const Drawn& d) {
+  std::vector<const PlacedText*> labels;
+  for (const PlacedText& t : d.texts) {
+    if (t.direction == platform::TextDirection::kHorizontal && t.x < d.layout.Left &&
+        t.y < d.layout.Bottom) {
+      labels.push_back(&t);
+    }
+  }
+  std::sort(labels.begin(), labels.end(),
+            [](const PlacedText* a, const PlacedText* b) { return a->y > b->y; });
+  return labels;
+}
+
+// Every label says the value of its tick, tells it from the others, and fits
+// between the axis and the vertical label beside it; where the fixed
+// decimals cannot, a short exponent form does.
+TEST(ProfileGraph, ValueLabelsSayTheirValueAtEveryMagnitude) {
+  struct Case {
+    double value;
+    const char* top;  // the label at the axis maximum
+  };
+  const Case cases[] = {
+      {0.95e-6, "1e-6"},    // fixed: 0.000000 three times, then 0.000001
+      {2.9e11, "5e11"},     // fixed: 12 digits
+      {1.5e11, "2.0e11"},   // fixed: 12 digits; 4e10, 8e10, 1.2e11 need a decimal
+      {0.95e127, "1e127"},  // fixed: 128 digits
+      {7e7, "1e8"},         // fixed: 100000000 runs into the vertical label
+      {4e-6, "0.000005"},   // the fixed form says it: kept
+      {4000, "5000"},       // kept
+      {4e6, "5000000"},     // kept: 7 digits fit
+      {1.0, "5"},           // kept
+      {0.3, "0.5"},         // kept
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    River river(10, {10});
+    river.AddBlock(1, c.value);
+    const Drawn d = Draw(river, View(model::kCalibrationRun), 1, true);
+    const std::vector<const PlacedText*> labels = ValueLabels(d);
+    ASSERT_EQ(labels.size(), 6u);
+    EXPECT_EQ(labels.back()->text, c.top);
+    const double axis = output::AxisMaximumFor(c.value);
+    const PlacedText* vertical = FindText(d, "Cadmium ug/L");
+    ASSERT_NE(vertical, nullptr);
+    for (std::size_t q = 0; q < labels.size(); ++q) {
+      const std::string& text = labels[q]->text;
+      EXPECT_GT(labels[q]->x, vertical->x + 8) << text << " runs into the vertical label";
+      for (std::size_t r = q + 1; r < labels.size(); ++r) EXPECT_NE(text, labels[r]->text);
+      // It reads back as its tick's value, to within a tenth of a step.
+      const double tick = axis * static_cast<double>(q) / 5;
+      EXPECT_NEAR(std::strtod(text.c_str(), nullptr), tick, axis / 50) << text;
+    }
+  }
+}
+
+// Mile labels have the decimals their ticks' positions need.
+TEST(ProfileGraph, RiverMileLabelsSayWhereTheirTicksAre) {
+  struct Case {
+    double upstream, length;
+    std::vector<const char*> labels;
+  } cases[] = {
+      {3.37, 0.8, {"3.37", "3.27", "3.17", "3.07", "2.97", "2.87", "2.77", "2.67", "2.57"}},
+      {3.37, 3, {"3.07", "2.57", "2.07", "1.57", "1.07", "0.57"}},
+      {2.3, 1.6, {"2.2", "2.0", "1.8", "1.6", "1.4", "1.2", "1.0", "0.8"}},
+      {37.5, 10, {"36", "34", "32", "30", "28"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.upstream);
+    River river(c.upstream, {c.length});
+    const Drawn d = Draw(river, View(model::kCalibrationRun, false), 1, true);
+    std::vector<std::string> shown;
+    for (const PlacedText& t : d.texts) {
+      if (t.y == 377) shown.push_back(t.text);
+    }
+    EXPECT_EQ(shown, std::vector<std::string>(c.labels.begin(), c.labels.end()));
+  }
+}
+
 TEST(ProfileGraph, RiverMileTicksFromTheUpstreamBoundary) {
   River river(37.5, {10});
   const Drawn d = Draw(river, View(model::kCalibrationRun, false), 1, true);
