@@ -226,7 +226,7 @@ int RunMonteCarlo(const CommandLine& cmd, ModelInputs& in, std::ostream& out, st
   options.threads = cmd.allocate.threads;
   // Only what is written is taken: the percentiles at every point for the
   // CSV and the band graphs, otherwise those of the downstream end.
-  options.everyPoint = cmd.csvOut || cmd.pngOut || cmd.printOut;
+  options.everyPoint = cmd.csvOut || cmd.graphOutputs() || cmd.reportCapture;
   if (cmd.allocate.seed) {
     options.seed = *cmd.allocate.seed;
   } else {

@@ -45,7 +45,11 @@ bool Write(const std::string& path, const std::string& bytes, const char* what, 
 void Capture(ReportCapture& capture, const inputs::ModelInputs& in,
              const model::ResultBookkeeping& results, const output::ProfileBand* band) {
   capture.captured = true;
-  capture.in = std::make_unique<inputs::ModelInputs>(in);
+  // The report describes the run of the first file, as "Print Results" does
+  // after a multiple simulation, whose inputs in force are the last file's.
+  capture.in =
+      std::make_unique<inputs::ModelInputs>(results.ResultsInputs ? *results.ResultsInputs : in);
+  capture.in->ResultsComplexity = in.ResultsComplexity;
   model::ResultBookkeeping& r = capture.results;
   for (std::size_t k = 0; k < results.ResultBlocks.size(); ++k) {
     if (results.ResultBlocks[k]) {

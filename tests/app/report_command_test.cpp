@@ -192,6 +192,8 @@ TEST(Report, EachModeAddsItsResults) {
       EXPECT_TRUE(Contains(pdf.text, part)) << c.what << ": no \"" << part << "\"\n" << pdf.text;
     }
     EXPECT_TRUE(Contains(pdf.text, "OUTPUT RESULTS:")) << c.what;
+    // Every percentile of the band was taken.
+    EXPECT_FALSE(Contains(pdf.text, "nan")) << c.what;
     if (std::string(c.what) == "letter paper") {
       EXPECT_TRUE(Contains(pdf.info, "612 x 792")) << pdf.info;
     }

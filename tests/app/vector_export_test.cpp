@@ -186,7 +186,7 @@ TEST(VectorExport, EveryKindOfGraphMatchesItsPng) {
        {"--run", mill, Fixture("mill_creek_deposition.qm3").string()},
        "mill_creek_deposition.qm3"},
       {"Monte Carlo band",
-       {"--run", mill, "--uncertainty", "40", "--vary", "4=0.4", "--seed", "3"},
+       {"--run", mill, "--uncertainty", "40", "--vary", "13=0.6,7=0.5", "--seed", "3"},
        "Water profile, Total Toxicant"},
   };
   for (const Case& c : cases) {
@@ -197,6 +197,24 @@ TEST(VectorExport, EveryKindOfGraphMatchesItsPng) {
     // The PDF's text is text, which a reader can search and copy.
     EXPECT_TRUE(Contains(f.pdfText, c.text)) << c.what << ":\n" << f.pdfText;
   }
+}
+
+TEST(VectorExport, AMonteCarloBandIsDrawnIntoAVectorFigureOnItsOwn) {
+  // Without a PNG or a CSV, the SVG alone still asks for the percentiles at
+  // every point: its band is there, light grey under the curve.
+  if (!HaveRasterisers()) GTEST_SKIP() << "rsvg-convert or poppler-utils missing";
+  TempDir dir;
+  const std::string svg = (dir.path() / "band.svg").string();
+  const Outcome run = Headless({"--run", Fixture("mill_creek.qm3").string(), "--uncertainty", "40",
+                                "--vary", "13=0.6,7=0.5", "--seed", "3", "--svg", svg});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string png = (dir.path() / "band.png").string();
+  ASSERT_EQ(std::system(("rsvg-convert -o '" + png + "' '" + svg + "'").c_str()), 0);
+  const Image image = ReadPng(ReadFile(png));
+  const auto& grey = platform::StandardPalette()[7];
+  int band = 0;
+  for (const Rgb& p : image.pixels) band += Distance(p, {grey.r, grey.g, grey.b}) <= 6;
+  EXPECT_GT(band, 2000);
 }
 
 TEST(VectorExport, AGraphWithAMissingCurveDoesNotMatch) {
