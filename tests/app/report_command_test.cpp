@@ -123,7 +123,7 @@ bool HavePoppler() {
 }
 
 TEST(Report, ACalibrationReportHoldsThePrintedReportTheFitAndPagesOfGraphs) {
-  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils missing";
+  if (!HavePoppler()) QUELMA3_TOOL_MISSING("poppler-utils missing");
   TempDir dir;
   const std::string file = Fixture("mill_creek.qm3").string();
   const std::string path = (dir.path() / "mill.pdf").string();
@@ -156,7 +156,7 @@ TEST(Report, ACalibrationReportHoldsThePrintedReportTheFitAndPagesOfGraphs) {
 }
 
 TEST(Report, EachModeAddsItsResults) {
-  if (!HavePoppler()) GTEST_SKIP() << "poppler-utils missing";
+  if (!HavePoppler()) QUELMA3_TOOL_MISSING("poppler-utils missing");
   TempDir dir;
   const std::string file = Fixture("mill_creek.qm3").string();
   struct Case {
@@ -202,7 +202,7 @@ TEST(Report, EachModeAddsItsResults) {
 }
 
 TEST(Report, TheHtmlReportIsWellFormedAndHoldsTheSame) {
-  if (!HaveTool("/usr/bin/python3")) GTEST_SKIP() << "python3 missing";
+  if (!HaveTool("/usr/bin/python3")) QUELMA3_TOOL_MISSING("python3 missing");
   TempDir dir;
   const std::string file = Fixture("mill_creek.qm3").string();
   const std::string path = (dir.path() / "mill.html").string();

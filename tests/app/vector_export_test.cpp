@@ -165,7 +165,7 @@ bool HaveRasterisers() {
 }
 
 TEST(VectorExport, EveryKindOfGraphMatchesItsPng) {
-  if (!HaveRasterisers()) GTEST_SKIP() << "rsvg-convert or poppler-utils missing";
+  if (!HaveRasterisers()) QUELMA3_TOOL_MISSING("rsvg-convert or poppler-utils missing");
   TempDir dir;
   const std::string mill = Fixture("mill_creek.qm3").string();
   struct Case {
@@ -220,7 +220,7 @@ TEST(VectorExport, AMonteCarloBandIsDrawnIntoAVectorFigureOnItsOwn) {
 TEST(VectorExport, AGraphWithAMissingCurveDoesNotMatch) {
   // The comparison itself: the red curve of one graph is not in another's
   // place (a calibration graph against its suspended-solids graph).
-  if (!HaveRasterisers()) GTEST_SKIP() << "rsvg-convert or poppler-utils missing";
+  if (!HaveRasterisers()) QUELMA3_TOOL_MISSING("rsvg-convert or poppler-utils missing");
   TempDir dir;
   const std::string mill = Fixture("mill_creek.qm3").string();
   const Figures water = Draw(dir, {"--run", mill});
@@ -231,7 +231,7 @@ TEST(VectorExport, AGraphWithAMissingCurveDoesNotMatch) {
 }
 
 TEST(VectorExport, TitleModeGivesAFigureWithItsTitleOrNothingBelowThePlot) {
-  if (!HaveRasterisers()) GTEST_SKIP() << "rsvg-convert or poppler-utils missing";
+  if (!HaveRasterisers()) QUELMA3_TOOL_MISSING("rsvg-convert or poppler-utils missing");
   TempDir dir;
   const std::string mill = Fixture("mill_creek.qm3").string();
   const Figures titled = Draw(dir, {"--run", mill, "--title", "Figure 3. Mill Creek, August"});
@@ -256,7 +256,7 @@ TEST(VectorExport, TitleModeGivesAFigureWithItsTitleOrNothingBelowThePlot) {
 }
 
 TEST(VectorExport, MileAxisAndGridAreTheViewersSpaceAndF8) {
-  if (!HaveRasterisers()) GTEST_SKIP() << "rsvg-convert or poppler-utils missing";
+  if (!HaveRasterisers()) QUELMA3_TOOL_MISSING("rsvg-convert or poppler-utils missing");
   TempDir dir;
   const std::string mill = Fixture("mill_creek.qm3").string();
   const Figures f = Draw(dir, {"--run", mill, "--axis", "mile", "--grid"});
@@ -345,7 +345,7 @@ TEST(VectorExport, OneColourSetsDifferByLineStyleAndTheLegendShowsIt) {
 }
 
 TEST(VectorExport, AMonoPdfHasNoColour) {
-  if (!HaveRasterisers()) GTEST_SKIP() << "rsvg-convert or poppler-utils missing";
+  if (!HaveRasterisers()) QUELMA3_TOOL_MISSING("rsvg-convert or poppler-utils missing");
   TempDir dir;
   const std::string mill = Fixture("mill_creek.qm3").string();
   const Figures f = Draw(dir, {"--run", mill, Fixture("mill_creek_deposition.qm3").string(),
