@@ -57,9 +57,31 @@ struct Page {
   std::vector<int> graphs;
 };
 
+// A line longer than the page is wide, broken at blanks (or, without one, at
+// the width), the continuations indented.
+std::vector<std::string> Wrapped(const std::string& line, std::size_t columns) {
+  constexpr std::size_t kIndent = 4;
+  std::vector<std::string> out;
+  if (line.size() <= columns || columns <= 2 * kIndent) return {line};
+  std::string rest = line;
+  std::size_t width = columns;
+  while (rest.size() > width) {
+    std::size_t cut = rest.rfind(' ', width);
+    if (cut == std::string::npos || cut <= kIndent) cut = width;
+    out.push_back(rest.substr(0, cut));
+    std::size_t next = cut;
+    while (next < rest.size() && rest[next] == ' ') ++next;
+    rest = std::string(kIndent, ' ') + rest.substr(next);
+    width = columns;
+  }
+  if (rest.find_first_not_of(' ') != std::string::npos) out.push_back(rest);
+  return out;
+}
+
 // Sections of text run on from page to page; a heading is never the last
 // line of a page.
-void AddSections(std::vector<Page>& pages, const std::vector<ReportSection>& sections) {
+void AddSections(std::vector<Page>& pages, const std::vector<ReportSection>& sections,
+                 std::size_t columns) {
   Page page;
   auto room = [&page]() { return kLinesPerPage - static_cast<int>(page.lines.size()); };
   for (const ReportSection& s : sections) {
@@ -73,27 +95,30 @@ void AddSections(std::vector<Page>& pages, const std::vector<ReportSection>& sec
     }
     page.lines.push_back({s.heading, true});
     page.lines.push_back({});
-    for (const std::string& line : s.lines) {
-      if (room() <= 0) {
-        pages.push_back(std::move(page));
-        page = Page{};
-        page.lines.push_back({s.heading + " (continued)", true});
-        page.lines.push_back({});
+    for (const std::string& whole : s.lines) {
+      for (const std::string& line : Wrapped(whole, columns)) {
+        if (room() <= 0) {
+          pages.push_back(std::move(page));
+          page = Page{};
+          page.lines.push_back({s.heading + " (continued)", true});
+          page.lines.push_back({});
+        }
+        page.lines.push_back({line});
       }
-      page.lines.push_back({line});
     }
   }
   if (!page.lines.empty()) pages.push_back(std::move(page));
 }
 
-std::vector<Page> LayOut(const ReportContent& content, const std::vector<int>& profiles) {
+std::vector<Page> LayOut(const ReportContent& content, const std::vector<int>& profiles,
+                         std::size_t columns) {
   std::vector<Page> pages;
   for (const auto& printed : PrintedReportPages(content)) {
     Page page;
     for (const std::string& line : printed) page.lines.push_back({line});
     pages.push_back(std::move(page));
   }
-  AddSections(pages, content.sections);
+  AddSections(pages, content.sections, columns);
   for (std::size_t i = 0; i < profiles.size(); i += kGraphsPerPage) {
     Page page;
     for (std::size_t j = i; j < std::min(profiles.size(), i + kGraphsPerPage); ++j) {
@@ -255,12 +280,16 @@ std::optional<std::string> RenderReportPdf(const ReportContent& content, Paper p
   const PaperSize size = SizeOf(paper);
   const std::vector<int> profiles =
       ReportProfiles(content.inputs->ResultsComplexity, content.inputs->ModelComplexity);
-  const std::vector<Page> pages = LayOut(content, profiles);
+  const double bodyWidth = size.width - 2 * kMargin;
+  // A table a little wider than the page is set smaller (down to three
+  // quarters of the size); longer lines, such as a path in a sentence, wrap.
+  const auto columns = static_cast<std::size_t>(
+      bodyWidth / platform::VectorDocument::CharacterWidth(kBodyFont * 0.75));
+  const std::vector<Page> pages = LayOut(content, profiles, columns);
   GraphInputs graphs(content);
 
   platform::VectorDocument doc(platform::VectorFormat::kPdf, size.width, size.height);
   doc.SetMetadata("QUELMA3 report: " + content.fileName, "");
-  const double bodyWidth = size.width - 2 * kMargin;
   const double bodyHeight = size.height - 2 * kMargin;
   const double leading = std::min(kBodyFont * kLeading, bodyHeight / (kLinesPerPage + 1));
   const int total = static_cast<int>(pages.size());
@@ -320,7 +349,8 @@ std::optional<std::string> RenderReportHtml(const ReportContent& content, std::s
   html << "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n"
        << "<meta charset=\"utf-8\"/>\n<title>" << Escape(title) << "</title>\n"
        << "<style>body{font-family:sans-serif;margin:2em}pre{font-family:'DejaVu Sans "
-          "Mono',monospace;font-size:9pt}img{width:100%;max-width:960px;display:block;margin:1em "
+          "Mono',monospace;font-size:9pt;white-space:pre-wrap}img{width:100%;max-width:960px;"
+          "display:block;margin:1em "
           "0}h2{font-size:1.1em}.run{color:#555}</style>\n</head>\n<body>\n";
   html << "<h1>" << Escape(title) << "</h1>\n<p class=\"run\">Run " << Escape(content.runDate)
        << "</p>\n";

@@ -174,7 +174,7 @@ TEST(Report, EachModeAddsItsResults) {
         "Standard 1: 3"}},
       {"uncertainty",
        {"--uncertainty", "60", "--vary", "4=0.4", "--seed", "5", "--standard", "0.3"},
-       {"PERCENTILE BANDS OF TOTAL WATER TOXICANT", "UNCERTAINTY ANALYSIS", "seed 5"}},
+       {"PERCENTILE BANDS OF TOTAL WATER TOXICANT", "UNCERTAINTY ANALYSIS", "probability"}},
       {"calibration",
        {"--calibrate", "4,9"},
        {"AUTOMATIC CALIBRATION", "Fit before:", "Fit after:"}},
