@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/inputs/input_table.h"
 #include "core/inputs/observed_data.h"
 #include "platform/printable.h"
 
@@ -147,38 +148,43 @@ bool Differ(double given, double derived) {
   return std::abs(given - derived) > 1e-9 * std::max(std::abs(given), std::abs(derived));
 }
 
-// The reach inputs by name, each with the array it lives in.
+// The inputs of the reach screen, by their names in the input table. A
+// two-layer input is named alone for its water-column value, or with its
+// layer: "Depth", "Depth[1]", "Depth[2]".
 struct ReachInput {
-  const char* name;
-  int layer;
-  double& (*value)(ModelInputs&, int reach);
+  std::string name;  // as a CSV header names it
+  const InputDescription* input;
+  int layer;  // 1 or 2 for a two-layer input, 0 for the others
 };
-#define REACH_INPUT(name, layer, expr)                                      \
-  {                                                                         \
-    name, layer, [](ModelInputs& m, int r) -> double& { return m.expr[r]; } \
-  }
-const ReachInput kReachInputs[] = {
-    REACH_INPUT("ReachLength", 0, ReachLength),
-    REACH_INPUT("Depth", 1, Depth[1]),
-    REACH_INPUT("Depth[1]", 1, Depth[1]),
-    REACH_INPUT("Depth[2]", 2, Depth[2]),
-    REACH_INPUT("Velocity", 0, Velocity),
-    REACH_INPUT("ParticulateDecayRate", 1, ParticulateDecayRate[1]),
-    REACH_INPUT("ParticulateDecayRate[1]", 1, ParticulateDecayRate[1]),
-    REACH_INPUT("ParticulateDecayRate[2]", 2, ParticulateDecayRate[2]),
-    REACH_INPUT("DissolvedDecayRate", 1, DissolvedDecayRate[1]),
-    REACH_INPUT("DissolvedDecayRate[1]", 1, DissolvedDecayRate[1]),
-    REACH_INPUT("DissolvedDecayRate[2]", 2, DissolvedDecayRate[2]),
-    REACH_INPUT("VolatilizationRate", 0, VolatilizationRate),
-    REACH_INPUT("SettlingVelocity", 0, SettlingVelocity),
-    REACH_INPUT("ResuspensionVelocity", 0, ResuspensionVelocity),
-    REACH_INPUT("PartitionCoefficient", 1, PartitionCoefficient[1]),
-    REACH_INPUT("PartitionCoefficient[1]", 1, PartitionCoefficient[1]),
-    REACH_INPUT("PartitionCoefficient[2]", 2, PartitionCoefficient[2]),
-    REACH_INPUT("DiffusiveExchange", 0, DiffusiveExchange),
-    REACH_INPUT("AtmosphericDeposition", 0, AtmosphericDeposition),
-};
-#undef REACH_INPUT
+const std::vector<ReachInput>& ReachInputs() {
+  static const std::vector<ReachInput> inputs = [] {
+    static constexpr const char* kReachScreen[] = {"ReachLength",
+                                                   "Depth",
+                                                   "Velocity",
+                                                   "ParticulateDecayRate",
+                                                   "DissolvedDecayRate",
+                                                   "VolatilizationRate",
+                                                   "SettlingVelocity",
+                                                   "ResuspensionVelocity",
+                                                   "PartitionCoefficient",
+                                                   "DiffusiveExchange",
+                                                   "AtmosphericDeposition"};
+    std::vector<ReachInput> list;
+    for (const char* name : kReachScreen) {
+      const InputDescription* d = FindInput(name);
+      if (d == nullptr || d->real == nullptr) continue;
+      if (d->IsTwoLayer()) {
+        list.push_back({name, d, 1});
+        list.push_back({std::string(name) + "[1]", d, 1});
+        list.push_back({std::string(name) + "[2]", d, 2});
+      } else {
+        list.push_back({name, d, 0});
+      }
+    }
+    return list;
+  }();
+  return inputs;
+}
 
 }  // namespace
 
@@ -389,7 +395,7 @@ CsvImportResult ImportObservedCsv(std::string_view text, ModelInputs& in) {
 
 std::vector<std::string> ReachInputNames() {
   std::vector<std::string> names;
-  for (const ReachInput& r : kReachInputs) names.emplace_back(r.name);
+  for (const ReachInput& r : ReachInputs()) names.push_back(r.name);
   return names;
 }
 
@@ -400,8 +406,9 @@ CsvImportResult ImportReachesCsv(std::string_view text, ModelInputs& in) {
     result.problem = csv.problem;
     return result;
   }
+  const std::vector<ReachInput>& reachInputs = ReachInputs();
   std::vector<std::string> names = {"Reach"};
-  for (const ReachInput& r : kReachInputs) names.emplace_back(r.name);
+  for (const ReachInput& r : reachInputs) names.push_back(r.name);
   const std::string known = Joined(names);
   if (csv.records.empty()) {
     result.problem = ProblemAt(1, 0,
@@ -426,14 +433,12 @@ CsvImportResult ImportReachesCsv(std::string_view text, ModelInputs& in) {
   for (std::size_t c = 0; c < columnOf.size(); ++c) {
     for (std::size_t e = 0; e < c; ++e) {
       if (columnOf[c] == 0 || columnOf[e] == 0) continue;
-      const ReachInput& a = kReachInputs[columnOf[c] - 1];
-      const ReachInput& b = kReachInputs[columnOf[e] - 1];
-      if (std::string_view(a.name).substr(0, std::string_view(a.name).find('[')) ==
-              std::string_view(b.name).substr(0, std::string_view(b.name).find('[')) &&
-          a.layer == b.layer) {
+      const ReachInput& a = reachInputs[static_cast<std::size_t>(columnOf[c] - 1)];
+      const ReachInput& b = reachInputs[static_cast<std::size_t>(columnOf[e] - 1)];
+      if (a.input == b.input && a.layer == b.layer) {
         result.problem = ProblemAt(header.line, static_cast<int>(c) + 1,
-                                   std::string(a.name) + " names the input of column " +
-                                       std::to_string(e + 1) + " (" + b.name + ") again",
+                                   a.name + " names the input of column " + std::to_string(e + 1) +
+                                       " (" + b.name + ") again",
                                    a.name);
         return result;
       }
@@ -491,7 +496,7 @@ CsvImportResult ImportReachesCsv(std::string_view text, ModelInputs& in) {
     lineOfReach[static_cast<std::size_t>(reach)] = row.line;
     for (std::size_t c = 0; c < row.fields.size(); ++c) {
       if (c == reachIndex) continue;
-      const ReachInput& input = kReachInputs[columnOf[c] - 1];
+      const ReachInput& input = reachInputs[static_cast<std::size_t>(columnOf[c] - 1)];
       double v = 0;
       const NumberRead r = ReadNumber(row.fields[c].text, v);
       if (r == NumberRead::kEmpty) continue;
@@ -500,7 +505,7 @@ CsvImportResult ImportReachesCsv(std::string_view text, ModelInputs& in) {
                                    NumberProblem(r, row.fields[c].text), input.name);
         return result;
       }
-      input.value(*work, reach) = v;
+      input.input->real(*work, input.layer, reach) = v;
     }
     ++result.rows;
   }

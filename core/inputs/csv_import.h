@@ -68,11 +68,9 @@ inline constexpr const char* kObservedColumnNames[kObservedColumns] = {
 // solids).
 CsvImportResult ImportObservedCsv(std::string_view text, ModelInputs& in);
 
-// The reach inputs a CSV may name, with the array and layer each names.
-struct ReachInputName {
-  const char* name;
-  int layer;  // 1 or 2 for the two-layer arrays, 0 for the others
-};
+// The reach inputs a CSV may name: the inputs of the reach screen by their
+// names in the input table (core/inputs/input_table.h), a two-layer one
+// alone for its water-column value or with its layer.
 // ReachLength, Depth (the water column's; Depth[1] too), Depth[2] (the active
 // bed's), Velocity, ParticulateDecayRate and DissolvedDecayRate ([1], [2]),
 // VolatilizationRate, SettlingVelocity, ResuspensionVelocity,
