@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <random>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "core/model/number_text.h"
 #include "core/model/profile.h"
 #include "core/model/sensitivity.h"
+#include "core/output/json_output.h"
 #include "core/output/profile_graph.h"
 #include "platform/printable.h"
 
@@ -97,7 +99,8 @@ void ShowRunsProgress(TerminalProgress& bar, long done, long total) {
             std::to_string(done) + " of " + std::to_string(total));
 }
 
-int RunAllowable(const CommandLine& cmd, ModelInputs& in, std::ostream& out, std::ostream& err) {
+int RunAllowable(const CommandLine& cmd, ModelInputs& in, std::ostream& out, std::ostream& err,
+                 nlohmann::ordered_json* json) {
   const std::string& file = cmd.runFiles[0];
   const model::AllowableLoads loads = model::ComputeAllowableLoads(in, cmd.allocate.marginPercent);
   if (loads.problem) {
@@ -106,6 +109,10 @@ int RunAllowable(const CommandLine& cmd, ModelInputs& in, std::ostream& out, std
     return 1;
   }
   const model::AllocationAnswer& answer = loads.answer;
+  if (json) {
+    BeginJson(json, "allowable", cmd.runFiles, in);
+    (*json)["allowable"] = output::AllowableLoadsJson(in, loads);
+  }
   const std::string units = platform::PrintableText(in.ConcentrationUnits.str());
   out << "QUELMA3 allowable concentrations for " << file << " (" << loads.runs << " model runs)\n";
   for (int s = 1; s <= 3; ++s) {
@@ -218,7 +225,8 @@ int DrawBandGraphs(const CommandLine& cmd, ModelInputs& in, const model::Uncerta
                            &band);
 }
 
-int RunMonteCarlo(const CommandLine& cmd, ModelInputs& in, std::ostream& out, std::ostream& err) {
+int RunMonteCarlo(const CommandLine& cmd, ModelInputs& in, std::ostream& out, std::ostream& err,
+                  nlohmann::ordered_json* json) {
   const std::string& file = cmd.runFiles[0];
   model::UncertaintyOptions options;
   options.runs = *cmd.allocate.uncertaintyRuns;
@@ -252,6 +260,10 @@ int RunMonteCarlo(const CommandLine& cmd, ModelInputs& in, std::ostream& out, st
     err << "quelma3: the uncertainty analysis of " << file << " failed: " << *r.problem
         << "; nothing was written\n";
     return 1;
+  }
+  if (json) {
+    BeginJson(json, "uncertainty", cmd.runFiles, in);
+    (*json)["uncertainty"] = output::UncertaintyJson(in, options, r);
   }
   if (cmd.csvOut && !WriteHeadlessOutput(*cmd.csvOut, model::FormatUncertaintyCsv(r),
                                          "the percentile bands", out, err)) {
@@ -417,7 +429,8 @@ std::optional<std::string> FinishAllocateOptions(const AllocateOptionValues& val
   return std::nullopt;
 }
 
-int RunAllocateMode(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
+int RunAllocateMode(const CommandLine& cmd, std::ostream& out, std::ostream& err,
+                    nlohmann::ordered_json* json) {
   if (cmd.runFiles.size() != 1) {
     err << "quelma3: a headless run needs exactly one input file after --run\n";
     return 1;
@@ -429,8 +442,8 @@ int RunAllocateMode(const CommandLine& cmd, std::ostream& out, std::ostream& err
   // The runs see the inputs as a run menu holds them.
   auto saved = std::make_unique<model::SavedReachInputs>();
   model::ApplyComplexityOverrides(*in, *saved);
-  return cmd.allocate.allocate ? RunAllowable(cmd, *in, out, err)
-                               : RunMonteCarlo(cmd, *in, out, err);
+  return cmd.allocate.allocate ? RunAllowable(cmd, *in, out, err, json)
+                               : RunMonteCarlo(cmd, *in, out, err, json);
 }
 
 }  // namespace shell

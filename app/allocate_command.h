@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,6 +63,8 @@ std::optional<std::string> FinishAllocateOptions(const AllocateOptionValues& val
 // 0 done; 1 a file that cannot be read or run, a failed run or write, or
 // (--allocate) a standard that no non-negative concentration meets; 2 an
 // option value that is not valid.
-int RunAllocateMode(const CommandLine& cmd, std::ostream& out, std::ostream& err);
+// With `json`, what it prints goes there too.
+int RunAllocateMode(const CommandLine& cmd, std::ostream& out, std::ostream& err,
+                    nlohmann::ordered_json* json = nullptr);
 
 }  // namespace shell

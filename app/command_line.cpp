@@ -15,8 +15,6 @@ namespace shell {
 
 namespace {
 
-constexpr const char* kVersionLine = "QUELMA3 version 2.0";
-
 constexpr const char* kUsage = R"(Steady-state river water-quality model for one toxic pollutant.
 
 Usage:
@@ -31,6 +29,7 @@ Usage:
   quelma3 --run FILE --uncertainty N --vary K=CV[,K=CV...] [--seed S] [--threads N]
           [--standard ...] [--discharge D=CONC]... [--csv OUT]
   quelma3 --run FILE [--observed FILE.csv] [--reaches FILE.csv] [--out FILE.qm3] ...
+  quelma3 --run FILE... [mode options] --json OUT
   quelma3 --run FILE... [--graph NAME] [--png OUT] [--svg OUT] [--pdf OUT] [--size WxH]
                      [--print OUT [--printer-type FX|LQ|LJ] [--quality LOW|MEDIUM|HIGH]]
                      [--title TEXT] [--axis reach|mile] [--grid] [--mono]
@@ -182,6 +181,13 @@ Report (with --run and any run mode):
   --paper A4|Letter
                   the report's paper (default: the locale's, LC_PAPER)
 
+JSON (with --run, in every mode):
+  --json OUT      write what the mode prints (the run's summary, the fit
+                  statistics, the exceedances, the allowable concentrations
+                  and loads, the calibration multipliers, the exceedance
+                  probabilities) as JSON to OUT; "-" for standard output,
+                  which then holds the JSON alone
+
   --help          show this help and exit
   --version       show the version and exit
 
@@ -198,6 +204,7 @@ Examples:
   quelma3 --run river.qm3 --standard 0.3 --discharge 2=8.5 --prn alloc.prn
   quelma3 --run river.qm3 --fit
   quelma3 --run river.qm3 --observed survey.csv --fit
+  quelma3 --run river.qm3 --standard 0.5 --allocate --json loads.json
   quelma3 --run river.qm3 --reaches reaches.csv --out merged.qm3
   quelma3 --run river.qm3 --calibrate 4,7,9 --out calibrated.qm3
   quelma3 --run river.qm3 --standard 0.5 --standard 0.45,30,10 --allocate
@@ -212,9 +219,9 @@ Examples:
 
 // The options that take a value, for a clearer message when it is missing.
 constexpr std::string_view kValueOptions[] = {
-    "--run",      "--csv",          "--printer", "--prn",      "--sensitivity",
-    "--standard", "--discharge",    "--graph",   "--png",      "--size",
-    "--print",    "--printer-type", "--quality", "--observed", "--reaches"};
+    "--run",       "--csv",      "--printer", "--prn",  "--sensitivity", "--standard",
+    "--discharge", "--graph",    "--png",     "--size", "--print",       "--printer-type",
+    "--quality",   "--observed", "--reaches", "--json"};
 // The options that take no value: "--fit=0" is refused rather than read as
 // "not --fit".
 constexpr std::string_view kFlagOptions[] = {"--fit",     "--allocate", "--help",
@@ -304,6 +311,7 @@ std::optional<std::string> MissingValue(const std::vector<const char*>& args) {
 std::optional<std::string> SharedOutputFile(const CommandLine& cmd) {
   const std::pair<const char*, const std::optional<std::string>*> outputs[] = {
       {"--csv", &cmd.csvOut},
+      {"--json", &cmd.jsonOut},
       {"--prn", &cmd.prnOut},
       {"--fit-csv", &cmd.fit.fitCsvOut},
       {"--out", &cmd.fit.calibratedOut},
@@ -376,6 +384,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   std::string observedValue, reachesValue;
   CLI::Option* observedOption = app.add_option("--observed", observedValue);
   CLI::Option* reachesOption = app.add_option("--reaches", reachesValue);
+  std::string jsonValue;
+  CLI::Option* jsonOption = app.add_option("--json", jsonValue);
   app.add_option("--standard", standardValues)
       ->expected(1)
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
@@ -408,8 +418,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     help = help || std::string_view(args[i]) == "--help";
   if (!help) {
     // A repeated single-value option, in our words rather than the parser's.
-    std::vector<std::string_view> single = {"--csv",         "--printer",  "--prn",
-                                            "--sensitivity", "--observed", "--reaches"};
+    std::vector<std::string_view> single = {"--csv",      "--printer", "--prn", "--sensitivity",
+                                            "--observed", "--reaches", "--json"};
     single.insert(single.end(), std::begin(kFitValueOptions), std::end(kFitValueOptions));
     single.insert(single.end(), std::begin(kAllocateValueOptions), std::end(kAllocateValueOptions));
     single.insert(single.end(), std::begin(kDocumentValueOptions), std::end(kDocumentValueOptions));
@@ -587,6 +597,27 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     if (auto problem = FinishFitOptions(fitValues, true, cmd.csvOut, cmd.fit, cmd.imports.any()))
       return UsageError(*problem);
     if (!cmd.fit.calibrate()) cmd.imports.mergedOut = cmd.fit.calibratedOut;
+    if (jsonOption->count() > 0) {
+      if (jsonValue.empty()) {
+        return UsageError("--json needs a file name, or \"-\" for standard output");
+      }
+      if (jsonValue == "-") {
+        for (const auto& [taken, name] :
+             {std::pair{cmd.csvOut == "-", "--csv -"}, std::pair{cmd.prnOut == "-", "--prn -"},
+              std::pair{cmd.fit.fitCsvOut == "-", "--fit-csv -"}}) {
+          if (taken) {
+            return UsageError(std::string("--json - and ") + name +
+                              " would both write to standard output; name a file for one of them");
+          }
+        }
+      }
+      if (jsonValue == "-" && cmd.documents.reportOut) {
+        return UsageError(
+            "--json - with --report: the report takes what the mode prints; name a file for "
+            "the JSON");
+      }
+      cmd.jsonOut = jsonValue;
+    }
     if (cmd.prnOut == "-" && (cmd.fit.fit || cmd.fit.fitCsvOut == "-")) {
       return UsageError(
           "--prn - and the fit statistics would both write to standard output; name a file for "
@@ -617,6 +648,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   if (prnOption->count() > 0) return UsageError("--prn needs --run FILE");
   if (sensitivityOption->count() > 0) return UsageError("--sensitivity needs --run FILE");
   if (observedOption->count() > 0) return UsageError("--observed needs --run FILE");
+  if (jsonOption->count() > 0) return UsageError("--json needs --run FILE");
   if (reachesOption->count() > 0) return UsageError("--reaches needs --run FILE");
   if (!standardValues.empty() || !dischargeValues.empty()) {
     return UsageError("--standard and --discharge need --run FILE");

@@ -13,6 +13,8 @@
 
 namespace shell {
 
+inline constexpr const char* kVersionLine = "QUELMA3 version 2.0";
+
 struct CommandLine {
   // What to do after parsing.
   enum class Action { kInteractive, kHeadless, kExit };
@@ -24,8 +26,9 @@ struct CommandLine {
   std::optional<std::string> printer;    // --printer DEST: where "PRN" output goes
 
   // Headless runs.
-  std::vector<std::string> runFiles;  // --run FILE [FILE...]
-  std::optional<std::string> csvOut;  // --csv OUT ("-" for standard output)
+  std::vector<std::string> runFiles;   // --run FILE [FILE...]
+  std::optional<std::string> csvOut;   // --csv OUT ("-" for standard output)
+  std::optional<std::string> jsonOut;  // --json OUT: what the mode prints, as JSON
 
   // Run modes of a headless run (run_mode_options.h parses their values).
   std::optional<std::string> sensitivity;  // --sensitivity K=P[,K=P...]

@@ -19,6 +19,7 @@
 #include "core/inputs/csv_import.h"
 #include "core/inputs/input_file.h"
 #include "core/model/input_checks.h"
+#include "core/output/json_output.h"
 #include "platform/atomic_file.h"
 #include "platform/file_error.h"
 #include "platform/printable.h"
@@ -273,6 +274,18 @@ void RemoveWipeHandlers() {
 }
 
 }  // namespace
+
+void BeginJson(nlohmann::ordered_json* json, const char* mode,
+               const std::vector<std::string>& files, const inputs::ModelInputs& in) {
+  if (!json) return;
+  (*json)["mode"] = mode;
+  if (files.size() == 1) {
+    (*json)["file"] = files[0];
+  } else {
+    (*json)["files"] = files;
+  }
+  (*json)["inputs"] = output::InputsJson(in);
+}
 
 TerminalProgress::TerminalProgress(std::ostream& err)
     : err_(err), shown_(&err == &std::cerr && isatty(2)) {

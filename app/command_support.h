@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/inputs/model_inputs.h"
 #include "platform/file_error.h"
@@ -84,6 +86,12 @@ std::unique_ptr<inputs::ModelInputs> LoadForRun(const std::string& file, std::os
 // Whether `in` passes the checks of the input screens and what a run needs;
 // if not, every problem on `err`, one a line, under a line naming `file`.
 bool CheckForRun(const inputs::ModelInputs& in, const std::string& file, std::ostream& err);
+
+// With --json: marks `json` as the document of `mode` ("run", "calibrate",
+// "allowable", ...) for `files`, with the river of `in`. Does nothing when
+// `json` is null.
+void BeginJson(nlohmann::ordered_json* json, const char* mode,
+               const std::vector<std::string>& files, const inputs::ModelInputs& in);
 
 // A line on standard error that follows a long run, shown only when `err` is
 // standard error and that is a terminal: rewritten in place at most ten times

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <ostream>
 
 #include "app/command_support.h"
@@ -14,6 +15,7 @@
 #include "core/model/input_checks.h"
 #include "core/model/number_text.h"
 #include "core/model/results.h"
+#include "core/output/json_output.h"
 #include "core/output/report.h"
 #include "platform/file_error.h"
 
@@ -160,7 +162,8 @@ void ShowCalibrationProgress(TerminalProgress& progress, long runs, double best)
 }  // namespace
 
 int RunCalibration(const FitRequest& request, const std::string& inputFile,
-                   const inputs::ModelInputs& in, std::ostream& out, std::ostream& err) {
+                   const inputs::ModelInputs& in, std::ostream& out, std::ostream& err,
+                   nlohmann::ordered_json* json) {
   // Writing the calibrated inputs over the file they came from would lose it.
   if (request.calibratedOut) {
     if (SameFile(inputFile, *request.calibratedOut)) {
@@ -192,6 +195,11 @@ int RunCalibration(const FitRequest& request, const std::string& inputFile,
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   progress.Clear();
 
+  if (json) {
+    BeginJson(json, "calibrate", {inputFile}, in);
+    (*json)["calibration"] = output::CalibrationJson(in, settings.groups, request.lowerBound,
+                                                     request.upperBound, result);
+  }
   const int complexity = in.ModelComplexity;
   out << "Calibration of " << inputFile << " (model complexity " << complexity
       << "), multipliers between " << SignificantText(request.lowerBound, 6) << " and "
@@ -241,6 +249,7 @@ int RunCalibration(const FitRequest& request, const std::string& inputFile,
       return 1;
     }
     out << "The calibrated inputs were written to " << *request.calibratedOut << ".\n";
+    if (json) (*json)["calibratedInputs"] = *request.calibratedOut;
   }
   return WrittenToOut(out, err) ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,8 +73,10 @@ std::optional<std::string> FinishFitOptions(const FitOptionValues& values, bool 
 // --out. A progress line goes to standard error while it runs when that is a
 // terminal. Returns the exit status: 0, or 1 when the calibration cannot go
 // ahead or --out cannot be written (the message on `err`).
+// With `json`, what it prints goes there too.
 int RunCalibration(const FitRequest& request, const std::string& inputFile,
-                   const inputs::ModelInputs& in, std::ostream& out, std::ostream& err);
+                   const inputs::ModelInputs& in, std::ostream& out, std::ostream& err,
+                   nlohmann::ordered_json* json = nullptr);
 
 // After a run of `inputFile`: prints the statistics table (--fit) and writes
 // the CSV (--fit-csv). Returns the exit status: 0, or 1 when the CSV could not

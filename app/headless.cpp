@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "core/model/profile.h"
 #include "core/model/results.h"
 #include "core/model/simulation.h"
+#include "core/output/json_output.h"
 #include "core/output/report.h"
 #include "platform/printable.h"
 
@@ -97,10 +100,12 @@ void WriteSummary(std::ostream& out, const std::string& file, const inputs::Mode
 
 }  // namespace
 
-int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
-  if (cmd.documents.reportOut) return RunReport(cmd, out, err);
-  if (cmd.allocate.any()) return RunAllocateMode(cmd, out, err);
-  if (IsHeadlessRunMode(cmd)) return RunHeadlessMode(cmd, out, err);
+namespace {
+
+int RunModes(const CommandLine& cmd, std::ostream& out, std::ostream& err,
+             nlohmann::ordered_json* json) {
+  if (cmd.allocate.any()) return RunAllocateMode(cmd, out, err, json);
+  if (IsHeadlessRunMode(cmd)) return RunHeadlessMode(cmd, out, err, json);
   if (cmd.runFiles.size() != 1) {
     err << "quelma3: a headless run needs exactly one input file after --run\n";
     return 1;
@@ -118,7 +123,7 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
 
   auto in = LoadForRun(file, err, cmd.imports);
   if (!in || !CheckForRun(*in, file, err)) return 1;
-  if (cmd.fit.calibrate()) return RunCalibration(cmd.fit, file, *in, out, err);
+  if (cmd.fit.calibrate()) return RunCalibration(cmd.fit, file, *in, out, err, json);
 
   auto results = std::make_unique<model::SimulationResults>();
   const int points = model::SimulateInputs(*in, *results);
@@ -133,6 +138,12 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
     return 1;
   }
 
+  if (json) {
+    BeginJson(json, "run", cmd.runFiles, *in);
+    (*json)["profile"] = output::RunSummaryJson(*in, *results, points);
+    (*json)["fit"] =
+        output::FitJson(model::ComputeAllFitStatistics(*in, *results, points, in->ModelComplexity));
+  }
   if (const int status = ExportGraphsOfRun(cmd, *in, *results, points, err); status != 0) {
     return status;
   }
@@ -157,6 +168,30 @@ int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
   }
   if (cmd.fit.statistics()) return WriteFitOutputs(cmd.fit, file, *in, *results, points, out, err);
   return 0;
+}
+
+}  // namespace
+
+int RunHeadless(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
+  // The report runs the mode through here again, without --report: the
+  // JSON is written by that run.
+  if (cmd.documents.reportOut) return RunReport(cmd, out, err);
+  if (!cmd.jsonOut) return RunModes(cmd, out, err, nullptr);
+  for (const std::string& file : cmd.runFiles) {
+    if (NamesTheInputFile(file, cmd.jsonOut, "--json", err)) return 1;
+  }
+  nlohmann::ordered_json json = {{"program", kVersionLine}};
+  // With the JSON on standard output it is the whole answer: the text the
+  // mode would print there is left out.
+  std::ostringstream leftOut;
+  const int status = RunModes(cmd, *cmd.jsonOut == "-" ? leftOut : out, err, &json);
+  // A run that stopped before it had anything to say writes nothing; one
+  // that answered (a standard no concentration meets is an answer) does.
+  if (!json.contains("mode")) return status;
+  const std::string text =
+      json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+  if (!WriteHeadlessOutput(*cmd.jsonOut, text, "the JSON summary", out, err)) return 1;
+  return status;
 }
 
 }  // namespace shell

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <ostream>
 
 #include "app/command_support.h"
@@ -15,6 +16,7 @@
 #include "core/model/profile.h"
 #include "core/model/sensitivity.h"
 #include "core/model/simulation.h"
+#include "core/output/json_output.h"
 #include "core/output/report.h"
 #include "platform/file_error.h"
 #include "platform/printable.h"
@@ -102,7 +104,8 @@ void WriteSetSummary(std::ostream& s, const model::ResultBookkeeping& results,
   }
 }
 
-int RunMultiple(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
+int RunMultiple(const CommandLine& cmd, std::ostream& out, std::ostream& err,
+                nlohmann::ordered_json* json) {
   std::vector<model::MultipleRunFile> files;
   for (const std::string& f : cmd.runFiles) files.push_back({f, f});
   auto in = std::make_unique<ModelInputs>();
@@ -138,6 +141,10 @@ int RunMultiple(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
   }
   std::vector<const ModelInputs*> inputsOfSets;
   for (const auto& p : perFile) inputsOfSets.push_back(p.get());
+  if (json) {
+    BeginJson(json, "multiple", cmd.runFiles, *inputsOfSets[0]);
+    (*json)["sets"] = output::SetsJson(results, cmd.runFiles);
+  }
   if (!WriteOutputs(cmd, results, cmd.runFiles, inputsOfSets, out, err)) return 1;
   if (ExportGraphs(cmd, *in, results, err) != 0) return 1;
   if (!cmd.csvOut) {
@@ -149,7 +156,8 @@ int RunMultiple(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
-int RunSensitivity(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
+int RunSensitivity(const CommandLine& cmd, std::ostream& out, std::ostream& err,
+                   nlohmann::ordered_json* json) {
   std::string problem;
   const auto percent = ParseSensitivityOption(*cmd.sensitivity, problem);
   if (!percent) {
@@ -217,6 +225,10 @@ int RunSensitivity(const CommandLine& cmd, std::ostream& out, std::ostream& err)
     }
   }
   const std::vector<const ModelInputs*> inputsOfSets(sets.size(), in.get());
+  if (json) {
+    BeginJson(json, "sensitivity", cmd.runFiles, *in);
+    (*json)["sets"] = output::SetsJson(results, names);
+  }
   if (!WriteOutputs(cmd, results, names, inputsOfSets, out, err)) return 1;
   in->ResultsComplexity = in->ModelComplexity;
   if (ExportGraphs(cmd, *in, results, err) != 0) return 1;
@@ -337,7 +349,8 @@ std::unique_ptr<ModelInputs> LoadAllocationInputs(const CommandLine& cmd, std::o
 
 namespace {
 
-int RunAllocation(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
+int RunAllocation(const CommandLine& cmd, std::ostream& out, std::ostream& err,
+                  nlohmann::ordered_json* json) {
   int status = 0;
   auto in = LoadAllocationInputs(cmd, err, status);
   if (!in) return status;
@@ -372,6 +385,18 @@ int RunAllocation(const CommandLine& cmd, std::ostream& out, std::ostream& err) 
       << platform::PrintableText(in->ConcentrationUnits.str()) << "\n";
   }
   const std::vector<model::StandardCheck> checks = model::CheckStandards(*in, block, points);
+  if (json) {
+    BeginJson(json, "allocation", cmd.runFiles, *in);
+    nlohmann::ordered_json discharges = nlohmann::ordered_json::array();
+    for (int d = 1; d <= count; ++d) {
+      discharges.push_back({{"discharge", d},
+                            {"name", in->DischargerName[in->DischargeReach[d]].str()},
+                            {"concentration", model::DischargeConcentration(*in, d)}});
+    }
+    (*json)["discharges"] = discharges;
+    (*json)["standards"] = output::StandardChecksJson(checks);
+    (*json)["profile"] = output::RunSummaryJson(*in, block, points);
+  }
   if (checks.empty()) s << "No standards were given (--standard VALUE[,FROM,TO]).\n";
   for (const model::StandardCheck& c : checks) {
     s << StandardLine(c, *in, block.at(model::kRiverMile, 0),
@@ -388,7 +413,8 @@ bool IsHeadlessRunMode(const CommandLine& cmd) {
          !cmd.discharges.empty();
 }
 
-int RunHeadlessMode(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
+int RunHeadlessMode(const CommandLine& cmd, std::ostream& out, std::ostream& err,
+                    nlohmann::ordered_json* json) {
   if (cmd.runFiles.empty()) {
     err << "quelma3: a headless run needs an input file after --run\n";
     return 1;
@@ -396,9 +422,9 @@ int RunHeadlessMode(const CommandLine& cmd, std::ostream& out, std::ostream& err
   if (NamesAnInput(cmd, cmd.csvOut, "--csv", err) || NamesAnInput(cmd, cmd.prnOut, "--prn", err)) {
     return 1;
   }
-  if (cmd.sensitivity) return RunSensitivity(cmd, out, err);
-  if (!cmd.standards.empty() || !cmd.discharges.empty()) return RunAllocation(cmd, out, err);
-  return RunMultiple(cmd, out, err);
+  if (cmd.sensitivity) return RunSensitivity(cmd, out, err, json);
+  if (!cmd.standards.empty() || !cmd.discharges.empty()) return RunAllocation(cmd, out, err, json);
+  return RunMultiple(cmd, out, err, json);
 }
 
 std::optional<std::array<double, 16>> ParseSensitivityOption(std::string_view text,

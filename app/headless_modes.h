@@ -6,6 +6,7 @@
 #include <array>
 #include <iosfwd>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +23,9 @@ bool IsHeadlessRunMode(const CommandLine& cmd);
 
 // Runs it; the exit status (0 done, 1 bad input or a failed run or write, 2 a
 // value of an option that is not valid).
-int RunHeadlessMode(const CommandLine& cmd, std::ostream& out, std::ostream& err);
+// With `json`, what it prints goes there too.
+int RunHeadlessMode(const CommandLine& cmd, std::ostream& out, std::ostream& err,
+                    nlohmann::ordered_json* json = nullptr);
 
 // The inputs of a waste load allocation: the file after --run read, the
 // --discharge concentrations and the --standard standards set (with the
