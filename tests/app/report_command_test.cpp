@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 #include <vector>
@@ -245,6 +246,20 @@ TEST(Report, NothingIsWrittenWhenTheRunFailsOrTheNameIsTheInputFile) {
   run = Headless({"--run", input.string(), "--report", (dir.path() / "no/r.pdf").string()});
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(Contains(run.err, "the report was not written")) << run.err;
+}
+
+TEST(ReportCommand, GoesWithJson) {
+  TempDir dir;
+  const fs::path report = dir.path() / "r.pdf";
+  const fs::path out = dir.path() / "r.json";
+  const Outcome o =
+      Headless({"--run", testing_support::Example("cedar_river.qm3").string(), "--standard", "0.6",
+                "--allocate", "--report", report.string(), "--json", out.string()});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(fs::exists(report));
+  const nlohmann::json j = nlohmann::json::parse(ReadFile(out));
+  EXPECT_EQ(j["mode"], "allowable");
+  EXPECT_TRUE(Contains(o.out, "Allowable loads")) << o.out;
 }
 
 }  // namespace

@@ -287,17 +287,4 @@ TEST(JsonOutput, ARunThatFailsWritesNoJsonAndOptionsAreChecked) {
                    "--json - with --report");
 }
 
-TEST(JsonOutput, GoesWithAReport) {
-  TempDir dir;
-  const fs::path report = dir.path() / "r.pdf";
-  const fs::path out = dir.path() / "r.json";
-  const Outcome o = Headless({"--run", kCedar, "--standard", "0.6", "--allocate", "--report",
-                              report.string(), "--json", out.string()});
-  ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_TRUE(fs::exists(report));
-  const json j = json::parse(ReadFile(out));
-  EXPECT_EQ(j["mode"], "allowable");
-  EXPECT_TRUE(Contains(o.out, "Allowable loads")) << o.out;
-}
-
 }  // namespace
