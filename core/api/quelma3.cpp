@@ -439,7 +439,7 @@ int q3_get_text(q3_handle* h, const char* name, int layer, int index, char* buff
   if (const int code = Lookup(h, name, layer, index, d)) return code;
   if (d->type != InputType::kText)
     return Fail(h, Q3_ERR_TYPE, std::string(d->name) + " is a number: use q3_get");
-  const std::string_view text = d->text(h->in, layer, index);
+  const std::string_view text = inputs::GetText(*d, h->in, layer, index);
   if (CopyText(text, buffer, size) != Q3_OK) {
     return Fail(h, Q3_ERR_BUFFER,
                 std::string(d->name) + " needs " + std::to_string(text.size() + 1) + " bytes");
@@ -457,7 +457,7 @@ int q3_set_text(q3_handle* h, const char* name, int layer, int index, const char
   std::string stored;
   if (auto problem = model::CheckInputText(*d, text, stored))
     return Fail(h, Q3_ERR_RANGE, *problem);
-  d->setText(h->in, layer, index, stored);
+  inputs::SetText(*d, h->in, layer, index, stored);
   // The run information screen sets the units' scale with the units.
   if (d->CheckOf(0) == inputs::ValueCheck::kUnits) {
     h->in.UnitsFactor = *model::UnitsFactorFor(h->in.ConcentrationUnits);

@@ -7,90 +7,173 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <system_error>
+#include <type_traits>
+#include <vector>
 
+#include "core/inputs/input_table.h"
 #include "platform/atomic_file.h"
 #include "platform/printable.h"
 
 namespace inputs {
 namespace {
 
-// Integers that index the per-reach arrays, and plain 16-bit integers.
-enum class IntegerKind { kPlain, kIndex };
+const InputDescription& Input(std::string_view name) {
+  return *FindInput(name);
+}
 
-// The one description of the file's order. The writer and the reader both
-// walk it, so they cannot drift apart; `M` is ModelInputs or const ModelInputs
-// and `V` the visitor (writer or reader).
-template <typename M, typename V>
-void WalkLayout(M& in, V& v) {
-  // Block 1: per-index values, 40 lines for each index.
-  for (int i = 0; i < kIndexCount; ++i) {
-    for (int layer = 1; layer <= 2; ++layer) {
-      v.Real(in.TotalConcentration[layer][i]);
-      v.Real(in.DissolvedConcentration[layer][i]);
-      v.Real(in.ParticulateConcentration[layer][i]);
-      v.EmptyLine();
-      v.Real(in.SolidsConcentration[layer][i]);
-      v.Real(in.DissolvedFraction[layer][i]);
-      v.Real(in.ParticulateFraction[layer][i]);
-      v.Real(in.PartitionCoefficient[layer][i]);
-      v.Real(in.Depth[layer][i]);
-      v.Real(in.DissolvedDecayRate[layer][i]);
-      v.Real(in.ParticulateDecayRate[layer][i]);
-      v.Real(in.OverallDecayRate[layer][i]);
-      v.Real(in.EffluentConcentration[layer][i]);
+// One line of the file: what it holds and where that value lives in a
+// ModelInputs, as an offset from the start of the record, so that walking the
+// file costs no call per value.
+enum class LineKind : std::uint8_t {
+  kEmpty,
+  kReal,
+  kInteger,
+  kIndexInteger,
+  kFlag,
+  kText80,
+  kText25
+};
+struct LayoutLine {
+  LineKind kind = LineKind::kEmpty;
+  std::uint32_t offset = 0;
+};
+
+// The file's lines in order, from the inputs' places in the table.
+std::vector<LayoutLine> PlanLayout() {
+  std::vector<LayoutLine> plan;
+  plan.reserve(kInputFileLines);
+  const auto table = InputTable();
+  // The accessors of the table, applied once to a record, give each value's
+  // place in every record.
+  const auto probe = std::make_unique<ModelInputs>();
+  const char* base = reinterpret_cast<const char*>(probe.get());
+  auto offsetOf = [base](const void* field) {
+    return static_cast<std::uint32_t>(static_cast<const char*>(field) - base);
+  };
+  auto add = [&](const InputDescription& d, int layer, int index) {
+    ModelInputs& m = *probe;
+    switch (d.type) {
+      case InputType::kNumber:
+        plan.push_back({LineKind::kReal, offsetOf(&d.real(m, layer, index))});
+        break;
+      case InputType::kInteger:
+        // Element 0 of a per-index integer (the discharge reach numbers)
+        // belongs to no discharge and indexes nothing: any 16-bit value.
+        plan.push_back({d.integerKind == IntegerKind::kIndex && !(d.indexLast > 0 && index == 0)
+                            ? LineKind::kIndexInteger
+                            : LineKind::kInteger,
+                        offsetOf(&d.integer(m, layer, index))});
+        break;
+      case InputType::kFlag:
+        plan.push_back({LineKind::kFlag, offsetOf(&d.flag(m, layer, index))});
+        break;
+      case InputType::kText:
+        plan.push_back({d.maxLength == static_cast<int>(Text80::kCapacity) ? LineKind::kText80
+                                                                           : LineKind::kText25,
+                        offsetOf(d.textField(m, layer, index))});
+        break;
     }
-    v.Real(in.SettlingVelocity[i]);
-    v.Real(in.ResuspensionVelocity[i]);
-    v.Real(in.BurialVelocity[i]);
-    v.Real(in.Reserved3[i]);
-    v.Real(in.Reserved2[i]);
-    v.Real(in.Flow[i]);
-    v.Real(in.Velocity[i]);
-    v.Real(in.Reserved1[i]);
-    v.Real(in.DiffusiveExchange[i]);
-    v.Real(in.AtmosphericDeposition[i]);
-    v.Real(in.VolatilizationRate[i]);
-    // Element 0 belongs to no discharge and indexes nothing: any 16-bit value.
-    v.Integer(in.DischargeReach[i], i == 0 ? IntegerKind::kPlain : IntegerKind::kIndex);
-    v.Real(in.ReachLength[i]);
-    v.Text(in.DischargerName[i]);
+  };
+  constexpr int kLayerLines = 13;  // Block 1 lines of one layer of the two-layer arrays
+
+  // Block 1: per-index values, 40 lines for each index. A line no input
+  // takes is an empty line.
+  for (int i = 0; i < kIndexCount; ++i) {
+    int line = 1;
+    for (int layer = 1; layer <= 2; ++layer) {
+      for (const InputDescription& d : table) {
+        if (d.place.block != 1 || !d.IsTwoLayer()) continue;
+        for (const int at = d.place.line + (layer - 1) * kLayerLines; line < at; ++line)
+          plan.emplace_back();
+        add(d, layer, i);
+        ++line;
+      }
+      for (const int end = layer * kLayerLines + 1; line < end; ++line) plan.emplace_back();
+    }
+    for (const InputDescription& d : table) {
+      if (d.place.block != 1 || d.IsTwoLayer()) continue;
+      for (; line < d.place.line; ++line) plan.emplace_back();
+      add(d, 0, i);
+      ++line;
+    }
   }
 
-  // Block 2: run information and counters.
-  v.Text(in.ReceivingStreamName);
-  v.Real(in.UpstreamRiverMile);
-  v.Integer(in.DischargeCount, IntegerKind::kIndex);
-  v.Integer(in.ReachCount, IntegerKind::kIndex);
-  v.Text(in.PollutantName);
-  v.Text(in.ConcentrationUnits);
-  v.Real(in.UnitsFactor);
-  v.Text(in.RunTitle);
-  v.Integer(in.ProfilePointCount, IntegerKind::kPlain);
-  v.Integer(in.ProfileStepCount, IntegerKind::kPlain);
-  v.Text(in.PrinterType);
-  v.Text(in.GraphQuality);
-  v.Flag(in.ReservedFlag);
+  // Block 2: run information and counters, one a line.
+  for (const InputDescription& d : table) {
+    if (d.place.block == 2) add(d, 0, 0);
+  }
 
-  // Block 3: discharge and reach comments, interleaved for slots 1..5.
-  for (int r = 1; r <= kMaxReaches; ++r) {
-    for (int k = 1; k <= 15; ++k) {
-      if (k <= 5) v.Text(in.DischargeComments[r][k]);
-      v.Text(in.ReachComments[r][k]);
+  // Block 3: discharge and reach comments, interleaved for the discharge
+  // slots: D1, R1, ..., D5, R5, R6, ..., R15 for each reach.
+  const InputDescription& discharge = Input("DischargeComments");
+  const InputDescription& reach = Input("ReachComments");
+  for (int r = reach.layerFirst; r <= reach.layerLast; ++r) {
+    for (int k = reach.indexFirst; k <= reach.indexLast; ++k) {
+      if (k <= discharge.indexLast) add(discharge, r, k);
+      add(reach, r, k);
     }
   }
 
   // Block 4: upstream comments.
-  for (int k = 1; k <= 5; ++k) v.Text(in.UpstreamComments[k]);
+  const InputDescription& upstream = Input("UpstreamComments");
+  for (int k = upstream.indexFirst; k <= upstream.indexLast; ++k) add(upstream, 0, k);
 
   // Block 5: observed data, row by row.
-  for (int row = 1; row <= kObservedRows; ++row) {
-    for (int column = 0; column < kObservedColumns; ++column) v.Real(in.ObservedData[column][row]);
+  const InputDescription& observed = Input("ObservedData");
+  for (int row = observed.indexFirst; row <= observed.indexLast; ++row) {
+    for (int column = observed.layerFirst; column <= observed.layerLast; ++column)
+      add(observed, column, row);
   }
 
   // Block 6.
-  v.Integer(in.ModelComplexity, IntegerKind::kPlain);
+  for (const InputDescription& d : table) {
+    if (d.place.block == 6) add(d, 0, 0);
+  }
+  return plan;
+}
+
+// The field of a record at a plan's offset.
+template <typename T, typename M>
+auto& FieldAt(M& in, std::uint32_t offset) {
+  using Byte = std::conditional_t<std::is_const_v<M>, const char, char>;
+  using Field = std::conditional_t<std::is_const_v<M>, const T, T>;
+  return *reinterpret_cast<Field*>(reinterpret_cast<Byte*>(&in) + offset);
+}
+
+// The writer and the reader both walk the one plan, so they cannot drift
+// apart; `M` is ModelInputs or const ModelInputs and `V` the visitor (writer
+// or reader).
+template <typename M, typename V>
+void WalkLayout(M& in, V& v) {
+  static const std::vector<LayoutLine> kPlan = PlanLayout();
+  for (const LayoutLine& line : kPlan) {
+    switch (line.kind) {
+      case LineKind::kEmpty:
+        v.EmptyLine();
+        break;
+      case LineKind::kReal:
+        v.Real(FieldAt<double>(in, line.offset));
+        break;
+      case LineKind::kInteger:
+        v.Integer(FieldAt<std::int16_t>(in, line.offset), IntegerKind::kPlain);
+        break;
+      case LineKind::kIndexInteger:
+        v.Integer(FieldAt<std::int16_t>(in, line.offset), IntegerKind::kIndex);
+        break;
+      case LineKind::kFlag:
+        v.Flag(FieldAt<bool>(in, line.offset));
+        break;
+      case LineKind::kText80:
+        v.Text(FieldAt<Text80>(in, line.offset));
+        break;
+      case LineKind::kText25:
+        v.Text(FieldAt<Text25>(in, line.offset));
+        break;
+    }
+  }
 }
 
 constexpr std::string_view kLineEnd = "\r\n";

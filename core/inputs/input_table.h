@@ -63,8 +63,8 @@ struct InputDescription {
   double& (*real)(ModelInputs&, int layer, int index);
   std::int16_t& (*integer)(ModelInputs&, int layer, int index);
   bool& (*flag)(ModelInputs&, int layer, int index);
-  std::string_view (*text)(const ModelInputs&, int layer, int index);
-  void (*setText)(ModelInputs&, int layer, int index, std::string_view);
+  // Texts: the Text80 or Text25 (maxLength says which) at (layer, index).
+  void* (*textField)(ModelInputs&, int layer, int index);
 
   // The two-layer arrays ([layer 1..2][index]) keep a group and a check per
   // layer; every other input one for all its values.
@@ -79,6 +79,23 @@ struct InputDescription {
     return check[IsTwoLayer() && InRange(layer, indexFirst) ? layer : 0];
   }
 };
+
+// A text input's value, and its assignment (cut to the input's length).
+inline std::string_view GetText(const InputDescription& d, const ModelInputs& in, int layer,
+                                int index) {
+  void* field = d.textField(const_cast<ModelInputs&>(in), layer, index);
+  if (d.maxLength == static_cast<int>(Text80::kCapacity)) return *static_cast<Text80*>(field);
+  return *static_cast<Text25*>(field);
+}
+inline void SetText(const InputDescription& d, ModelInputs& in, int layer, int index,
+                    std::string_view text) {
+  void* field = d.textField(in, layer, index);
+  if (d.maxLength == static_cast<int>(Text80::kCapacity)) {
+    *static_cast<Text80*>(field) = text;
+  } else {
+    *static_cast<Text25*>(field) = text;
+  }
+}
 
 // Every filed input, in file order (Block 1's inputs by their line).
 std::span<const InputDescription> InputTable();

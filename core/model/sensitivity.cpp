@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/inputs/input_table.h"
 #include "core/model/simulation.h"
 
 namespace model {
@@ -53,57 +54,37 @@ std::string PaddedLabel(std::string_view label) {
   return text;
 }
 
-// The arrays a group changes, in `in` and in the baseline alike.
-template <typename Inputs, typename F>
-void ForEachGroupArray(Inputs& in, int group, F&& f) {
-  switch (group) {
-    case 1:
-      f(in.Velocity);
-      break;
-    case 2:
-      f(in.Depth[kWater]);
-      break;
-    case 3:
-      f(in.Depth[kBed]);
-      break;
-    case 4:
-      f(in.ParticulateDecayRate[kWater]);
-      f(in.DissolvedDecayRate[kWater]);
-      break;
-    case 5:
-      f(in.VolatilizationRate);
-      break;
-    case 6:
-      f(in.ParticulateDecayRate[kBed]);
-      f(in.DissolvedDecayRate[kBed]);
-      break;
-    case 7:
-      f(in.SettlingVelocity);
-      break;
-    case 8:
-      f(in.ResuspensionVelocity);
-      break;
-    case 9:
-      f(in.PartitionCoefficient[kWater]);
-      break;
-    case 10:
-      f(in.PartitionCoefficient[kBed]);
-      break;
-    case 11:
-      f(in.DiffusiveExchange);
-      break;
-    case 12:
-      f(in.SolidsConcentration[kBed]);
-      break;
-    case 13:
-      f(in.TotalConcentration[kWater]);
-      break;
-    case 14:
-      f(in.SolidsConcentration[kWater]);
-      break;
-    default:
-      break;
-  }
+// An array that a sensitivity group changes: an input of the table and its
+// layer (0 for a one-layer input), and the group of that layer (0 for the
+// other layer of a two-layer input, which the baseline keeps as well).
+struct GroupArray {
+  const inputs::InputDescription* d;
+  int layer;
+  int group;
+};
+
+// The arrays of the groups, from the input table, in its order.
+const std::vector<GroupArray>& GroupArrays() {
+  static const std::vector<GroupArray> kArrays = [] {
+    std::vector<GroupArray> arrays;
+    for (const inputs::InputDescription& d : inputs::InputTable()) {
+      if (d.type != inputs::InputType::kNumber || d.indexLast != inputs::kMaxReaches) continue;
+      if (d.IsTwoLayer()) {
+        if (d.group[kWater] == 0 && d.group[kBed] == 0) continue;
+        arrays.push_back({&d, kWater, d.group[kWater]});
+        arrays.push_back({&d, kBed, d.group[kBed]});
+      } else if (d.group[0] != 0) {
+        arrays.push_back({&d, 0, d.group[0]});
+      }
+    }
+    return arrays;
+  }();
+  return kArrays;
+}
+
+// The values 0..40 of a group array in `in`.
+double* ValuesOf(inputs::ModelInputs& in, const GroupArray& a) {
+  return &a.d->real(in, a.layer, 0);
 }
 
 // The indices group covers: the reaches, or the upstream slot only.
@@ -140,59 +121,42 @@ std::vector<SensitivityScreenRow> SensitivityScreenRows(int complexity) {
 }
 
 void SaveSensitivityBaseline(const inputs::ModelInputs& in, SensitivityBaseline& saved) {
-  saved.Velocity = in.Velocity;
-  saved.SettlingVelocity = in.SettlingVelocity;
-  saved.ResuspensionVelocity = in.ResuspensionVelocity;
-  saved.DiffusiveExchange = in.DiffusiveExchange;
-  saved.VolatilizationRate = in.VolatilizationRate;
-  saved.Depth = in.Depth;
-  saved.DissolvedDecayRate = in.DissolvedDecayRate;
-  saved.ParticulateDecayRate = in.ParticulateDecayRate;
-  saved.PartitionCoefficient = in.PartitionCoefficient;
-  saved.SolidsConcentration = in.SolidsConcentration;
-  saved.TotalConcentration = in.TotalConcentration;
+  const auto& arrays = GroupArrays();
+  saved.arrays.resize(arrays.size());
+  auto& source = const_cast<inputs::ModelInputs&>(in);  // read only
+  for (std::size_t k = 0; k < arrays.size(); ++k)
+    std::copy_n(ValuesOf(source, arrays[k]), inputs::kIndexCount, saved.arrays[k].begin());
 }
 
 void RestoreSensitivityBaseline(inputs::ModelInputs& in, const SensitivityBaseline& saved) {
-  in.Velocity = saved.Velocity;
-  in.SettlingVelocity = saved.SettlingVelocity;
-  in.ResuspensionVelocity = saved.ResuspensionVelocity;
-  in.DiffusiveExchange = saved.DiffusiveExchange;
-  in.VolatilizationRate = saved.VolatilizationRate;
-  in.Depth = saved.Depth;
-  in.DissolvedDecayRate = saved.DissolvedDecayRate;
-  in.ParticulateDecayRate = saved.ParticulateDecayRate;
-  in.PartitionCoefficient = saved.PartitionCoefficient;
-  in.SolidsConcentration = saved.SolidsConcentration;
-  in.TotalConcentration = saved.TotalConcentration;
+  const auto& arrays = GroupArrays();
+  for (std::size_t k = 0; k < arrays.size() && k < saved.arrays.size(); ++k)
+    std::copy_n(saved.arrays[k].begin(), inputs::kIndexCount, ValuesOf(in, arrays[k]));
 }
 
 void ApplySensitivityChange(inputs::ModelInputs& in, const SensitivityBaseline& saved, int group,
                             double signedPercent) {
   if (!ValidGroup(group)) return;
   const auto [from, to] = GroupIndices(in, group);
-  // Pair the arrays of `in` with those of the baseline, in the same order.
-  std::vector<inputs::PerIndex*> targets;
-  std::vector<const inputs::PerIndex*> sources;
-  ForEachGroupArray(in, group, [&](inputs::PerIndex& a) { targets.push_back(&a); });
-  ForEachGroupArray(saved, group, [&](const inputs::PerIndex& a) { sources.push_back(&a); });
-  for (std::size_t a = 0; a < targets.size(); ++a) {
+  const auto& arrays = GroupArrays();
+  for (std::size_t k = 0; k < arrays.size() && k < saved.arrays.size(); ++k) {
+    if (arrays[k].group != group) continue;
+    double* target = ValuesOf(in, arrays[k]);
     for (int i = from; i <= to; ++i) {
-      const double s = (*sources[a])[i];
-      (*targets[a])[i] = s + s * signedPercent * 0.01;
+      const double s = saved.arrays[k][static_cast<std::size_t>(i)];
+      target[i] = s + s * signedPercent * 0.01;
     }
   }
 }
 
 void ScaleSensitivityGroup(inputs::ModelInputs& in, int group, double factor) {
   if (!ValidGroup(group)) return;
-  // Plain names, not a structured binding: clang 14 cannot capture those in a
-  // lambda.
-  const auto range = GroupIndices(in, group);
-  const int from = range.first, to = range.second;
-  ForEachGroupArray(in, group, [&](inputs::PerIndex& a) {
-    for (int i = from; i <= to; ++i) a[i] *= factor;
-  });
+  const auto [from, to] = GroupIndices(in, group);
+  for (const GroupArray& a : GroupArrays()) {
+    if (a.group != group) continue;
+    double* values = ValuesOf(in, a);
+    for (int i = from; i <= to; ++i) values[i] *= factor;
+  }
 }
 
 std::optional<int> FirstPercentTooLarge(const std::array<double, 16>& percent) {

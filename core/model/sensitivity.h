@@ -46,19 +46,11 @@ struct SensitivityScreenRow {
 std::vector<SensitivityScreenRow> SensitivityScreenRows(int complexity);
 
 // The inputs an analysis varies, as they were when it started (after the
-// complexity overrides): every run starts from this copy.
+// complexity overrides): every run starts from this copy. It holds every
+// array that a sensitivity group changes, both layers of a two-layer one, in
+// the order of the input table.
 struct SensitivityBaseline {
-  inputs::PerIndex Velocity{};
-  inputs::PerIndex SettlingVelocity{};
-  inputs::PerIndex ResuspensionVelocity{};
-  inputs::PerIndex DiffusiveExchange{};
-  inputs::PerIndex VolatilizationRate{};
-  inputs::TwoLayer Depth{};
-  inputs::TwoLayer DissolvedDecayRate{};
-  inputs::TwoLayer ParticulateDecayRate{};
-  inputs::TwoLayer PartitionCoefficient{};
-  inputs::TwoLayer SolidsConcentration{};
-  inputs::TwoLayer TotalConcentration{};
+  std::vector<inputs::PerIndex> arrays;
 };
 void SaveSensitivityBaseline(const inputs::ModelInputs& in, SensitivityBaseline& saved);
 void RestoreSensitivityBaseline(inputs::ModelInputs& in, const SensitivityBaseline& saved);
