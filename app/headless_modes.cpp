@@ -314,33 +314,22 @@ std::unique_ptr<ModelInputs> LoadAllocationInputs(const CommandLine& cmd, std::o
       return nullptr;
     }
   }
-  // A standard given without miles holds over the whole river. On the
-  // allocation form a mile of 0 means the whole river too, but a river that
-  // reaches mile 0 (most end there) has a mile 0 of its own: there a 0 given
-  // beside another mile is that mile. Where a 0 is still taken as the whole
-  // river, the user is told.
-  const double upstream = in->UpstreamRiverMile;
-  const double downstream = model::DownstreamRiverMile(*in);
-  const double nearZero = 1e-9 * std::max(1.0, std::fabs(upstream));
-  const bool reachesMileZero = downstream <= nearZero && upstream >= -nearZero;
+  // A standard given without miles holds over the whole river (so does a 0
+  // beside another mile on a river that does not reach mile 0: the user is
+  // told).
   for (std::size_t s = 0; s < standards.size(); ++s) {
-    auto& [value, from, to] = standards[s];
+    const auto& [value, from, to] = standards[s];
     const bool milesGiven = Split(cmd.standards[s], ',').size() == 3;
-    const bool wholeRiver =
-        !milesGiven || (from == 0 && to == 0) || ((from == 0 || to == 0) && !reachesMileZero);
-    if (wholeRiver) {
-      if (milesGiven) {
-        err << "quelma3: warning: --standard " << cmd.standards[s] << ": a river mile of 0 is "
-            << "taken as the whole river, river mile " << ShortNumberText(upstream) << " to "
-            << ShortNumberText(downstream)
-            << (reachesMileZero ? "" : " (this river does not reach mile 0)") << "\n";
-      }
-      from = upstream;
-      to = downstream;
+    const model::StandardStretch stretch = model::ResolveStandardStretch(*in, from, to, milesGiven);
+    if (stretch.zeroTakenAsWholeRiver) {
+      err << "quelma3: warning: --standard " << cmd.standards[s] << ": a river mile of 0 is "
+          << "taken as the whole river, river mile " << ShortNumberText(stretch.fromMile) << " to "
+          << ShortNumberText(stretch.toMile)
+          << (stretch.reachesMileZero ? "" : " (this river does not reach mile 0)") << "\n";
     }
     in->Standards[model::kStandardValue][s + 1] = value;
-    in->Standards[model::kStandardFromMile][s + 1] = from;
-    in->Standards[model::kStandardToMile][s + 1] = to;
+    in->Standards[model::kStandardFromMile][s + 1] = stretch.fromMile;
+    in->Standards[model::kStandardToMile][s + 1] = stretch.toMile;
   }
   if (!CheckForRun(*in, file, err)) return nullptr;
   status = 0;

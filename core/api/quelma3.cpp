@@ -208,7 +208,14 @@ int CheckForRun(q3_handle* h, const inputs::ModelInputs& in) {
 // allocation and uncertainty modes use them.
 std::unique_ptr<inputs::ModelInputs> WithStretches(const q3_handle* h) {
   auto in = std::make_unique<inputs::ModelInputs>(h->in);
-  model::ApplyDefaultStretches(*in);
+  for (int s = 1; s <= model::kMaxStandards; ++s) {
+    if (in->Standards[model::kStandardValue][s] == 0) continue;
+    const model::StandardStretch stretch =
+        model::ResolveStandardStretch(*in, in->Standards[model::kStandardFromMile][s],
+                                      in->Standards[model::kStandardToMile][s], true);
+    in->Standards[model::kStandardFromMile][s] = stretch.fromMile;
+    in->Standards[model::kStandardToMile][s] = stretch.toMile;
+  }
   return in;
 }
 

@@ -50,6 +50,21 @@ void AddStretch(std::vector<Exceedance>& stretches, double from, double to) {
 
 }  // namespace
 
+StandardStretch ResolveStandardStretch(const inputs::ModelInputs& in, double from, double to,
+                                       bool milesGiven) {
+  const double upstream = in.UpstreamRiverMile;
+  const double downstream = DownstreamRiverMile(in);
+  const double nearZero = 1e-9 * std::max(1.0, std::fabs(upstream));
+  StandardStretch stretch;
+  stretch.reachesMileZero = downstream <= nearZero && upstream >= -nearZero;
+  const bool wholeRiver =
+      !milesGiven || (from == 0 && to == 0) || ((from == 0 || to == 0) && !stretch.reachesMileZero);
+  stretch.zeroTakenAsWholeRiver = wholeRiver && milesGiven;
+  stretch.fromMile = wholeRiver ? upstream : from;
+  stretch.toMile = wholeRiver ? downstream : to;
+  return stretch;
+}
+
 double DischargeConcentration(const inputs::ModelInputs& in, int d) {
   const int r = DischargeIndex(in, d);
   return r < 0 ? 0 : in.EffluentConcentration[1][r];

@@ -34,6 +34,21 @@ void ApplyDefaultFirstStandard(inputs::ModelInputs& in);
 // of 0 gets the whole river (both miles replaced).
 void ApplyDefaultStretches(inputs::ModelInputs& in);
 
+// The stretch of a standard given with the river miles `from` and `to`, as
+// the command line and the library take it: without miles (`milesGiven`
+// false) or with both 0, the whole river. On a river that reaches river mile
+// 0 (most end there) a 0 beside another mile is that mile; on one that does
+// not, a 0 is still taken as the whole river, and `zeroTakenAsWholeRiver`
+// says so (for a warning).
+struct StandardStretch {
+  double fromMile = 0;
+  double toMile = 0;
+  bool zeroTakenAsWholeRiver = false;
+  bool reachesMileZero = false;
+};
+StandardStretch ResolveStandardStretch(const inputs::ModelInputs& in, double from, double to,
+                                       bool milesGiven);
+
 // The total toxicant of discharge d (1..DischargeCount), which lives at the
 // index of the reach it enters. Out-of-range d or reach: nothing (0).
 double DischargeConcentration(const inputs::ModelInputs& in, int d);

@@ -186,8 +186,10 @@ Q3_API int q3_set_discharge(q3_handle* handle, int discharge, double concentrati
 
 /* Water-quality standard k (1..3) for the allocation and uncertainty modes:
  * a limit on the water column's total toxicant from river mile `from_mile`
- * to `to_mile`; miles of 0 give the whole river, a value of 0 removes the
- * standard. Kept with the handle, not in the input file. */
+ * to `to_mile`, taken as --standard VALUE,FROM,TO takes them: both miles 0
+ * give the whole river; a 0 beside another mile is river mile 0 on a river
+ * that reaches it, and the whole river on one that does not. A value of 0
+ * removes the standard. Kept with the handle, not in the input file. */
 Q3_API int q3_set_standard(q3_handle* handle, int standard, double value, double from_mile,
                            double to_mile);
 

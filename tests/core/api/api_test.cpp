@@ -491,13 +491,16 @@ TEST(ApiModes, SensitivityEqualsSensitivityCsv) {
 }
 
 TEST(ApiModes, ExceedancesEqualTheStandardRun) {
-  const std::string out =
-      ProgramOutput("--run " + Cedar() + " --standard 0.45 --standard 0.43,40,10");
+  // Standard 3's mile 0 is the whole river here: the Cedar River ends at mile
+  // 2.2.
+  const std::string out = ProgramOutput(
+      "--run " + Cedar() + " --standard 0.45 --standard 0.43,40,10 --standard 0.47,30,0");
   Handle h(Example("cedar_river.qm3"));
   ASSERT_EQ(q3_set_standard(h, 1, 0.45, 0, 0), Q3_OK);
   ASSERT_EQ(q3_set_standard(h, 2, 0.43, 40, 10), Q3_OK);
+  ASSERT_EQ(q3_set_standard(h, 3, 0.47, 30, 0), Q3_OK);
   ASSERT_EQ(q3_run(h, nullptr, nullptr), Q3_OK);
-  for (int standard = 1; standard <= 2; ++standard) {
+  for (int standard = 1; standard <= 3; ++standard) {
     double from[4], to[4];
     int count = 0;
     ASSERT_EQ(q3_exceedances(h, standard, from, to, 4, &count), Q3_OK) << q3_last_message(h);
@@ -517,6 +520,7 @@ TEST(ApiModes, ExceedancesEqualTheStandardRun) {
       EXPECT_EQ(needed, 2);
     }
   }
+  ASSERT_EQ(q3_set_standard(h, 3, 0, 0, 0), Q3_OK);
   int count = 0;
   EXPECT_EQ(q3_exceedances(h, 3, nullptr, nullptr, 0, &count), Q3_ERR_NO_RESULTS);
   EXPECT_EQ(q3_set_standard(h, 4, 1, 0, 0), Q3_ERR_INDEX);
