@@ -202,7 +202,7 @@ TEST(VectorExport, EveryKindOfGraphMatchesItsPng) {
 TEST(VectorExport, AMonteCarloBandIsDrawnIntoAVectorFigureOnItsOwn) {
   // Without a PNG or a CSV, the SVG alone still asks for the percentiles at
   // every point: its band is there, light grey under the curve.
-  if (!HaveRasterisers()) GTEST_SKIP() << "rsvg-convert or poppler-utils missing";
+  if (!HaveRasterisers()) QUELMA3_TOOL_MISSING("rsvg-convert or poppler-utils missing");
   TempDir dir;
   const std::string svg = (dir.path() / "band.svg").string();
   const Outcome run = Headless({"--run", Fixture("mill_creek.qm3").string(), "--uncertainty", "40",
