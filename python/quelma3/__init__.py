@@ -595,8 +595,9 @@ def uncertainty(inputs, n, vary, seed=None, standards=(), client=None, threads=N
     ({group: cv}) multiplied by lognormal factors of median 1, as
     --uncertainty N --vary K=CV,... --seed S [--standard ...]. Without a seed
     one is drawn (and kept in .seed). With client (a
-    dask.distributed.Client) the runs go to the cluster's workers in chunks;
-    the answer is the local one."""
+    dask.distributed.Client) the runs go to the cluster's workers in chunks
+    (each worker thread runs one chunk at a time; threads= is for the local
+    call); the answer is the local one."""
     inputs = _as_inputs(inputs)
     if isinstance(n, bool) or not isinstance(n, (int, _np.integer)):
         raise InputError(f"the number of runs is a whole number, not {n!r}")

@@ -10,6 +10,7 @@ from conftest import EXAMPLES, RUNNABLE, SOURCE_DIR, cli, read_csv, require, sam
 
 quelma3 = require("quelma3")
 np = require("numpy")
+require("pandas")
 
 CEDAR = SOURCE_DIR / "examples" / "cedar_river.qm3"
 ALDER = SOURCE_DIR / "examples" / "alder_creek.qm3"
