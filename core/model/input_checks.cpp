@@ -20,10 +20,24 @@ using inputs::ModelInputs;
 // One refused value: the field it concerns (its address in the inputs, so that
 // two checks of the same field can be told apart from checks of different
 // ones), the message, where it belongs ("Reach 3: ") and the value as text.
+// Where a refused value belongs: a reach, a discharge, or the run as a
+// whole. Its text ("Reach 3: ") is made only for a message, since the checks
+// run before every run and nearly all values pass.
+struct Place {
+  const char* kind = nullptr;  // "Reach", "Discharge"; nullptr for none
+  int number = 0;
+};
+constexpr Place kNowhere{};
+
+std::string PrefixOf(Place place) {
+  if (!place.kind) return {};
+  return std::string(place.kind) + " " + std::to_string(place.number) + ": ";
+}
+
 struct Fault {
   const void* field = nullptr;
   std::string text;
-  std::string where;
+  Place where;
   std::string value;
 };
 using Faults = std::vector<Fault>;
@@ -36,7 +50,7 @@ Messages Texts(const Faults& faults) {
 }
 
 std::string Decorated(const Fault& f) {
-  return f.where + f.text + " (" + f.value + ")";
+  return PrefixOf(f.where) + f.text + " (" + f.value + ")";
 }
 
 // A text from the inputs in a message: quoted, and with its control
@@ -69,43 +83,42 @@ bool IsValidComplexity(const ModelInputs& in) {
   return in.ModelComplexity >= 1 && in.ModelComplexity <= 3;
 }
 
-std::string ReachPrefix(int r) {
-  return "Reach " + std::to_string(r) + ": ";
+Place ReachPrefix(int r) {
+  return {"Reach", r};
 }
-std::string DischargePrefix(int d) {
-  return "Discharge " + std::to_string(d) + ": ";
+Place DischargePrefix(int d) {
+  return {"Discharge", d};
 }
 
 Faults RunInformationFaults(const ModelInputs& in) {
   Faults faults;
   if (!UnitsFactorFor(in.ConcentrationUnits)) {
     faults.push_back(
-        {&in.ConcentrationUnits, kUnitsMessage, "", QuotedText(in.ConcentrationUnits)});
+        {&in.ConcentrationUnits, kUnitsMessage, kNowhere, QuotedText(in.ConcentrationUnits)});
   }
   if (!NormalizePrinterType(in.PrinterType)) {
-    faults.push_back({&in.PrinterType, kPrinterMessage, "", QuotedText(in.PrinterType)});
+    faults.push_back({&in.PrinterType, kPrinterMessage, kNowhere, QuotedText(in.PrinterType)});
   }
   if (!NormalizeGraphQuality(in.GraphQuality)) {
-    faults.push_back({&in.GraphQuality, kQualityMessage, "", QuotedText(in.GraphQuality)});
+    faults.push_back({&in.GraphQuality, kQualityMessage, kNowhere, QuotedText(in.GraphQuality)});
   }
   if (in.ReachCount > inputs::kMaxReaches || in.ReachCount < 1) {
-    faults.push_back({&in.ReachCount, kReachCountMessage, "", std::to_string(in.ReachCount)});
+    faults.push_back({&in.ReachCount, kReachCountMessage, kNowhere, std::to_string(in.ReachCount)});
   }
   if (in.DischargeCount > in.ReachCount) {
-    faults.push_back({&in.DischargeCount, kTooManyDischargesMessage, "",
+    faults.push_back({&in.DischargeCount, kTooManyDischargesMessage, kNowhere,
                       std::to_string(in.DischargeCount) + " discharges, " +
                           std::to_string(in.ReachCount) + " reaches"});
   }
   if (in.DischargeCount < 1) {
     faults.push_back(
-        {&in.DischargeCount, kNoDischargeMessage, "", std::to_string(in.DischargeCount)});
+        {&in.DischargeCount, kNoDischargeMessage, kNowhere, std::to_string(in.DischargeCount)});
   }
   return faults;
 }
 
 // A value the screen requires to be greater than 0.
-void RequirePositive(Faults& faults, const double& v, const char* message,
-                     const std::string& where) {
+void RequirePositive(Faults& faults, const double& v, const char* message, Place where) {
   if (!(v > 0)) faults.push_back({&v, message, where, ExactNumberText(v)});
 }
 
@@ -117,18 +130,18 @@ Faults UpstreamFaults(const ModelInputs& in) {
   const double& solids = in.SolidsConcentration[kWater][0];
   switch (ScreenComplexity(in)) {
     case 3:
-      RequirePositive(faults, bedSolids, kBedSolidsMessage, "");
-      RequirePositive(faults, riverMile, kRiverMileMessage, "");
-      RequirePositive(faults, flow, kUpstreamFlowMessage, "");
-      RequirePositive(faults, solids, kSuspendedSolidsMessage, "");
+      RequirePositive(faults, bedSolids, kBedSolidsMessage, kNowhere);
+      RequirePositive(faults, riverMile, kRiverMileMessage, kNowhere);
+      RequirePositive(faults, flow, kUpstreamFlowMessage, kNowhere);
+      RequirePositive(faults, solids, kSuspendedSolidsMessage, kNowhere);
       break;
     case 2:
-      RequirePositive(faults, riverMile, kRiverMileMessage, "");
-      RequirePositive(faults, flow, kUpstreamFlowMessage, "");
+      RequirePositive(faults, riverMile, kRiverMileMessage, kNowhere);
+      RequirePositive(faults, flow, kUpstreamFlowMessage, kNowhere);
       break;
     default:
-      RequirePositive(faults, flow, kUpstreamFlowMessage, "");
-      RequirePositive(faults, riverMile, kRiverMileMessage, "");
+      RequirePositive(faults, flow, kUpstreamFlowMessage, kNowhere);
+      RequirePositive(faults, riverMile, kRiverMileMessage, kNowhere);
       break;
   }
   return faults;
@@ -152,7 +165,7 @@ Faults DischargeFaults(const ModelInputs& in, int d) {
 }
 
 // The partition coefficients at complexity 3: both 0, or both positive.
-void RequirePartitionPair(Faults& faults, const ModelInputs& in, int r, const std::string& where) {
+void RequirePartitionPair(Faults& faults, const ModelInputs& in, int r, Place where) {
   const double& kw = in.PartitionCoefficient[kWater][r];
   const double& kb = in.PartitionCoefficient[kBed][r];
   // The text of the pair is built only for a fault: the checks run before
@@ -164,7 +177,7 @@ void RequirePartitionPair(Faults& faults, const ModelInputs& in, int r, const st
 
 Faults ReachFaults(const ModelInputs& in, int r) {
   Faults faults;
-  const std::string where = ReachPrefix(r);
+  const Place where = ReachPrefix(r);
   if (r < 1 || r > inputs::kMaxReaches) {
     faults.push_back({nullptr, "Reach number must be from 1 to 40", where, std::to_string(r)});
     return faults;
@@ -184,8 +197,7 @@ Faults ReachFaults(const ModelInputs& in, int r) {
 // --- What a run needs -------------------------------------------------------
 
 // A value the run reads: it must be finite.
-void RequireFinite(Faults& faults, const double& v, std::string_view label,
-                   const std::string& where) {
+void RequireFinite(Faults& faults, const double& v, std::string_view label, Place where) {
   if (!std::isfinite(v)) {
     faults.push_back(
         {&v, std::string(label) + " must be a finite number", where, ExactNumberText(v)});
@@ -194,7 +206,7 @@ void RequireFinite(Faults& faults, const double& v, std::string_view label,
 
 // A value the run divides by: positive (in the screen's words) and finite.
 void RequirePositiveFinite(Faults& faults, const double& v, const char* message,
-                           std::string_view label, const std::string& where) {
+                           std::string_view label, Place where) {
   if (!(v > 0)) {
     faults.push_back({&v, message, where, ExactNumberText(v)});
   } else {
@@ -209,7 +221,7 @@ Faults RunnableFaults(const ModelInputs& in) {
   const bool complexityValid = IsValidComplexity(in);
   const int c = in.ModelComplexity;
   if (!complexityValid) {
-    faults.push_back({&in.ModelComplexity, "Model Complexity must be 1, 2 or 3", "",
+    faults.push_back({&in.ModelComplexity, "Model Complexity must be 1, 2 or 3", kNowhere,
                       std::to_string(in.ModelComplexity)});
   }
 
@@ -228,30 +240,30 @@ Faults RunnableFaults(const ModelInputs& in) {
       faults.push_back(
           {&in.UnitsFactor,
            "Units factor does not match the pollutant units " + QuotedText(in.ConcentrationUnits),
-           "", ExactNumberText(in.UnitsFactor)});
+           kNowhere, ExactNumberText(in.UnitsFactor)});
     }
   } else {
-    RequireFinite(faults, in.UnitsFactor, "Units factor", "");
+    RequireFinite(faults, in.UnitsFactor, "Units factor", kNowhere);
   }
 
   // Upstream boundary. Mixing divides by the flow.
-  RequirePositiveFinite(faults, in.Flow[0], kUpstreamFlowMessage, "Upstream Flow", "");
+  RequirePositiveFinite(faults, in.Flow[0], kUpstreamFlowMessage, "Upstream Flow", kNowhere);
   RequireFinite(faults, in.TotalConcentration[kWater][0], "Upstream total toxicant concentration",
-                "");
-  RequireFinite(faults, in.UpstreamRiverMile, "Upstream River Mile", "");
+                kNowhere);
+  RequireFinite(faults, in.UpstreamRiverMile, "Upstream River Mile", kNowhere);
   if (complexityValid && c == 3) {
     // The bed toxicant is computed per unit of suspended solids.
     RequirePositiveFinite(faults, in.SolidsConcentration[kWater][0], kSuspendedSolidsMessage,
-                          "Upstream suspended solids", "");
+                          "Upstream suspended solids", kNowhere);
   } else if (complexityValid && c == 2) {
-    RequireFinite(faults, in.SolidsConcentration[kWater][0], "Upstream suspended solids", "");
+    RequireFinite(faults, in.SolidsConcentration[kWater][0], "Upstream suspended solids", kNowhere);
   }
 
   const int reaches = CheckedReachCount(in);
   double flow = kLitresPerSecondPerCfs * in.Flow[0];  // L/s leaving the reach above
   bool flowsKnown = std::isfinite(flow) && flow > 0;
   for (int r = 1; r <= reaches; ++r) {
-    const std::string where = ReachPrefix(r);
+    const Place where = ReachPrefix(r);
     RequirePositiveFinite(faults, in.ReachLength[r], kLengthMessage, "Length", where);
     if (complexityValid) {
       if (c == 3) {
@@ -349,21 +361,26 @@ void RiverMileFaults(const ModelInputs& in, Faults& faults) {
     for (int r = 1; r <= reaches; ++r) total += in.ReachLength[r];
     faults.push_back(
         {&in.ReachLength[1],
-         "River is too long for the profile's " + std::to_string(kMaxProfilePoints) + " points", "",
+         "River is too long for the profile's " + std::to_string(kMaxProfilePoints) + " points",
+         kNowhere,
          ExactNumberText(total) + " miles, spacing " + ShortNumberText(spacing) + " miles"});
     return;
   }
   if (spacing < kMileResolution * std::abs(in.UpstreamRiverMile)) {
     faults.push_back({&in.UpstreamRiverMile,
                       "Upstream River Mile is too large to tell the profile's river miles apart",
-                      "",
+                      kNowhere,
                       ExactNumberText(in.UpstreamRiverMile) + ", spacing " +
                           ExactNumberText(spacing) + " miles"});
     return;
   }
+  // The miles of ReachHeadRiverMile, with the lengths summed from upstream
+  // in the same order, once for the whole river.
+  double above = 0;
   for (int r = 1; r <= reaches; ++r) {
-    const double head = ReachHeadRiverMile(in, r);
-    const double end = ReachHeadRiverMile(in, r + 1);
+    const double head = in.UpstreamRiverMile - above;
+    above += in.ReachLength[r];
+    const double end = in.UpstreamRiverMile - above;
     const double size = std::max(std::abs(head), std::abs(end));
     if (std::min(spacing, in.ReachLength[r]) >= kMileResolution * size) continue;
     const double far = std::abs(end) > std::abs(head) ? end : head;
