@@ -289,8 +289,7 @@ class Results:
     __slots__ = ("_data", "_handle", "_source", "caption", "_fit")
 
     def __init__(self, data, handle=None, source=None, caption=None):
-        data.flags.writeable = False
-        self._data = data
+        self._data = data  # read-only, as the compiled layer gives it
         self._handle = handle  # the handle whose last run these are
         self._source = source  # or the inputs as they travel, which give them again
         self.caption = caption
@@ -375,7 +374,8 @@ class Results:
 
 def run(inputs):
     """A calibration / verification run of the inputs, as --run FILE --csv."""
-    inputs = _as_inputs(inputs)
+    if type(inputs) is not Inputs:
+        inputs = _as_inputs(inputs)
     data = inputs._h.run()
     inputs._shared = True
     return Results(data, handle=inputs._h)
@@ -548,7 +548,6 @@ class Uncertainty:
     pandas) and exceedance {standard: (probability, standard error)}."""
 
     def __init__(self, names, values, exceedance, runs, seed, vary):
-        values.flags.writeable = False
         self.columns = list(names)
         self._values = values
         self.exceedance = exceedance

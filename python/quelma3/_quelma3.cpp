@@ -241,6 +241,11 @@ std::vector<std::string> CheckMessages(Handle& h) {
 
 // The profiles of the last run (or of sensitivity set `set` when > 0) as one
 // array of the 9 columns by the points.
+// Results are read-only: they are the run's, whoever holds them.
+void MakeReadOnly(py::array& a) {
+  py::detail::array_proxy(a.ptr())->flags &= ~py::detail::npy_api::NPY_ARRAY_WRITEABLE_;
+}
+
 py::array_t<double> Profiles(Handle& h, int set) {
   const int n = q3_point_count(h.get());
   py::array_t<double> out({kColumnCount, n});
@@ -250,6 +255,7 @@ py::array_t<double> Profiles(Handle& h, int set) {
                              : q3_profile(h.get(), kColumns[c], data + c * n, n);
     h.Check(code);
   }
+  MakeReadOnly(out);
   return out;
 }
 
@@ -433,6 +439,7 @@ py::tuple UncertaintyAnswer(Handle& h) {
     names.append(py::str(name));
     h.Check(q3_uncertainty_profile(h.get(), name, data + static_cast<std::ptrdiff_t>(c) * n, n));
   }
+  MakeReadOnly(values);
   py::dict exceedance;
   for (int k = 1; k <= 3; ++k) {
     double p = 0, se = 0;

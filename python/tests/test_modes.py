@@ -26,6 +26,8 @@ def test_run_equals_the_csv_of_the_program(path):
         column = results[name]
         assert column.dtype == np.float64 and column.ndim == 1
         assert same_bits(column, columns[name]), name
+    with pytest.raises(ValueError):
+        results["TotalWater"][0] = 0  # the run's results, read-only
     frame = results.to_dataframe()
     assert list(frame.columns) == header
     assert same_bits(frame["TotalWater"].to_numpy(), columns["TotalWater"])
