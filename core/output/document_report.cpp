@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 
+#include "core/model/allocation.h"
 #include "core/model/fit_statistics.h"
 #include "core/model/number_text.h"
 #include "core/output/report.h"
@@ -240,16 +241,32 @@ std::vector<ReportSection> StandardSections(const ReportContent& content) {
     sections.push_back({"FIT STATISTICS (model against the observed data):",
                         SplitLines(model::FormatFitTable(table))});
   }
-  if (r.ResultsRunType == model::kAllocationRun) {
-    ReportSection s{"WATER QUALITY STANDARDS:", {}};
+  if (r.ResultsRunType == model::kAllocationRun && r.ResultBlocks[1]) {
+    ReportSection s{"WATER QUALITY STANDARDS AND THEIR EXCEEDANCES:", {}};
     const std::string units = in.ConcentrationUnits.str();
-    for (int i = 1; i <= 3; ++i) {
-      if (in.Standards[0][i] == 0) continue;
-      s.lines.push_back("   Standard " + std::to_string(i) + ": " +
-                        model::ShortNumberText(in.Standards[0][i]) + " " + units +
-                        " total toxicant in the water column, river mile " +
-                        model::ShortNumberText(in.Standards[1][i]) + " to " +
-                        model::ShortNumberText(in.Standards[2][i]));
+    for (const model::StandardCheck& c :
+         model::CheckStandards(in, *r.ResultBlocks[1], BlockPoints(r, 1))) {
+      s.lines.push_back(
+          "   Standard " + std::to_string(c.standard) + ": " + model::ShortNumberText(c.value) +
+          " " + units + " total toxicant in the water column, river mile " +
+          model::ShortNumberText(c.fromMile) + " to " + model::ShortNumberText(c.toMile));
+      std::string found;
+      if (!c.onRiver) {
+        found = "not on the computed river";
+      } else if (!c.exceeded) {
+        found = "not exceeded";
+      } else {
+        found = "exceeded from river mile ";
+        for (std::size_t k = 0; k < c.stretches.size(); ++k) {
+          found += (k > 0 ? ", " : "") + model::ShortNumberText(c.stretches[k].fromMile) + " to " +
+                   model::ShortNumberText(c.stretches[k].toMile);
+        }
+      }
+      if (c.onRiver) {
+        found += "; highest " + model::ShortNumberText(c.highest) + " " + units +
+                 " at river mile " + model::ShortNumberText(c.highestMile);
+      }
+      s.lines.push_back("      " + found);
     }
     if (!s.lines.empty()) sections.push_back(std::move(s));
   }

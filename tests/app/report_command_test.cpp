@@ -168,11 +168,12 @@ TEST(Report, EachModeAddsItsResults) {
   const Case cases[] = {
       {"allocation",
        {"--standard", "0.3", "--standard", "0.2,3,1", "--discharge", "1=5"},
-       {"WATER QUALITY STANDARDS:", "Standard 2: 0.2", "WASTE LOAD ALLOCATION"}},
+       {"WATER QUALITY STANDARDS AND THEIR EXCEEDANCES:", "Standard 2: 0.2",
+        "exceeded from river mile", "WASTE LOAD ALLOCATION"}},
       {"allowable concentrations and loads",
        {"--standard", "3", "--allocate"},
        {"ALLOWABLE CONCENTRATIONS AND LOADS:", "Allowable loads", "Load (kg/day)", "lb/day",
-        "Standard 1: 3"}},
+        "Standard 1: 3", "not exceeded; highest"}},
       {"uncertainty",
        {"--uncertainty", "60", "--vary", "4=0.4", "--seed", "5", "--standard", "0.3"},
        {"PERCENTILE BANDS OF TOTAL WATER TOXICANT", "UNCERTAINTY ANALYSIS", "probability"}},
@@ -219,7 +220,7 @@ TEST(Report, TheHtmlReportIsWellFormedAndHoldsTheSame) {
   ASSERT_FALSE(Contains(text, "Error")) << text;
   EXPECT_EQ(text.substr(0, 2), "8\n") << "a graph of every profile";
   EXPECT_TRUE(Contains(text, "kg/day"));
-  EXPECT_TRUE(Contains(text, "WATER QUALITY STANDARDS:"));
+  EXPECT_TRUE(Contains(text, "WATER QUALITY STANDARDS AND THEIR EXCEEDANCES:"));
   ExpectLinesInOrder(text, PrintedReport(file));
 }
 
