@@ -78,7 +78,11 @@ std::string ModeHeading(const CommandLine& cmd) {
 
 // The inputs and the baseline of a mode that draws no graph (an allocation
 // or a calibration): the file's run, with the standards for an allocation.
-bool RunBaseline(const CommandLine& cmd, ReportCapture& capture, std::ostream& err) {
+bool RunBaseline(const CommandLine& given, ReportCapture& capture, std::ostream& err) {
+  // The inputs of the run, with its CSV data; the run itself has written the
+  // merged inputs where --out asked.
+  CommandLine cmd = given;
+  cmd.imports.mergedOut.reset();
   const std::string& file = cmd.runFiles[0];
   const bool allocation = !cmd.standards.empty() || !cmd.discharges.empty();
   std::unique_ptr<inputs::ModelInputs> in;
@@ -86,7 +90,7 @@ bool RunBaseline(const CommandLine& cmd, ReportCapture& capture, std::ostream& e
     int status = 0;
     in = LoadAllocationInputs(cmd, err, status);
   } else {
-    in = LoadForRun(file, err);
+    in = LoadForRun(file, err, cmd.imports);
     if (in && !CheckForRun(*in, file, err)) in.reset();
   }
   if (!in) return false;

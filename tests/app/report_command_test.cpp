@@ -263,4 +263,21 @@ TEST(ReportCommand, GoesWithJson) {
   EXPECT_TRUE(Contains(o.out, "Allowable loads")) << o.out;
 }
 
+TEST(ReportCommand, ShowsTheSurveyOfObservedCsv) {
+  // A mode whose report runs the baseline itself (a calibration) takes the
+  // CSV's survey too.
+  TempDir dir;
+  const fs::path survey =
+      dir.Write("survey.csv", "RiverMile,TotalWater\n46.25,0.375\n13.75,0.625\n");
+  const fs::path report = dir.path() / "r.html";
+  const Outcome o =
+      Headless({"--run", testing_support::Example("cedar_river.qm3").string(), "--observed",
+                survey.string(), "--calibrate", "4", "--report", report.string()});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string html = ReadFile(report);
+  EXPECT_TRUE(Contains(html, "46.25")) << "the survey's first station";
+  EXPECT_TRUE(Contains(html, "13.75"));
+  EXPECT_TRUE(Contains(html, "0.625"));
+}
+
 }  // namespace
