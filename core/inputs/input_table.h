@@ -55,6 +55,9 @@ struct InputDescription {
   int maxLength;              // texts: the longest text kept
   const char* units;
   std::array<int, 3> group;  // sensitivity group 1..14 by layer ([0] without layers), 0 none
+  // The row 1..15 of the reach parameters (the reach screen at complexity 3,
+  // the report's reach lines, the slot of ReachComments) by layer, 0 none.
+  std::array<int, 3> reachRow;
   FilePlace place;
   std::array<ValueCheck, 3> check;  // by layer, as group
   IntegerKind integerKind;
@@ -95,6 +98,23 @@ inline void SetText(const InputDescription& d, ModelInputs& in, int layer, int i
   } else {
     *static_cast<Text25*>(field) = text;
   }
+}
+
+// The reach parameters' rows: row k (1..15) is one layer of one input.
+inline constexpr int kReachParameterRows = 15;
+struct InputAt {
+  const InputDescription* d = nullptr;
+  int layer = 0;
+};
+// Row 1..15; d is null for any other row.
+InputAt ReachParameter(int row);
+// The value of row 1..15 for reach index 0..40.
+inline double& ReachParameterValue(ModelInputs& in, int row, int index) {
+  const InputAt at = ReachParameter(row);
+  return at.d->real(in, at.layer, index);
+}
+inline double ReachParameterValue(const ModelInputs& in, int row, int index) {
+  return ReachParameterValue(const_cast<ModelInputs&>(in), row, index);
 }
 
 // Every filed input, in file order (Block 1's inputs by their line).

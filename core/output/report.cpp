@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/editing/cell_text.h"
+#include "core/inputs/input_table.h"
 
 namespace output {
 namespace {
@@ -16,43 +17,25 @@ constexpr char kFormFeed = '\f';
 constexpr int kWater = 1;
 constexpr int kBed = 2;
 
-// The fifteen reach lines: a 47-character label, then the value.
-struct ReachLine {
-  const char* label;
-  double (*value)(const ModelInputs&, int);
+// The labels of the fifteen reach lines (the reach parameters' rows 1..15),
+// 47 characters each; the value follows.
+const std::array<const char*, inputs::kReachParameterRows> kReachLineLabels = {
+    "    Length                             (mile): ",
+    "    Average Depth                      (feet): ",
+    "    Velocity                            (fps): ",
+    "    Water Col. Particulate Decay rate (1/day): ",
+    "    Water Col. Dissolved Decay rate   (1/day): ",
+    "    Volatilization                    (1/day): ",
+    "    Bed Particulate Decay Rate        (1/day): ",
+    "    Bed Dissolved Decay Rate          (1/day): ",
+    "    Sus. Solids Settling Velocity     (m/day): ",
+    "    Sus. Solids Resuspension Velocity (m/day): ",
+    "    Water Col. Partition Coefficient   (L/mg): ",
+    "    Bed Partition Coefficient          (L/mg): ",
+    "    Active Bed Depth                   (feet): ",
+    "    Diffusive Exchange Coefficient    (m/day): ",
+    "    Atmospheric Deposition       (g/mile/day): ",
 };
-const std::array<ReachLine, 15> kReachLines = {{
-    {"    Length                             (mile): ",
-     [](const ModelInputs& m, int r) { return m.ReachLength[r]; }},
-    {"    Average Depth                      (feet): ",
-     [](const ModelInputs& m, int r) { return m.Depth[kWater][r]; }},
-    {"    Velocity                            (fps): ",
-     [](const ModelInputs& m, int r) { return m.Velocity[r]; }},
-    {"    Water Col. Particulate Decay rate (1/day): ",
-     [](const ModelInputs& m, int r) { return m.ParticulateDecayRate[kWater][r]; }},
-    {"    Water Col. Dissolved Decay rate   (1/day): ",
-     [](const ModelInputs& m, int r) { return m.DissolvedDecayRate[kWater][r]; }},
-    {"    Volatilization                    (1/day): ",
-     [](const ModelInputs& m, int r) { return m.VolatilizationRate[r]; }},
-    {"    Bed Particulate Decay Rate        (1/day): ",
-     [](const ModelInputs& m, int r) { return m.ParticulateDecayRate[kBed][r]; }},
-    {"    Bed Dissolved Decay Rate          (1/day): ",
-     [](const ModelInputs& m, int r) { return m.DissolvedDecayRate[kBed][r]; }},
-    {"    Sus. Solids Settling Velocity     (m/day): ",
-     [](const ModelInputs& m, int r) { return m.SettlingVelocity[r]; }},
-    {"    Sus. Solids Resuspension Velocity (m/day): ",
-     [](const ModelInputs& m, int r) { return m.ResuspensionVelocity[r]; }},
-    {"    Water Col. Partition Coefficient   (L/mg): ",
-     [](const ModelInputs& m, int r) { return m.PartitionCoefficient[kWater][r]; }},
-    {"    Bed Partition Coefficient          (L/mg): ",
-     [](const ModelInputs& m, int r) { return m.PartitionCoefficient[kBed][r]; }},
-    {"    Active Bed Depth                   (feet): ",
-     [](const ModelInputs& m, int r) { return m.Depth[kBed][r]; }},
-    {"    Diffusive Exchange Coefficient    (m/day): ",
-     [](const ModelInputs& m, int r) { return m.DiffusiveExchange[r]; }},
-    {"    Atmospheric Deposition       (g/mile/day): ",
-     [](const ModelInputs& m, int r) { return m.AtmosphericDeposition[r]; }},
-}};
 
 constexpr const char* kObservedHeading1 =
     "  River   Dissolved    Dissolved     Total       Total        Suspended";
@@ -238,7 +221,10 @@ std::string FormatPrinterReport(const ModelInputs& in, std::string_view fileName
     p.Block(17);
     p.Line();
     p.Line("  Reach " + std::to_string(r));
-    for (const ReachLine& line : kReachLines) p.Line(line.label + In(line.value(in, r), 25));
+    for (int row = 1; row <= inputs::kReachParameterRows; ++row) {
+      p.Line(kReachLineLabels[static_cast<std::size_t>(row - 1)] +
+             In(inputs::ReachParameterValue(in, row, r), 25));
+    }
   }
 
   p.Block(4);

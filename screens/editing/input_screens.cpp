@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/editing/cell_text.h"
+#include "core/inputs/input_table.h"
 #include "core/model/input_checks.h"
 #include "core/model/units.h"
 
@@ -249,26 +250,9 @@ void ZeroUnusedDischargeSlots(ModelInputs& in) {
 
 // --- Reaches ----------------------------------------------------------------
 
-enum class ReachField {
-  kLength,
-  kDepth,
-  kVelocity,
-  kWaterParticulateDecay,
-  kWaterDissolvedDecay,
-  kVolatilization,
-  kBedParticulateDecay,
-  kBedDissolvedDecay,
-  kSettling,
-  kResuspension,
-  kWaterPartition,
-  kBedPartition,
-  kBedDepth,
-  kDiffusiveExchange,
-  kDeposition,
-};
-
+// A row of the reach screen: the reach parameter's row (1..15), which is also
+// its comment slot, and the label.
 struct ReachRow {
-  ReachField field;
   int slot;
   const char* label;
 };
@@ -281,78 +265,45 @@ const char* DepositionLabel(double unitsFactor) {
 }
 
 std::vector<ReachRow> ReachRows(const ModelInputs& in) {
-  using F = ReachField;
   switch (ScreenComplexity(in)) {
     case 3:
       return {
-          {F::kLength, 1, "Length                             (mile) "},
-          {F::kDepth, 2, "Average Depth                      (feet) "},
-          {F::kVelocity, 3, "Velocity                            (fps) "},
-          {F::kWaterParticulateDecay, 4, "Water Col. Particulate Decay rate (1/day) "},
-          {F::kWaterDissolvedDecay, 5, "Water Col. Dissolved Decay rate   (1/day) "},
-          {F::kVolatilization, 6, "Volatilization                    (1/day) "},
-          {F::kBedParticulateDecay, 7, "Bed Particulate Decay Rate        (1/day) "},
-          {F::kBedDissolvedDecay, 8, "Bed Dissolved Decay Rate          (1/day) "},
-          {F::kSettling, 9, "Sus. Solids Settling Velocity     (m/day) "},
-          {F::kResuspension, 10, "Bed Solids Resuspension Velocity  (m/day) "},
-          {F::kWaterPartition, 11, "Water Col. Partition Coefficient   (L/mg) "},
-          {F::kBedPartition, 12, "Bed Partition Coefficient          (L/mg) "},
-          {F::kBedDepth, 13, "Active Bed Depth                   (feet) "},
-          {F::kDiffusiveExchange, 14, "Diffusive Exchange Coefficient    (m/day) "},
-          {F::kDeposition, 15, DepositionLabel(in.UnitsFactor)},
+          {1, "Length                             (mile) "},
+          {2, "Average Depth                      (feet) "},
+          {3, "Velocity                            (fps) "},
+          {4, "Water Col. Particulate Decay rate (1/day) "},
+          {5, "Water Col. Dissolved Decay rate   (1/day) "},
+          {6, "Volatilization                    (1/day) "},
+          {7, "Bed Particulate Decay Rate        (1/day) "},
+          {8, "Bed Dissolved Decay Rate          (1/day) "},
+          {9, "Sus. Solids Settling Velocity     (m/day) "},
+          {10, "Bed Solids Resuspension Velocity  (m/day) "},
+          {11, "Water Col. Partition Coefficient   (L/mg) "},
+          {12, "Bed Partition Coefficient          (L/mg) "},
+          {13, "Active Bed Depth                   (feet) "},
+          {14, "Diffusive Exchange Coefficient    (m/day) "},
+          {15, DepositionLabel(in.UnitsFactor)},
       };
     case 2:
       return {
-          {F::kLength, 1, "Length                             (mile) "},
-          {F::kVelocity, 3, "Velocity                            (fps) "},
-          {F::kWaterDissolvedDecay, 5, "Dissolved Decay rate              (1/day) "},
-          {F::kSettling, 9, "Sus. Solids Settling Rate         (1/day) "},
-          {F::kWaterPartition, 11, "Partition Coefficient              (L/mg) "},
+          {1, "Length                             (mile) "},
+          {3, "Velocity                            (fps) "},
+          {5, "Dissolved Decay rate              (1/day) "},
+          {9, "Sus. Solids Settling Rate         (1/day) "},
+          {11, "Partition Coefficient              (L/mg) "},
       };
     default:
       return {
-          {F::kLength, 1, "Length                             (mile) "},
-          {F::kVelocity, 3, "Velocity                            (fps) "},
-          {F::kWaterDissolvedDecay, 5, "Total Loss rate                   (1/day) "},
+          {1, "Length                             (mile) "},
+          {3, "Velocity                            (fps) "},
+          {5, "Total Loss rate                   (1/day) "},
       };
   }
 }
 
-PerIndex& ReachValues(ModelInputs& in, ReachField field) {
-  using F = ReachField;
-  switch (field) {
-    case F::kLength:
-      return in.ReachLength;
-    case F::kDepth:
-      return in.Depth[kWater];
-    case F::kVelocity:
-      return in.Velocity;
-    case F::kWaterParticulateDecay:
-      return in.ParticulateDecayRate[kWater];
-    case F::kWaterDissolvedDecay:
-      return in.DissolvedDecayRate[kWater];
-    case F::kVolatilization:
-      return in.VolatilizationRate;
-    case F::kBedParticulateDecay:
-      return in.ParticulateDecayRate[kBed];
-    case F::kBedDissolvedDecay:
-      return in.DissolvedDecayRate[kBed];
-    case F::kSettling:
-      return in.SettlingVelocity;
-    case F::kResuspension:
-      return in.ResuspensionVelocity;
-    case F::kWaterPartition:
-      return in.PartitionCoefficient[kWater];
-    case F::kBedPartition:
-      return in.PartitionCoefficient[kBed];
-    case F::kBedDepth:
-      return in.Depth[kBed];
-    case F::kDiffusiveExchange:
-      return in.DiffusiveExchange;
-    case F::kDeposition:
-    default:
-      return in.AtmosphericDeposition;
-  }
+// The values of a row's input at every reach index.
+double& ReachValue(ModelInputs& in, const ReachRow& row, int reach) {
+  return inputs::ReachParameterValue(in, row.slot, reach);
 }
 
 // The next item of 1..count for a PgUp (5) or PgDn (6), wrapping; count is
@@ -682,7 +633,7 @@ void ReachScreen(InputEditor& e) {
     f.GridColumnHeadings[2] = "Comments";
     auto& comments = in.ReachComments[reach];
     for (int r = 1; r <= m; ++r) {
-      f.Cell(1, r) = FormatCellNumber(ReachValues(in, rows[r - 1].field)[reach]);
+      f.Cell(1, r) = FormatCellNumber(ReachValue(in, rows[r - 1], reach));
       f.Cell(2, r) = Shown(comments[rows[r - 1].slot], f.GridColumnWidths[2]);
     }
 
@@ -695,7 +646,7 @@ void ReachScreen(InputEditor& e) {
 
     bool overflow = false;
     for (int r = 1; r <= m; ++r) {
-      ReadNumberCell(f, 1, r, ReachValues(in, rows[r - 1].field)[reach], overflow);
+      ReadNumberCell(f, 1, r, ReachValue(in, rows[r - 1], reach), overflow);
       inputs::Text25& comment = comments[rows[r - 1].slot];
       comment = CommentCell(f, 2, r, comment);
     }
@@ -769,9 +720,9 @@ void CopyRowToAllReaches(ModelInputs& in, int row, int currentReach) {
   const std::vector<ReachRow> rows = ReachRows(in);
   if (row < 1 || row > static_cast<int>(rows.size())) return;
   if (currentReach < 0 || currentReach > inputs::kMaxReaches) return;
-  PerIndex& values = ReachValues(in, rows[static_cast<std::size_t>(row - 1)].field);
-  const double value = values[currentReach];
-  for (int r = 0; r <= LastReachIndex(in); ++r) values[r] = value;
+  const ReachRow& copied = rows[static_cast<std::size_t>(row - 1)];
+  const double value = ReachValue(in, copied, currentReach);
+  for (int r = 0; r <= LastReachIndex(in); ++r) ReachValue(in, copied, r) = value;
 }
 
 }  // namespace editing

@@ -151,6 +151,36 @@ TEST(PrinterReport, TheLinesOfASmallCaseExactly) {
   EXPECT_EQ(lines, expected);
 }
 
+TEST(PrinterReport, EachReachLineShowsItsOwnInput) {
+  SmallCase c;
+  ModelInputs& in = *c.in;
+  // Row k of the reach parameters holds k + 0.5, so a line showing another
+  // row's input shows the wrong number.
+  in.ReachLength[1] = 1.5;
+  in.Depth[1][1] = 2.5;
+  in.Velocity[1] = 3.5;
+  in.ParticulateDecayRate[1][1] = 4.5;
+  in.DissolvedDecayRate[1][1] = 5.5;
+  in.VolatilizationRate[1] = 6.5;
+  in.ParticulateDecayRate[2][1] = 7.5;
+  in.DissolvedDecayRate[2][1] = 8.5;
+  in.SettlingVelocity[1] = 9.5;
+  in.ResuspensionVelocity[1] = 10.5;
+  in.PartitionCoefficient[1][1] = 11.5;
+  in.PartitionCoefficient[2][1] = 12.5;
+  in.Depth[2][1] = 13.5;
+  in.DiffusiveExchange[1] = 14.5;
+  in.AtmosphericDeposition[1] = 15.5;
+  const auto lines = CrlfLines(output::FormatPrinterReport(in, "MILL.QM3", *c.block, 3));
+  const auto first = std::find(lines.begin(), lines.end(), "  Reach 1");
+  ASSERT_NE(first, lines.end());
+  for (int row = 1; row <= 15; ++row) {
+    const std::string& line = *(first + row);
+    const std::string value = std::to_string(row) + ".5";
+    EXPECT_EQ(line.substr(line.size() - value.size()), value) << line;
+  }
+}
+
 TEST(PrinterReport, LabelBlanksShrinkWithLongNamesAndLongValuesRunOn) {
   SmallCase c;
   c.in->PollutantName = "Pentachlorophenol";  // 17 + 4 characters: 4 blanks, then 1
