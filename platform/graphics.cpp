@@ -1,7 +1,11 @@
 #include "platform/graphics.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <span>
 
 #include "platform/console.h"
@@ -118,10 +122,54 @@ const std::array<Rgb, 16>& StandardPalette() {
   return palette;
 }
 
+namespace {
+
+// Rasters from this size on are mapped whole.
+constexpr std::size_t kMappedRaster = std::size_t{1} << 21;
+constexpr std::size_t kHugePage = std::size_t{1} << 21;
+
+std::size_t MappedLength(std::size_t bytes) {
+  return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+
+}  // namespace
+
+void* RasterMemory::Take(std::size_t bytes) {
+  if (bytes < kMappedRaster) return std::memset(::operator new(bytes), 0, bytes);
+  // Twice the huge-page size more than needed, so that a whole-huge-page
+  // aligned part can be kept and the rest given back.
+  const std::size_t length = MappedLength(bytes);
+  void* map =
+      mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (map == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<std::uintptr_t>(map);
+  const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+  if (aligned > start) munmap(map, aligned - start);
+  const std::uintptr_t end = start + length + kHugePage;
+  if (end > aligned + length)
+    munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
+#ifdef MADV_HUGEPAGE
+  madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+#endif
+  return reinterpret_cast<void*>(aligned);
+}
+
+void RasterMemory::Give(void* p, std::size_t bytes) {
+  if (p == nullptr) return;
+  if (bytes < kMappedRaster) {
+    ::operator delete(p);
+    return;
+  }
+  munmap(p, MappedLength(bytes));
+}
+
 void Raster::Resize(int width, int height) {
   width_ = std::max(0, width);
   height_ = std::max(0, height);
-  pixels_.assign(static_cast<std::size_t>(width_) * height_, 0);
+  // Fresh memory, which comes zeroed.
+  decltype(pixels_) fresh;
+  fresh.resize(static_cast<std::size_t>(width_) * height_);
+  pixels_.swap(fresh);
 }
 
 void Raster::Fill(std::uint8_t colour) {
@@ -139,7 +187,8 @@ GraphicsDevice::GraphicsDevice(int width, int height, int maxColour)
       colour_(static_cast<std::uint8_t>(std::clamp(maxColour, 0, 255))) {}
 
 void GraphicsDevice::ClearDevice() {
-  raster_.Fill(0);
+  if (!blank_) raster_.Fill(0);
+  blank_ = true;
   x_ = y_ = 0;
   lineChained_ = false;
   if (sink_ != nullptr) sink_->Fill(0, 0, raster_.width() - 1, raster_.height() - 1, 0);
@@ -155,6 +204,7 @@ void GraphicsDevice::SetFillStyle(int colour) {
 
 void GraphicsDevice::Plot(int x, int y, std::uint8_t colour) {
   if (x < 0 || y < 0 || x >= raster_.width() || y >= raster_.height()) return;
+  if (colour != 0) blank_ = false;
   raster_.at(x, y) = colour;
 }
 
@@ -163,6 +213,8 @@ void GraphicsDevice::Span(int x1, int x2, int y, std::uint8_t colour) {
   x1 = std::max(x1, 0);
   x2 = std::min(x2, raster_.width() - 1);
   if (x1 > x2) return;
+  if (colour == 0 && blank_) return;
+  if (colour != 0) blank_ = false;
   std::uint8_t* row = &raster_.at(x1, y);
   std::fill(row, row + (x2 - x1 + 1), colour);
 }

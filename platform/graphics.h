@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -41,6 +42,39 @@ struct Rgb {
 const std::array<Rgb, 16>& StandardPalette();
 
 // A rectangle of pixels, each a colour number.
+// The memory of rasters, zeroed. Large ones (a printer page at 300 dpi
+// takes 6.75 MB) are taken straight from the system in whole huge pages where
+// it allows them, which it gives already zeroed and in a few page faults
+// instead of one per 4 KB page; small ones come from the heap.
+struct RasterMemory {
+  static void* Take(std::size_t bytes);
+  static void Give(void* p, std::size_t bytes);
+};
+
+template <typename T>
+struct RasterAllocator {
+  using value_type = T;
+  RasterAllocator() = default;
+  template <typename U>
+  RasterAllocator(const RasterAllocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(RasterMemory::Take(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) { RasterMemory::Give(p, n * sizeof(T)); }
+  // New elements without a value are left as the memory holds them: Take
+  // gives zeroed memory, so a resized raster is blank without a pass over it.
+  template <typename U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  template <typename U>
+  bool operator==(const RasterAllocator<U>&) const {
+    return true;
+  }
+};
+
 class Raster {
  public:
   Raster() = default;
@@ -57,7 +91,7 @@ class Raster {
  private:
   int width_ = 0;
   int height_ = 0;
-  std::vector<std::uint8_t> pixels_;
+  std::vector<std::uint8_t, RasterAllocator<std::uint8_t>> pixels_;
 };
 
 // Solid or dotted as the graphs use them; the dashed styles tell the curves of
@@ -106,7 +140,10 @@ class GraphicsDevice {
   int GetMaxY() const { return raster_.height() - 1; }
   int GetMaxColor() const { return maxColour_; }
   const Raster& raster() const { return raster_; }
-  Raster& raster() { return raster_; }
+  Raster& raster() {
+    blank_ = false;  // the caller may draw on it
+    return raster_;
+  }
 
   // Fills the whole device with colour 0 and resets the current position.
   void ClearDevice();
@@ -162,6 +199,9 @@ class GraphicsDevice {
   void DrawGlyph(int x, int y, std::uint8_t ch, TextDirection direction, std::uint8_t colour);
 
   Raster raster_;
+  // Every pixel is 0, as a new raster is: filling with 0 then changes
+  // nothing and is skipped (a page's white background).
+  bool blank_ = true;
   int maxColour_;
   std::uint8_t colour_;
   std::uint8_t fill_ = 0;

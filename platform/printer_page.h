@@ -51,5 +51,7 @@ std::string EncodePage(PrinterKind kind, int mode, const Raster& landscape);
 
 // TIFF packbits compression of one row of bytes (PCL compression mode 2).
 std::string PackBits(const unsigned char* data, std::size_t length);
+// The same appended to `out`.
+void AppendPackBits(std::string& out, const unsigned char* data, std::size_t length);
 
 }  // namespace platform
