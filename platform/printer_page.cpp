@@ -66,6 +66,16 @@ inline unsigned HighFirstBits(const std::uint8_t* pixels) {
   return static_cast<unsigned>(((nonZero >> 7) * 0x8040201008040201ULL) >> 56);
 }
 
+// Up to 8 pixels of a row (`count` of them), the rest blank, as LowFirstBits
+// gives them.
+unsigned LowFirstBitsOfPart(const std::uint8_t* pixels, int count) {
+  unsigned bits = 0;
+  for (int k = 0; k < count; ++k) {
+    if (pixels[k] != 0) bits |= 1U << k;
+  }
+  return bits;
+}
+
 // Up to 8 pixels of a row (`count` of them), the rest blank, as HighFirstBits
 // gives them.
 inline unsigned HighFirstBitsOfPart(const std::uint8_t* pixels, int count) {
@@ -153,12 +163,8 @@ std::vector<unsigned char> PortraitRows(const Raster& r, std::size_t rowBytes) {
       std::uint64_t block = 0;
       for (int i = 0; i < 8; ++i) {
         if (source[i] == nullptr) continue;
-        unsigned bits = 0;
-        if (count == 8) {
-          bits = LowFirstBits(source[i] + x0);
-        } else {
-          for (int k = 0; k < count; ++k) bits |= (source[i][x0 + k] != 0 ? 1U : 0U) << k;
-        }
+        const unsigned bits =
+            count == 8 ? LowFirstBits(source[i] + x0) : LowFirstBitsOfPart(source[i] + x0, count);
         block |= static_cast<std::uint64_t>(bits) << (8 * i);
       }
       store(x0, count, block);
