@@ -299,6 +299,23 @@ TEST(HeadlessUncertainty, NamesTheGroupsAsTheCalibrationDoesAtTheFilesComplexity
   EXPECT_FALSE(Contains(mc.out, "Water Column Decay Rates")) << mc.out;
 }
 
+TEST(HeadlessUncertainty, AGroupTheComplexityDoesNotComputeIsRefusedAsTheCalibrationRefusesIt) {
+  // Active bed depth varies nothing at complexity 2: its band would have a
+  // width of 0.
+  const std::string file = testing_support::Fixture("mill_creek_c2.qm3").string();
+  const Outcome mc = Headless({"--run", file, "--uncertainty", "20", "--vary", "4=0.3,3=0.5"});
+  EXPECT_EQ(mc.status, 1);
+  EXPECT_TRUE(Contains(mc.err,
+                       "--vary: sensitivity group 3 (Active Bed Depth) is not a parameter at "
+                       "model complexity 2"))
+      << mc.err;
+  EXPECT_TRUE(Contains(mc.err, "the groups there are 1, 4, 7, 9, 13, 14")) << mc.err;
+  EXPECT_EQ(mc.out, "");
+  const Outcome cal = Headless({"--run", file, "--calibrate", "3"});
+  EXPECT_EQ(cal.status, 1);
+  EXPECT_TRUE(Contains(cal.err, "is not a parameter at model complexity 2")) << cal.err;
+}
+
 TEST(HeadlessUncertainty, DrawsTheBaselineWithItsBandIntoAPng) {
   TempDir dir;
   const fs::path png = dir.path() / "band.png";
