@@ -25,6 +25,7 @@
 #include "core/model/fit_statistics.h"
 #include "core/model/input_checks.h"
 #include "core/model/multiple_runs.h"
+#include "core/model/number_text.h"
 #include "core/model/profile.h"
 #include "core/model/results.h"
 #include "core/model/sensitivity.h"
@@ -560,8 +561,10 @@ int q3_sensitivity(q3_handle* h, const double percent[14], int* sets) {
     std::array<double, 16> pct{};
     for (int k = 1; k <= model::kSensitivityGroups; ++k) pct[k] = percent[k - 1];
     if (const auto k = model::FirstPercentTooLarge(pct)) {
+      // In the words of --sensitivity.
       return Fail(h, Q3_ERR_MODE,
-                  std::string(model::kPercentTooLarge) + " (group " + std::to_string(*k) + ")");
+                  std::string(model::kPercentTooLarge) + " (group " + std::to_string(*k) + ": " +
+                      model::ShortNumberText(pct[*k]) + ")");
     }
     if (const int code = CheckForRun(h, h->in)) return code;
     auto in = std::make_unique<inputs::ModelInputs>(h->in);

@@ -80,7 +80,7 @@ def test_sensitivity_refuses_what_the_program_refuses(changes, problem):
     if 1 in changes:
         status, _, err = cli("--run", CEDAR, "--sensitivity", "1=100", check=False)
         assert status == 2
-        assert problem in err
+        assert str(e.value) in err
 
 
 def short(text):
