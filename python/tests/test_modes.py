@@ -265,7 +265,14 @@ def test_plot_draws_the_profile():
     assert same_bits(line.get_ydata(), results["DissolvedWater"])
     assert ax.xaxis_inverted()
     assert len(ax.get_lines()) == 2  # with the observed data
-    quelma3.plot(quelma3.sensitivity(quelma3.read(CEDAR), {1: 10}), ax=plt.subplots()[1])
+    _, sets_ax = plt.subplots()
+    quelma3.plot(quelma3.sensitivity(quelma3.read(CEDAR), {1: 10}), ax=sets_ax)
+    assert len(sets_ax.get_lines()) == 3
+    mc = quelma3.uncertainty(quelma3.read(CEDAR), 50, vary={4: 0.3}, seed=2)
+    _, band_ax = plt.subplots()
+    quelma3.plot(mc, "TotalWater", ax=band_ax)
+    assert len(band_ax.collections) == 1  # the 5 to 95 % band
+    assert same_bits(band_ax.get_lines()[0].get_ydata(), mc["TotalWater_p50"])
     with pytest.raises(KeyError):
         quelma3.plot(results, "Nothing", ax=ax)
     plt.close("all")
