@@ -49,7 +49,7 @@ CsvProblem ProblemAt(int line, int column, std::string message, std::string name
   return p;
 }
 
-enum class NumberRead { kNumber, kEmpty, kNotANumber, kNotFinite };
+enum class NumberRead { kNumber, kEmpty, kNotANumber, kNotFinite, kTooSmall };
 
 // A decimal number, with blanks around it and one leading "+" allowed, in the
 // same notation in every locale.
@@ -66,10 +66,14 @@ NumberRead ReadNumber(std::string_view text, double& value) {
   double v = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
   if (ec != std::errc() || end != digits.data() + digits.size()) {
-    // from_chars answers a value beyond the range of a double with an error;
-    // that is a number, only not a finite one.
+    // from_chars answers a value beyond the range of a double with an error:
+    // a number too large to be finite, or (a negative exponent) one too
+    // close to 0 to be held.
     if (ec == std::errc::result_out_of_range && end == digits.data() + digits.size()) {
-      return NumberRead::kNotFinite;
+      const std::size_t e = digits.find_first_of("eE");
+      const bool tiny =
+          e != std::string_view::npos && e + 1 < digits.size() && digits[e + 1] == '-';
+      return tiny ? NumberRead::kTooSmall : NumberRead::kNotFinite;
     }
     return NumberRead::kNotANumber;
   }
@@ -79,8 +83,14 @@ NumberRead ReadNumber(std::string_view text, double& value) {
 }
 
 std::string NumberProblem(NumberRead r, std::string_view text) {
-  return r == NumberRead::kNotFinite ? Shown(text) + " is not a finite number"
-                                     : Shown(text) + " is not a number";
+  switch (r) {
+    case NumberRead::kNotFinite:
+      return Shown(text) + " is not a finite number";
+    case NumberRead::kTooSmall:
+      return Shown(text) + " is too close to 0 to be held; give 0 or a larger value";
+    default:
+      return Shown(text) + " is not a number";
+  }
 }
 
 // The header: for each field, the index it names in `names` (compared in
@@ -347,7 +357,7 @@ CsvImportResult ImportObservedCsv(std::string_view text, ModelInputs& in) {
     for (std::size_t c = 0; c < row.fields.size(); ++c) {
       double v = 0;
       const NumberRead read = ReadNumber(row.fields[c].text, v);
-      if (read == NumberRead::kNotANumber || read == NumberRead::kNotFinite) {
+      if (read != NumberRead::kNumber && read != NumberRead::kEmpty) {
         result.problem = ProblemAt(row.fields[c].line, static_cast<int>(c) + 1,
                                    NumberProblem(read, row.fields[c].text),
                                    names[static_cast<std::size_t>(columnOf[c])]);

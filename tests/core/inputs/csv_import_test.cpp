@@ -163,6 +163,8 @@ TEST(ObservedCsv, BadCsvsAreRefusedWithTheLineAndColumnAndChangeNothing) {
       {"RiverMile,TotalWater\nnan,1\n", "line 2, column 1 (RiverMile): \"nan\" is not a finite"},
       {"RiverMile,TotalWater\n1e999,1\n",
        "line 2, column 1 (RiverMile): \"1e999\" is not a finite"},
+      {"RiverMile,TotalWater\n1,1e-999\n",
+       "line 2, column 2 (TotalWater): \"1e-999\" is too close to 0 to be held"},
       {"RiverMile,TotalWater\n10,1\n9\n", "line 3: 1 field where the header has 2"},
       {"RiverMile,TotalWater\n10,1,2\n", "line 2: 3 fields where the header has 2"},
       {fiftyOne, "line 52: more than 50 rows of observations"},
