@@ -15,6 +15,7 @@ whose text is the program's own message.
 
 import math
 import os
+import warnings
 from concurrent.futures import ThreadPoolExecutor
 
 import numpy as _np
@@ -22,7 +23,7 @@ import numpy as _np
 from . import _quelma3
 
 __all__ = [
-    "Error", "FileError", "InputError", "CheckError", "Inputs", "Results", "Allocation",
+    "Error", "FileError", "InputError", "CheckError", "InputWarning", "Inputs", "Results", "Allocation",
     "Calibration", "Uncertainty", "read", "run", "run_many", "sensitivity", "allocate",
     "calibrate", "uncertainty", "plot", "COLUMNS", "FIT_PROFILES", "__version__",
 ]
@@ -44,6 +45,11 @@ class FileError(Error, OSError):
 
     def __str__(self):
         return str(self.args[0]) if self.args else ""
+
+
+class InputWarning(UserWarning):
+    """What reading a file said beside success: a file that ends early, whose
+    missing values read as 0 (the program's warning)."""
 
 
 class InputError(Error, ValueError):
@@ -103,7 +109,7 @@ class Inputs:
         """Inputs from the text of an input file (bytes or str)."""
         if isinstance(text, str):
             text = text.encode("utf-8")
-        return cls(_quelma3.Handle.parse(bytes(text)))
+        return cls(_warn(_quelma3.Handle.parse(bytes(text)), "the text"))
 
     def to_bytes(self):
         """The input file's text, byte for byte as write() writes it."""
@@ -276,10 +282,17 @@ def _as_inputs(inputs):
     raise TypeError(f"expected quelma3.Inputs or a file name, not {type(inputs).__name__}")
 
 
+def _warn(handle, name):
+    if handle.notice:
+        warnings.warn(InputWarning(f"{name}: {handle.notice}"), stacklevel=3)
+    return handle
+
+
 def read(path):
     """The inputs of an input file; FileError with the program's message
-    when it cannot be read."""
-    return Inputs(_quelma3.Handle.open(_fspath(path)))
+    when it cannot be read, and an InputWarning for a file that ends early."""
+    path = _fspath(path)
+    return Inputs(_warn(_quelma3.Handle.open(path), path))
 
 
 class Results:

@@ -65,6 +65,10 @@ class Handle {
 
   q3_handle* get() const { return h_; }
   std::mutex& mutex() { return mutex_; }
+  // What the reading of the file said beside success (a file that ends
+  // early), or empty.
+  const std::string& notice() const { return notice_; }
+  void set_notice(std::string text) { notice_ = std::move(text); }
 
   // The message of a failed call on this handle, or the code's own text.
   [[noreturn]] void Fail(int code) const {
@@ -79,6 +83,7 @@ class Handle {
  private:
   q3_handle* h_;
   std::mutex mutex_;
+  std::string notice_;
 };
 
 // Holds a handle's lock. Waiting for it never holds the interpreter lock, so
@@ -100,6 +105,7 @@ std::unique_ptr<Handle> Adopt(int code, q3_handle* h) {
   if (!h) Raise(Q3_ERR_MEMORY, q3_error_message(Q3_ERR_MEMORY));
   auto handle = std::make_unique<Handle>(h);
   if (code != Q3_OK) handle->Fail(code);
+  handle->set_notice(q3_last_message(h));
   return handle;
 }
 
@@ -626,6 +632,7 @@ PYBIND11_MODULE(_quelma3, m) {
       .def("copy", &CopyHandle)
       .def("text", &FileText)
       .def("corrections", &Corrections)
+      .def_property_readonly("notice", &Handle::notice)
       .def("save", &Save)
       .def("get", &GetNumber)
       .def("set", &SetNumber)

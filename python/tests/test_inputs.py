@@ -206,3 +206,24 @@ def test_unknown_names_and_long_texts():
     assert river["RunTitle"] == "x" * 80  # cut to its 80 characters, as the program keeps it
     with pytest.raises(quelma3.InputError):
         river["RunTitle"] = "two\nlines"
+
+
+def test_a_file_that_ends_early_is_read_with_the_programs_warning(tmp_path):
+    lines = (SOURCE_DIR / "examples" / "cedar_river.qm3").read_bytes().split(b"\r\n")
+    path = tmp_path / "short.qm3"
+    path.write_bytes(b"\r\n".join(lines[:2000]) + b"\r\n")
+    status, _, err = cli("--run", path, check=False)
+    assert status == 1
+    with pytest.warns(quelma3.InputWarning) as caught:
+        short = quelma3.read(path)
+    notice = str(caught[0].message)
+    assert "File ends at line 2000" in notice
+    assert notice.split(": ", 1)[1] in err
+    with pytest.raises(quelma3.CheckError) as e:
+        quelma3.run(short)
+    assert e.value.messages and all(m in err for m in e.value.messages)
+    # A whole file reads without a warning.
+    import warnings
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        quelma3.read(SOURCE_DIR / "examples" / "cedar_river.qm3")
