@@ -28,7 +28,8 @@ Usage:
           [--margin P]
   quelma3 --run FILE --uncertainty N --vary K=CV[,K=CV...] [--seed S] [--threads N]
           [--standard ...] [--discharge D=CONC]... [--csv OUT]
-  quelma3 --run FILE [--observed FILE.csv] [--reaches FILE.csv] [--out FILE.qm3] ...
+  quelma3 --run FILE [--observed FILE.csv] [--reaches FILE.csv] [--out FILE.qm3]
+          [mode options]
   quelma3 --run FILE... [mode options] --json OUT
   quelma3 --run FILE... [--graph NAME] [--png OUT] [--svg OUT] [--pdf OUT] [--size WxH]
                      [--print OUT [--printer-type FX|LQ|LJ] [--quality LOW|MEDIUM|HIGH]]

@@ -1,5 +1,6 @@
 // The allowable concentrations of 40 discharges (one into every reach) against
-// 3 standards on the 40-reach complexity-3 river, and the Monte Carlo
+// 3 standards on the 40-reach complexity-3 river (and with them the loads and
+// a margin of safety), and the Monte Carlo
 // analysis of 10,000 and 100,000 runs of the same river.
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 
 #include "bench/forty_reach_river.h"
 #include "core/model/allowable.h"
+#include "core/model/loads.h"
 #include "core/model/uncertainty.h"
 
 namespace {
@@ -58,6 +60,26 @@ void BM_AllowableFortyDischargesThreeStandards(benchmark::State& state) {
   if (limited < 30) state.SkipWithError("too few discharges are limited by the standards");
 }
 BENCHMARK(BM_AllowableFortyDischargesThreeStandards)->Unit(benchmark::kMillisecond);
+
+// The same with the loads and a margin of safety of 10 %: the allowable
+// values at the full and at the lowered standards, and both load tables.
+void BM_AllowableLoadsWithMargin(benchmark::State& state) {
+  auto in = FortyDischargeRiver();
+  in->ConcentrationUnits = "ug/L";
+  in->UnitsFactor = 1e6;
+  double margin = 0;
+  for (auto _ : state) {
+    const model::AllowableLoads loads = model::ComputeAllowableLoads(*in, 10.0);
+    if (loads.problem || !loads.loads) {
+      state.SkipWithError(loads.problem ? loads.problem->c_str() : "no loads");
+      return;
+    }
+    margin = loads.margin.kilogramsPerDay;
+    benchmark::DoNotOptimize(margin);
+  }
+  if (!(margin > 0)) state.SkipWithError("no margin");
+}
+BENCHMARK(BM_AllowableLoadsWithMargin)->Unit(benchmark::kMillisecond);
 
 // Args: runs, threads (0: one per processor the process may use), and
 // whether the percentiles of every point are taken (as --csv asks) or only
