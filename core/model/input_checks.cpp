@@ -221,8 +221,8 @@ Faults RunnableFaults(const ModelInputs& in) {
   const bool complexityValid = IsValidComplexity(in);
   const int c = in.ModelComplexity;
   if (!complexityValid) {
-    faults.push_back({&in.ModelComplexity, "Model Complexity must be 1, 2 or 3", kNowhere,
-                      std::to_string(in.ModelComplexity)});
+    faults.push_back(
+        {&in.ModelComplexity, kComplexityMessage, kNowhere, std::to_string(in.ModelComplexity)});
   }
 
   // Counts: the same rules as the run information screen.
@@ -533,7 +533,7 @@ std::optional<std::string> CheckInputValue(const ModelInputs& in, const inputs::
       if (index == 0 && !(value > 0)) return std::string(PositiveMessage(d, layer));
       break;
     case ValueCheck::kComplexity:
-      if (value < 1 || value > 3) return std::string("Model Complexity must be 1, 2 or 3");
+      if (value < 1 || value > 3) return std::string(kComplexityMessage);
       break;
     case ValueCheck::kReachCount:
       if (value < 1 || value > inputs::kMaxReaches) return std::string(kReachCountMessage);

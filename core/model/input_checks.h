@@ -42,6 +42,7 @@ inline constexpr const char* kWaterPartitionMessage =
 inline constexpr const char* kBedPartitionMessage =
     "Bed Partition Coefficient must be 0, if Water Column P.C. is 0";
 inline constexpr const char* kBedDepthMessage = "Active Bed Depth must be a postive value";
+inline constexpr const char* kComplexityMessage = "Model Complexity must be 1, 2 or 3";
 // A whole number typed beyond what the inputs can hold; it is never wrapped.
 inline constexpr const char* kWholeNumberRangeMessage =
     "Whole numbers must lie between -32768 and 32767";
