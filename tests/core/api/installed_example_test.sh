@@ -25,7 +25,13 @@ objdump -p "$libdir/libquelma3.so" | grep -q 'SONAME *libquelma3.so.2$'
 # The man page renders without a warning.
 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/quelma3.1" >"$work/man.txt" 2>"$work/man.err"
 if [ -s "$work/man.err" ]; then cat "$work/man.err" >&2; exit 1; fi
-grep -q -- '--uncertainty' "$work/man.txt"
+# Every option of --help is in the man page.
+for option in $("$prefix/bin/quelma3" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+  if ! grep -q -- "$option" "$work/man.txt"; then
+    echo "the man page does not name $option" >&2
+    exit 1
+  fi
+done
 
 expected=$("$build/quelma3" --run "$source/examples/cedar_river.qm3" --csv - | tail -n 1 | cut -d, -f2)
 
