@@ -4,8 +4,11 @@
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 
-add_library(q3_vector STATIC platform/vector_page.cpp)
-target_link_libraries(q3_vector PUBLIC q3_graphics PkgConfig::CAIRO)
+# cairo is loaded when a document is first made (platform/cairo_library.h):
+# only its headers are used here.
+add_library(q3_vector STATIC platform/vector_page.cpp platform/cairo_library.cpp)
+target_include_directories(q3_vector PUBLIC ${CAIRO_INCLUDE_DIRS})
+target_link_libraries(q3_vector PUBLIC q3_graphics ${CMAKE_DL_LIBS})
 q3_layer(platform q3_vector)
 
 add_library(q3_documents STATIC core/output/vector_graphs.cpp core/output/document_report.cpp)
@@ -19,10 +22,12 @@ target_sources(q3_frontends PRIVATE app/report_command.cpp)
 target_link_libraries(q3_frontends PUBLIC q3_documents)
 
 if(QUELMA3_TESTS)
-  q3_test(vector_export_test tests/app/vector_export_test.cpp q3_frontends PkgConfig::FONTCONFIG)
+  q3_test(vector_export_test tests/app/vector_export_test.cpp q3_frontends PkgConfig::FONTCONFIG
+          PkgConfig::CAIRO)
 endif()
 if(QUELMA3_TESTS)
-  q3_test(report_command_test tests/app/report_command_test.cpp q3_frontends PkgConfig::FONTCONFIG)
+  q3_test(report_command_test tests/app/report_command_test.cpp q3_frontends PkgConfig::FONTCONFIG
+          PkgConfig::CAIRO)
 endif()
 
 if(QUELMA3_BENCH)

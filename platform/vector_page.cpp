@@ -1,8 +1,5 @@
 #include "platform/vector_page.h"
 
-#include <cairo-pdf.h>
-#include <cairo-svg.h>
-#include <cairo.h>
 #include <langinfo.h>
 #include <locale.h>
 
@@ -12,6 +9,7 @@
 #include <numbers>
 #include <vector>
 
+#include "platform/cairo_library.h"
 #include "platform/console.h"
 
 namespace platform {
@@ -207,6 +205,7 @@ struct VectorDocument::Impl {
   std::string bytes;
   cairo_surface_t* surface = nullptr;
   cairo_t* cr = nullptr;
+  std::string loadError;  // why cairo could not be loaded
   CairoSink sink;
   bool placed = false;  // a sink's transform is in force
 
@@ -221,6 +220,7 @@ struct VectorDocument::Impl {
 VectorDocument::VectorDocument(VectorFormat format, double width, double height)
     : impl_(std::make_unique<Impl>()) {
   impl_->format = format;
+  if (!CairoAvailable(&impl_->loadError)) return;
   if (format == VectorFormat::kSvg) {
     impl_->surface = cairo_svg_surface_create_for_stream(AppendBytes, &impl_->bytes, width, height);
     // The image's size in pixels, as a PNG of the same graph would have.
@@ -252,6 +252,8 @@ bool VectorDocument::ok() const {
 }
 
 std::string VectorDocument::error() const {
+  if (!impl_->loadError.empty())
+    return "the vector graphics library cannot be loaded: " + impl_->loadError;
   if (impl_->cr == nullptr) return "the document is finished";
   cairo_status_t status = cairo_status(impl_->cr);
   if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(impl_->surface);

@@ -13,6 +13,7 @@
 #include "core/model/sensitivity.h"
 #include "core/model/simulation.h"
 #include "core/model/worker_pool.h"
+#include "platform/nlopt_library.h"
 
 namespace model {
 
@@ -224,6 +225,8 @@ std::optional<std::string> CheckCalibration(const inputs::ModelInputs& in,
              "; the groups there are " + offered;
     }
   }
+  std::string why;
+  if (!platform::NloptAvailable(&why)) return "the optimiser library cannot be loaded: " + why;
   const double lo = settings.lowerBound, hi = settings.upperBound;
   if (!(std::isfinite(lo) && std::isfinite(hi) && lo > 0 && lo < hi)) {
     return "the bounds on the multipliers must be finite with 0 < LOW < HIGH";
