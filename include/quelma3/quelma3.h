@@ -164,9 +164,12 @@ Q3_API int q3_input_count(void);
 Q3_API int q3_describe_input(int i, q3_input_info* out);
 
 /* A number, integer or flag input. q3_set refuses what the input screens
- * refuse (Q3_ERR_RANGE: a negative length, a complexity other than 1..3, a
- * count outside 0..40, a value that is not finite, ...) and changes nothing
- * then. */
+ * refuse of one value (Q3_ERR_RANGE: a length or velocity of 0 or less, a
+ * complexity other than 1..3, a reach or discharge count outside 1..40, a
+ * value that is not finite, ...) and changes nothing then. Checks between
+ * inputs (discharges against the reach count) are q3_check's. The value is
+ * stored as the file keeps it: a new "ModelComplexity" does not convert the
+ * settling velocities as the run information screen does. */
 Q3_API int q3_get(q3_handle* handle, const char* name, int layer, int index, double* value);
 Q3_API int q3_set(q3_handle* handle, const char* name, int layer, int index, double value);
 
