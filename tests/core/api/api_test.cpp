@@ -159,6 +159,29 @@ TEST(ApiFiles, OpenAndSaveGiveTheProgramsBytes) {
   }
 }
 
+TEST(ApiFiles, AFailedSaveSaysWhyAndNullArgumentsAreRefused) {
+  TempDir dir;
+  Handle h(Example("cedar_river.qm3"));
+  ASSERT_EQ(h.status, Q3_OK);
+  const auto missing = dir.path() / "no such folder" / "river.qm3";
+  const int code = q3_save(h, missing.c_str());
+  EXPECT_TRUE(code == Q3_PATH_NOT_FOUND || code == Q3_FILE_NOT_FOUND) << code;
+  EXPECT_NE(std::string(q3_last_message(h)).find("no such folder"), std::string::npos)
+      << q3_last_message(h);
+  EXPECT_FALSE(std::filesystem::exists(missing));
+
+  EXPECT_EQ(q3_open(nullptr, nullptr), Q3_ERR_ARGUMENT);
+  EXPECT_EQ(q3_save(nullptr, "x.qm3"), Q3_ERR_ARGUMENT);
+  EXPECT_EQ(q3_save(h, nullptr), Q3_ERR_ARGUMENT);
+  EXPECT_EQ(q3_run(nullptr, nullptr, nullptr), Q3_ERR_ARGUMENT);
+  EXPECT_EQ(q3_point_count(nullptr), 0);
+  EXPECT_EQ(q3_profile(h, "TotalWater", nullptr, 0), Q3_ERR_NO_RESULTS);
+  Handle dirOpen(dir.path());
+  EXPECT_NE(dirOpen.status, Q3_OK);
+  EXPECT_STRNE(q3_last_message(dirOpen), "");
+  q3_close(nullptr);
+}
+
 TEST(ApiFiles, AFailedOpenKeepsAHandleWithTheWholeMessage) {
   TempDir dir;
   std::string text = ReadFile(Example("cedar_river.qm3"));
