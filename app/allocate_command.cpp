@@ -455,9 +455,6 @@ int RunAllocateMode(const CommandLine& cmd, std::ostream& out, std::ostream& err
   int status = 0;
   auto in = LoadAllocationInputs(cmd, err, status);
   if (!in) return status;
-  // The runs see the inputs as a run menu holds them.
-  auto saved = std::make_unique<model::SavedReachInputs>();
-  model::ApplyComplexityOverrides(*in, *saved);
   return cmd.allocate.allocate ? RunAllowable(cmd, *in, out, err, json)
                                : RunMonteCarlo(cmd, *in, out, err, json);
 }

@@ -210,10 +210,7 @@ int RunSensitivity(const CommandLine& cmd, std::ostream& out, std::ostream& err,
   results.ResultsRunType = model::kSensitivityRun;
   results.SensitivityBlocksUsed = static_cast<int>(sets.size());
   results.ResultBlocksUsed = 1;
-  auto saved = std::make_unique<model::SavedReachInputs>();
-  model::ApplyComplexityOverrides(*in, *saved);
   model::RunSensitivitySets(*in, sets, results);
-  model::RestoreReachInputs(*in, *saved);
   std::vector<std::string> names;
   for (std::size_t s = 1; s <= sets.size(); ++s) {
     names.push_back(sets[s - 1].caption);

@@ -17,8 +17,9 @@ struct Fixture {
   int points = 0;
 
   Fixture() {
-    model::ComputeReachFlows(*in, *work);
-    points = model::RunProfile(*in, *work, *results);
+    const auto p = std::make_unique<model::RunParameters>(model::RunParametersOf(*in));
+    model::ComputeReachFlows(*p, *work);
+    points = model::RunProfile(*p, *work, *results);
     // 50 observations of every profile spread over the river, off the model
     // by a few percent, in no particular order of river mile.
     const double top = results->at(model::kRiverMile, 0);

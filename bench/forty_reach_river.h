@@ -10,8 +10,10 @@ namespace bench_rivers {
 
 // About 150 miles of a mid-sized river below river mile 212.4: reaches of 2.1
 // to 6.3 miles whose depth, velocity and rates vary along the river, and a
-// discharge into every fourth reach.
-inline std::unique_ptr<inputs::ModelInputs> FortyReachRiver(bool deposition) {
+// discharge into every fourth reach (into every reach with
+// `dischargeEvery` 1).
+inline std::unique_ptr<inputs::ModelInputs> FortyReachRiver(bool deposition,
+                                                            int dischargeEvery = 4) {
   auto in = std::make_unique<inputs::ModelInputs>();
   inputs::SetDefaultInputs(*in);
   in->ModelComplexity = 3;
@@ -40,12 +42,12 @@ inline std::unique_ptr<inputs::ModelInputs> FortyReachRiver(bool deposition) {
     in->Depth[2][r] = 0.15;
     in->DiffusiveExchange[r] = 0.01 + 0.01 * f;
     in->AtmosphericDeposition[r] = deposition ? 800 + 100 * f : 0;
-    if (r % 4 == 1) {
+    if (r % dischargeEvery == 1 % dischargeEvery) {
       in->DischargeCount = static_cast<std::int16_t>(in->DischargeCount + 1);
       in->DischargeReach[in->DischargeCount] = static_cast<std::int16_t>(r);
       in->Flow[r] = 3 + r / 4.0;
       in->EffluentConcentration[1][r] = 12 + r;
-      in->SolidsConcentration[1][r] = 40;
+      in->SolidsConcentration[1][r] = 40 + (dischargeEvery == 1 ? 7 * f : 0);
     }
   }
   return in;

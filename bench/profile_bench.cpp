@@ -10,13 +10,14 @@
 namespace {
 
 void RunForty(benchmark::State& state, bool deposition) {
-  auto in = bench_rivers::FortyReachRiver(deposition);
+  const auto in = bench_rivers::FortyReachRiver(deposition);
+  const auto p = std::make_unique<model::RunParameters>(model::RunParametersOf(*in));
   auto work = std::make_unique<model::RunWorkspace>();
   auto results = std::make_unique<model::SimulationResults>();
-  model::ComputeReachFlows(*in, *work);
+  model::ComputeReachFlows(*p, *work);
   int points = 0;
   for (auto _ : state) {
-    points = model::RunProfile(*in, *work, *results);
+    points = model::RunProfile(*p, *work, *results);
     benchmark::DoNotOptimize(results->at(model::kTotalWater, points - 1));
   }
   state.counters["points"] = points;

@@ -26,8 +26,6 @@ std::array<double, 16> FiveGroups() {
 
 void SensitivityAnalysis(benchmark::State& state) {
   auto in = bench_rivers::FortyReachRiver(state.range(0) != 0);
-  auto saved = std::make_unique<model::SavedReachInputs>();
-  model::ApplyComplexityOverrides(*in, *saved);
   const std::vector<model::SensitivitySet> sets = model::PlanSensitivitySets(FiveGroups());
   model::ResultBookkeeping results;
   for (std::size_t s = 1; s <= sets.size(); ++s) {
@@ -85,8 +83,6 @@ struct ElevenSets {
   std::vector<std::string> names;
   model::ResultBookkeeping results;
   ElevenSets() {
-    auto saved = std::make_unique<model::SavedReachInputs>();
-    model::ApplyComplexityOverrides(*in, *saved);
     const std::vector<model::SensitivitySet> sets = model::PlanSensitivitySets(FiveGroups());
     for (std::size_t s = 1; s <= sets.size(); ++s) {
       results.ResultBlocks[s] = std::make_unique<model::SimulationResults>();

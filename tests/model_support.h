@@ -10,6 +10,7 @@
 #include "core/inputs/input_file.h"
 #include "core/inputs/model_inputs.h"
 #include "core/model/profile.h"
+#include "core/model/run_parameters.h"
 #include "tests/test_support.h"
 
 namespace testing_support {
@@ -23,10 +24,21 @@ inline std::unique_ptr<inputs::ModelInputs> LoadFixture(const std::string& name)
   return in;
 }
 
-// `in` with the complexity overrides applied, as a run mode holds it.
+// `in` holding the parameters a run of it sees (the complexity overrides
+// applied), so that a test can also run it without the overrides and get the
+// same river.
 inline std::unique_ptr<inputs::ModelInputs> Overridden(std::unique_ptr<inputs::ModelInputs> in) {
-  model::SavedReachInputs saved;
-  model::ApplyComplexityOverrides(*in, saved);
+  const model::RunParameters p = model::RunParametersOf(*in);
+  in->SolidsConcentration = p.SolidsConcentration;
+  in->PartitionCoefficient = p.PartitionCoefficient;
+  in->Depth = p.Depth;
+  in->DissolvedDecayRate = p.DissolvedDecayRate;
+  in->ParticulateDecayRate = p.ParticulateDecayRate;
+  in->SettlingVelocity = p.SettlingVelocity;
+  in->ResuspensionVelocity = p.ResuspensionVelocity;
+  in->DiffusiveExchange = p.DiffusiveExchange;
+  in->AtmosphericDeposition = p.AtmosphericDeposition;
+  in->VolatilizationRate = p.VolatilizationRate;
   return in;
 }
 

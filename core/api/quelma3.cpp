@@ -233,8 +233,6 @@ int PrepareUncertainty(q3_handle* h, int runs, const int* groups, const double* 
     return Fail(h, Q3_ERR_MODE, *problem);
   in = WithStretches(h);
   if (const int code = CheckForRun(h, *in)) return code;
-  auto saved = std::make_unique<model::SavedReachInputs>();
-  model::ApplyComplexityOverrides(*in, *saved);
   return Q3_OK;
 }
 
@@ -517,6 +515,9 @@ int q3_run(q3_handle* h, q3_progress progress, void* user) {
     if (progress)
       report = [progress, user](int reach, int reaches) { progress(reach, reaches, user); };
     const int points = model::SimulateInputs(h->in, results, report);
+    // The inputs keep the run's working values, as after a run of the program,
+    // so that a save after it writes the file the program writes.
+    model::KeepWorkingValues(results, h->in);
     if (points < 1 || points > model::kMaxProfilePoints) {
       return Fail(h, Q3_ERR_RUN, "The run stored " + std::to_string(points) + " profile points");
     }
@@ -580,8 +581,6 @@ int q3_sensitivity(q3_handle* h, const double percent[14], int* sets) {
     results.ResultsRunType = model::kSensitivityRun;
     results.SensitivityBlocksUsed = static_cast<int>(plan.size());
     results.ResultBlocksUsed = 1;
-    auto saved = std::make_unique<model::SavedReachInputs>();
-    model::ApplyComplexityOverrides(*in, *saved);
     model::RunSensitivitySets(*in, plan, results);
     for (std::size_t s = 1; s <= plan.size(); ++s) {
       if (auto bad = model::ProblemWithResults(*results.ResultBlocks[s], results.BlockPointCount[s],
@@ -653,8 +652,6 @@ int q3_allocate(q3_handle* h, int* discharges) {
     ForgetResults(h);
     auto in = WithStretches(h);
     if (const int code = CheckForRun(h, *in)) return code;
-    auto saved = std::make_unique<model::SavedReachInputs>();
-    model::ApplyComplexityOverrides(*in, *saved);
     model::AllocationAnswer answer = model::ComputeAllowableConcentrations(*in);
     if (answer.problem) return Fail(h, Q3_ERR_RUN, *answer.problem);
     if (discharges) *discharges = static_cast<int>(answer.discharges.size());

@@ -36,15 +36,17 @@ std::vector<int> DischargeSlots(const ModelInputs& in) {
   return slots;
 }
 
-// Runs the working inputs and evaluates the stretch points; the first run
+// Runs the working parameters and evaluates the stretch points; the first run
 // also fixes the points, which every later run must repeat (the river's
 // geometry does not change between them).
 class Runner {
  public:
   explicit Runner(const ModelInputs& in)
-      : in_(std::make_unique<ModelInputs>(in)), results_(std::make_unique<SimulationResults>()) {}
+      : in_(in),
+        parameters_(std::make_unique<RunParameters>(RunParametersOf(in))),
+        results_(std::make_unique<SimulationResults>()) {}
 
-  ModelInputs& inputs() { return *in_; }
+  RunParameters& parameters() { return *parameters_; }
   const std::vector<StretchPoint>& stretch() const { return stretch_; }
   const SimulationResults& results() const { return *results_; }
   int runs() const { return runs_; }
@@ -53,7 +55,7 @@ class Runner {
   // it fails. `values` receives the water column's total toxicant at the
   // stretch points.
   bool Run(std::vector<double>& values, std::optional<std::string>& problem) {
-    const int points = RunSimulation(*in_, *results_);
+    const int points = RunSimulation(*parameters_, *results_);
     ++runs_;
     if (points < 1 || points > kMaxProfilePoints) {
       problem = "a run stored " + std::to_string(points) + " profile points";
@@ -61,7 +63,7 @@ class Runner {
     }
     if (points_ == 0) {
       points_ = points;
-      stretch_ = StretchPoints(*in_, *results_, points);
+      stretch_ = StretchPoints(in_, *results_, points);
     } else if (points != points_) {
       problem = "the runs of one river stored different numbers of profile points";
       return false;
@@ -80,7 +82,8 @@ class Runner {
   }
 
  private:
-  std::unique_ptr<ModelInputs> in_;
+  const ModelInputs& in_;  // the standards
+  std::unique_ptr<RunParameters> parameters_;
   std::unique_ptr<SimulationResults> results_;
   std::vector<StretchPoint> stretch_;
   int points_ = 0;
@@ -246,7 +249,7 @@ LargestExcess LargestRelativeExcess(const std::vector<StretchPoint>& stretch,
 AllocationAnswer ComputeAllowableConcentrations(const ModelInputs& in) {
   AllocationAnswer answer;
   Runner runner(in);
-  ModelInputs& work = runner.inputs();
+  RunParameters& work = runner.parameters();
   const std::vector<int> slots = DischargeSlots(in);
   const int reaches = inputs::ClampedReachCount(in);
   auto finish = [&]() -> AllocationAnswer& {
@@ -282,7 +285,7 @@ AllocationAnswer ComputeAllowableConcentrations(const ModelInputs& in) {
   // The deposition alone, which the unit responses contain too; exactly 0
   // where no reach has deposition.
   bool deposition = false;
-  for (int r = 1; r <= reaches; ++r) deposition = deposition || in.AtmosphericDeposition[r] != 0;
+  for (int r = 1; r <= reaches; ++r) deposition = deposition || work.AtmosphericDeposition[r] != 0;
   std::vector<double> depositionOnly(J, 0.0);
   if (deposition) {
     setSlots(0, [](std::size_t) { return 0.0; });

@@ -98,9 +98,8 @@ struct AllocationAnswer {
 
 // Computes the allowable concentration of every discharge (each with the
 // others as given) and the common factor, for the standards in in.Standards.
-// The inputs are taken as they stand: the complexity overrides, when wanted,
-// already applied, and the inputs runnable (CheckRunnable). `in` itself is
-// not changed.
+// The runs apply the complexity overrides to a copy of the parameters; the
+// inputs must be runnable (CheckRunnable). `in` itself is not changed.
 AllocationAnswer ComputeAllowableConcentrations(const inputs::ModelInputs& in);
 
 }  // namespace model

@@ -35,8 +35,8 @@ constexpr long kProgressEvery = 64;
 
 // What all starts share.
 struct Shared {
-  const inputs::ModelInputs* baseline = nullptr;  // after the complexity overrides
-  const SensitivityBaseline* saved = nullptr;     // the varied inputs of `baseline`
+  const inputs::ModelInputs* in = nullptr;  // the observed data
+  const RunParameters* baseline = nullptr;  // after the complexity overrides
   const std::vector<int>* groups = nullptr;
   const std::vector<int>* profiles = nullptr;
   std::atomic<long> runs{0};
@@ -45,28 +45,28 @@ struct Shared {
   const CalibrationProgress* progress = nullptr;
 };
 
-// One start's model: its own copy of the inputs and its own results block,
-// so that starts run in parallel without sharing anything they write.
+// One start's model: its own copy of the parameters, whose fitted groups each
+// evaluation sets from the baseline, and its own results block, so that
+// starts run in parallel without sharing anything they write.
 class Evaluator {
  public:
   explicit Evaluator(Shared& shared)
       : shared_(shared),
-        trial_(std::make_unique<inputs::ModelInputs>(*shared.baseline)),
+        trial_(std::make_unique<RunParameters>(*shared.baseline)),
         results_(std::make_unique<SimulationResults>()) {}
 
   // The misfit at log-multipliers y.
   double operator()(const double* y) {
-    RestoreSensitivityBaseline(*trial_, *shared_.saved);
     const std::vector<int>& groups = *shared_.groups;
     for (std::size_t k = 0; k < groups.size(); ++k) {
-      ScaleSensitivityGroup(*trial_, groups[k], std::exp(y[k]));
+      ScaleSensitivityGroup(*trial_, *shared_.baseline, groups[k], std::exp(y[k]));
     }
     const int points = RunSimulation(*trial_, *results_);
     double f = kFailedRun;
     if (!ProblemWithResults(*results_, points, trial_->ModelComplexity)) {
       f = 0;
       for (int p : *shared_.profiles) {
-        const FitStatistics s = ComputeFitStatistics(*trial_, *results_, points, p);
+        const FitStatistics s = ComputeFitStatistics(*shared_.in, *results_, points, p);
         if (!(s.observedVariance > 0)) continue;  // cannot happen: the river's miles are fixed
         f += s.rmse * s.rmse / s.observedVariance;
       }
@@ -95,7 +95,7 @@ class Evaluator {
 
  private:
   Shared& shared_;
-  std::unique_ptr<inputs::ModelInputs> trial_;
+  std::unique_ptr<RunParameters> trial_;
   std::unique_ptr<SimulationResults> results_;
   double bestF_ = std::numeric_limits<double>::infinity();
   std::vector<double> bestY_;
@@ -166,11 +166,10 @@ WorkerResult RunStart(Shared& shared, std::uint64_t seed, int index,
 
 // A run of the inputs as given, with the complexity overrides, and its fit.
 FitTable FitOf(const inputs::ModelInputs& in) {
-  auto copy = std::make_unique<inputs::ModelInputs>(in);
   auto results = std::make_unique<SimulationResults>();
-  const int points = SimulateInputs(*copy, *results);
-  if (ProblemWithResults(*results, points, copy->ModelComplexity)) return FitTable{};
-  return ComputeAllFitStatistics(*copy, *results, points, copy->ModelComplexity);
+  const int points = SimulateInputs(in, *results);
+  if (ProblemWithResults(*results, points, in.ModelComplexity)) return FitTable{};
+  return ComputeAllFitStatistics(in, *results, points, in.ModelComplexity);
 }
 
 std::string Trimmed(const std::string& text) {
@@ -250,15 +249,11 @@ CalibrationResult Calibrate(const inputs::ModelInputs& in, const CalibrationSett
   // The workers start from the inputs after the complexity overrides, as a
   // run does; scaling a group there is the same as scaling it first, since
   // the overrides only set inputs to fixed values.
-  auto baseline = std::make_unique<inputs::ModelInputs>(in);
-  auto overridden = std::make_unique<SavedReachInputs>();
-  ApplyComplexityOverrides(*baseline, *overridden);
-  auto saved = std::make_unique<SensitivityBaseline>();
-  SaveSensitivityBaseline(*baseline, *saved);
+  const auto baseline = std::make_unique<RunParameters>(RunParametersOf(in));
 
   Shared shared;
+  shared.in = &in;
   shared.baseline = baseline.get();
-  shared.saved = saved.get();
   shared.groups = &settings.groups;
   shared.profiles = &result.profiles;
   shared.progress = &settings.progress;

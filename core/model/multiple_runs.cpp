@@ -62,6 +62,8 @@ MultipleRunOutcome RunMultipleFiles(
     if (fileProgress) fileProgress(k, f.name);
     results.CurrentRunIndex = k;
     const int points = SimulateInputs(*current, *results.ResultBlocks[k], reachProgress);
+    // The file's inputs as run: with the working values the input file keeps.
+    KeepWorkingValues(*results.ResultBlocks[k], *current);
     if (auto bad = ProblemWithResults(*results.ResultBlocks[k], points, current->ModelComplexity)) {
       outcome.problems = {*bad};
       return fail(MultipleRunOutcome::Status::kBadResults, k);

@@ -10,11 +10,6 @@ namespace model {
 
 namespace {
 
-using inputs::ModelInputs;
-
-// 1 metre in feet, as the complexity-2 depth: the settling rate per day then
-// enters the formulas as a settling velocity of as many metres per day.
-constexpr double kComplexity2DepthFeet = 3.28084;
 // e to the burial velocity in mm/year: m/day x 1000 mm/m x 365 days.
 constexpr double kBurialExponentPerMetrePerDay = 365000;
 constexpr double kBurialTermCap = 4.5;
@@ -37,7 +32,7 @@ constexpr double kOnGridTolerance = 1e-10;
 // The coarsest spacing tried; anything coarser means the lengths are not finite.
 constexpr double kCoarsestSpacing = 1e300;
 
-int Complexity(const ModelInputs& in) {
+int Complexity(const RunParameters& in) {
   return in.ModelComplexity;
 }
 
@@ -85,18 +80,18 @@ double RoundDownToRung(double v, double top) {
   return kStepLadder.back();
 }
 
-double TotalLength(const ModelInputs& in) {
+double TotalLength(const RunParameters& in) {
   double total = 0;
-  const int n = inputs::ClampedReachCount(in);
+  const int n = ClampedReachCount(in);
   for (int r = 1; r <= n; ++r) total += in.ReachLength[r];
   return total;
 }
 
 // The spacing rule of the ladder alone: the finest value that leaves room for
 // the grid and for the head and end point of every reach.
-double LadderSpacing(const ModelInputs& in) {
+double LadderSpacing(const RunParameters& in) {
   const double total = TotalLength(in);
-  const int reserve = 2 * inputs::ClampedReachCount(in);
+  const int reserve = 2 * ClampedReachCount(in);
   auto fits = [&](double spacing) { return total / spacing + reserve < kMaxProfilePoints - 1; };
   for (int n = kMaxProfilePoints - 1; n >= 1; --n) {
     const double spacing = RoundDownToStep(total / n);
@@ -117,9 +112,9 @@ struct ReachWalk {
   int stepsToFirstPoint = 1;
 };
 
-double PlanStepsAt(const ModelInputs& in, int reach, double headMile, StepState& st);
+double PlanStepsAt(const RunParameters& in, int reach, double headMile, StepState& st);
 
-ReachWalk PlanWalk(const ModelInputs& in, int reach, double headMile, StepState& st) {
+ReachWalk PlanWalk(const RunParameters& in, int reach, double headMile, StepState& st) {
   ReachWalk w;
   w.first = PlanStepsAt(in, reach, headMile, st);
   w.L = kMetresPerMile * in.ReachLength[reach];
@@ -217,10 +212,10 @@ using RiverWalks = std::array<ReachWalk, inputs::kIndexCount>;
 
 // Plans every reach for `spacing` and counts the points the run will store,
 // stopping once the count passes `limit`.
-int PlanRiver(const ModelInputs& in, double spacing, int limit, RiverWalks& walks) {
+int PlanRiver(const RunParameters& in, double spacing, int limit, RiverWalks& walks) {
   int count = 0;
   double above = 0;
-  const int n = inputs::ClampedReachCount(in);
+  const int n = ClampedReachCount(in);
   StepState st;
   st.PointSpacing = spacing;
   for (int r = 1; r <= n && count <= limit; ++r) {
@@ -232,7 +227,7 @@ int PlanRiver(const ModelInputs& in, double spacing, int limit, RiverWalks& walk
 }
 
 // The spacing for the river (see ChoosePointSpacing), with the walks planned for it.
-double PlanSpacing(const ModelInputs& in, RiverWalks& walks) {
+double PlanSpacing(const RunParameters& in, RiverWalks& walks) {
   double spacing = LadderSpacing(in);
   // The ladder rule leaves two points per reach for heads and ends; check the
   // exact count and coarsen in the rare case the grid still needs more.
@@ -260,7 +255,7 @@ struct ReachSetup {
   bool sorbs = false;         // bed partition coefficient above 0
 };
 
-ReachSetup SetUpReach(const ModelInputs& in, const RunWorkspace& work, int i) {
+ReachSetup SetUpReach(const RunParameters& in, const RunWorkspace& work, int i) {
   ReachSetup s;
   ReachConstants& c = s.c;
   c.kpw = in.ParticulateDecayRate[kWater][i];
@@ -327,18 +322,20 @@ PointValues ValuesAt(const ReachSetup& s, double x) {
   return v;
 }
 
-// Writes the working values of a point with solids into the inputs.
+// Keeps the working values of a point with solids.
 void KeepPointValues(ProfileRun& run, const ReachSetup& s, int i, const PointValues& v) {
-  ModelInputs& in = run.in;
+  ReachWorkingValues& kept = run.results.working;
   run.work.CurrentSolids = v.m;
-  in.DissolvedFraction[kWater][i] = v.fdw;
-  in.DissolvedFraction[kBed][i] = s.fdb;
-  in.ParticulateFraction[kWater][i] = v.fpw;
-  in.ParticulateFraction[kBed][i] = s.fpb;
-  in.OverallDecayRate[kWater][i] = v.kTotW;
-  in.OverallDecayRate[kBed][i] = s.kTotB;
+  kept.DissolvedFraction[kWater][i] = v.fdw;
+  kept.DissolvedFraction[kBed][i] = s.fdb;
+  kept.ParticulateFraction[kWater][i] = v.fpw;
+  kept.ParticulateFraction[kBed][i] = s.fpb;
+  kept.OverallDecayRate[kWater][i] = v.kTotW;
+  kept.OverallDecayRate[kBed][i] = s.kTotB;
+  kept.Written[i] |= ReachWorkingValues::kSolidsValues;
   if (s.sorbs) {
-    in.BurialVelocity[i] = v.wb;
+    kept.BurialVelocity[i] = v.wb;
+    kept.Written[i] |= ReachWorkingValues::kBurialValue;
     run.SorptionRatio = v.R;
   }
 }
@@ -405,7 +402,7 @@ double AdvanceDeposition(const ReachSetup& s, double& lossBefore, double C, doub
 
 // Computes, for the head values of reach i, the head mixing.
 void MixAtHead(ProfileRun& run, int i) {
-  const ModelInputs& in = run.in;
+  const RunParameters& in = run.in;
   RunWorkspace& work = run.work;
   const double upstream = work.ReachFlow[i - 1];
   const double discharge = kLitresPerSecondPerMgd * in.Flow[i];
@@ -445,7 +442,7 @@ double MixFlows(double Q1, double C1, double Q2, double C2) {
   return (Q1 * C1 + Q2 * C2) / (Q1 + Q2);
 }
 
-double ReachHeadRiverMile(const ModelInputs& in, int reach) {
+double ReachHeadRiverMile(const RunParameters& in, int reach) {
   double above = 0;
   // Summed from upstream, the same way for a head and for the end above it.
   const int last = std::min(reach - 1, inputs::kMaxReaches);
@@ -453,24 +450,24 @@ double ReachHeadRiverMile(const ModelInputs& in, int reach) {
   return in.UpstreamRiverMile - above;
 }
 
-int CountProfilePoints(const ModelInputs& in, double pointSpacing, int limit) {
+int CountProfilePoints(const RunParameters& in, double pointSpacing, int limit) {
   RiverWalks walks;
   return PlanRiver(in, pointSpacing, limit, walks);
 }
 
-double ChoosePointSpacing(const ModelInputs& in) {
+double ChoosePointSpacing(const RunParameters& in) {
   RiverWalks walks;
   return PlanSpacing(in, walks);
 }
 
-double PlanReachSteps(const ModelInputs& in, int reach, StepState& st) {
+double PlanReachSteps(const RunParameters& in, int reach, StepState& st) {
   if (!ValidReach(reach)) return 0;
   return PlanStepsAt(in, reach, ReachHeadRiverMile(in, reach), st);
 }
 
 namespace {
 
-double PlanStepsAt(const ModelInputs& in, int reach, double M, StepState& st) {
+double PlanStepsAt(const RunParameters& in, int reach, double M, StepState& st) {
   const double spacing = st.PointSpacing;
   double s = spacing;
   if (in.AtmosphericDeposition[reach] != 0) {
@@ -498,26 +495,27 @@ double PlanStepsAt(const ModelInputs& in, int reach, double M, StepState& st) {
 
 bool StoreProfilePoint(ProfileRun& run, int i, double x) {
   if (!ValidReach(i)) return false;
-  ModelInputs& in = run.in;
+  const RunParameters& in = run.in;
+  ReachWorkingValues& kept = run.results.working;
   const double C = run.work.CurrentConcentration;
   const double m = run.work.CurrentSolids;
   const double mb = in.SolidsConcentration[kBed][i];
   const bool full = Complexity(in) == 3;
   if (full) {
     if (in.PartitionCoefficient[kBed][i] > 0) {
-      in.TotalConcentration[kBed][i] =
+      kept.TotalBedConcentration[i] =
           BedConcentrationAt(m, mb, in.PartitionCoefficient[kWater][i],
-                             in.ParticulateFraction[kBed][i], C, run.SorptionRatio);
+                             kept.ParticulateFraction[kBed][i], C, run.SorptionRatio);
     }
   } else {
-    in.TotalConcentration[kBed][i] = 0;
+    kept.TotalBedConcentration[i] = 0;
   }
-  const double bed = in.TotalConcentration[kBed][i];
-  in.DissolvedConcentration[kWater][i] = C * in.DissolvedFraction[kWater][i];
-  in.ParticulateConcentration[kWater][i] = C * in.ParticulateFraction[kWater][i];
+  const double bed = kept.TotalBedConcentration[i];
+  kept.DissolvedConcentration[kWater][i] = C * kept.DissolvedFraction[kWater][i];
+  kept.ParticulateConcentration[kWater][i] = C * kept.ParticulateFraction[kWater][i];
   if (full) {
-    in.DissolvedConcentration[kBed][i] = bed * in.DissolvedFraction[kBed][i];
-    const double particulate = bed * in.ParticulateFraction[kBed][i];
+    kept.DissolvedConcentration[kBed][i] = bed * kept.DissolvedFraction[kBed][i];
+    const double particulate = bed * kept.ParticulateFraction[kBed][i];
     // Per milligram of bed solids: ug/mg for mg/L, ug/L and ng/L, pg/mg for pg/L.
     double perSolids = 0;
     if (in.UnitsFactor < 2000) {
@@ -529,12 +527,13 @@ bool StoreProfilePoint(ProfileRun& run, int i, double x) {
     } else {
       perSolids = particulate / mb;
     }
-    in.ParticulateConcentration[kBed][i] = perSolids;
+    kept.ParticulateConcentration[kBed][i] = perSolids;
   } else {
     // No bed below complexity 3.
-    in.DissolvedConcentration[kBed][i] = 0;
-    in.ParticulateConcentration[kBed][i] = 0;
+    kept.DissolvedConcentration[kBed][i] = 0;
+    kept.ParticulateConcentration[kBed][i] = 0;
   }
+  kept.Written[i] |= ReachWorkingValues::kPointValues;
 
   const int p = run.PointCount;
   if (p < 0 || p >= kMaxProfilePoints) return false;
@@ -545,10 +544,10 @@ bool StoreProfilePoint(ProfileRun& run, int i, double x) {
   out.at(kRiverMile, p) = x == L ? run.EndRiverMile : run.HeadRiverMile - x / kMetresPerMile;
   out.at(kTotalWater, p) = C;
   out.at(kTotalBed, p) = bed;
-  out.at(kDissolvedWater, p) = in.DissolvedConcentration[kWater][i];
-  out.at(kDissolvedBed, p) = in.DissolvedConcentration[kBed][i];
-  out.at(kParticulateWater, p) = in.ParticulateConcentration[kWater][i];
-  out.at(kParticulateBed, p) = in.ParticulateConcentration[kBed][i];
+  out.at(kDissolvedWater, p) = kept.DissolvedConcentration[kWater][i];
+  out.at(kDissolvedBed, p) = kept.DissolvedConcentration[kBed][i];
+  out.at(kParticulateWater, p) = kept.ParticulateConcentration[kWater][i];
+  out.at(kParticulateBed, p) = kept.ParticulateConcentration[kBed][i];
   out.at(kSuspendedSolids, p) = m;
   double burial = 0;
   if (full) {
@@ -566,7 +565,8 @@ namespace {
 
 // Walks reach i without deposition along its planned points.
 void ComputeReachAlong(ProfileRun& run, int i, const ReachWalk& w) {
-  ModelInputs& in = run.in;
+  const RunParameters& in = run.in;
+  ReachWorkingValues& kept = run.results.working;
   RunWorkspace& work = run.work;
   StartReach(run, i);
   const ReachSetup s = SetUpReach(in, work, i);
@@ -581,12 +581,12 @@ void ComputeReachAlong(ProfileRun& run, int i, const ReachWalk& w) {
       } else {
         const NoSorptionResult r = NoSorptionSolution(s.c, v.kTotW, s.kTotB, x);
         work.CurrentConcentration = r.C;
-        in.TotalConcentration[kBed][i] = r.Cb;
+        kept.TotalBedConcentration[i] = r.Cb;
       }
     } else {
       const double fdw = DissolvedFractionOf(work.CurrentSolids, s.c.Kw);
-      in.DissolvedFraction[kWater][i] = fdw;
-      in.ParticulateFraction[kWater][i] = ParticulateFractionOf(work.CurrentSolids, s.c.Kw);
+      kept.DissolvedFraction[kWater][i] = fdw;
+      kept.ParticulateFraction[kWater][i] = ParticulateFractionOf(work.CurrentSolids, s.c.Kw);
       work.CurrentConcentration =
           SimpleDecay(s.c.C0, in.DissolvedDecayRate[kWater][i], fdw, s.c.U, x);
     }
@@ -596,7 +596,8 @@ void ComputeReachAlong(ProfileRun& run, int i, const ReachWalk& w) {
 
 // Walks reach i with deposition along its planned steps.
 void ComputeDepositionReachAlong(ProfileRun& run, int i, const ReachWalk& w) {
-  ModelInputs& in = run.in;
+  const RunParameters& in = run.in;
+  ReachWorkingValues& kept = run.results.working;
   RunWorkspace& work = run.work;
   StartReach(run, i);
   ReachSetup s = SetUpReach(in, work, i);
@@ -617,7 +618,7 @@ void ComputeDepositionReachAlong(ProfileRun& run, int i, const ReachWalk& w) {
     if (!s.sorbs) {
       const NoSorptionResult r = NoSorptionSolution(s.c, v.kTotW, s.kTotB, x);
       work.CurrentConcentration = r.C;
-      in.TotalConcentration[kBed][i] = r.Cb;
+      kept.TotalBedConcentration[i] = r.Cb;
     }
     KeepPointValues(run, s, i, v);
     return StoreAndAdvance(run, i, x);
@@ -637,77 +638,27 @@ void ComputeDepositionReach(ProfileRun& run, int i) {
                               PlanWalk(run.in, i, ReachHeadRiverMile(run.in, i), run.steps));
 }
 
-void ApplyComplexityOverrides(ModelInputs& in, SavedReachInputs& saved) {
-  saved.SolidsConcentration = in.SolidsConcentration;
-  saved.Depth = in.Depth;
-  saved.ParticulateDecayRate = in.ParticulateDecayRate;
-  saved.DissolvedDecayRate = in.DissolvedDecayRate;
-  saved.PartitionCoefficient = in.PartitionCoefficient;
-  saved.VolatilizationRate = in.VolatilizationRate;
-  saved.SettlingVelocity = in.SettlingVelocity;
-  saved.ResuspensionVelocity = in.ResuspensionVelocity;
-  saved.DiffusiveExchange = in.DiffusiveExchange;
-  saved.AtmosphericDeposition = in.AtmosphericDeposition;
-
-  const int complexity = Complexity(in);
-  if (complexity != 1 && complexity != 2) return;
-  for (int i = 0; i < inputs::kIndexCount; ++i) {
-    in.ParticulateDecayRate[kWater][i] = 0;
-    in.ParticulateDecayRate[kBed][i] = 0;
-    in.DissolvedDecayRate[kBed][i] = 0;
-    in.VolatilizationRate[i] = 0;
-    in.ResuspensionVelocity[i] = 0;
-    in.DiffusiveExchange[i] = 0;
-    in.AtmosphericDeposition[i] = 0;
-    in.SolidsConcentration[kBed][i] = 1;
-    in.Depth[kBed][i] = 1;
-    if (complexity == 2) {
-      in.Depth[kWater][i] = kComplexity2DepthFeet;
-      in.PartitionCoefficient[kBed][i] = in.PartitionCoefficient[kWater][i] == 0 ? 0 : 1;
-    } else {
-      in.Depth[kWater][i] = 1;
-      in.PartitionCoefficient[kBed][i] = 0;
-      in.PartitionCoefficient[kWater][i] = 0;
-      in.SolidsConcentration[kWater][i] = 0;
-      in.SettlingVelocity[i] = 1;
-    }
-  }
-}
-
-void RestoreReachInputs(ModelInputs& in, const SavedReachInputs& saved) {
-  in.SolidsConcentration = saved.SolidsConcentration;
-  in.Depth = saved.Depth;
-  in.ParticulateDecayRate = saved.ParticulateDecayRate;
-  in.DissolvedDecayRate = saved.DissolvedDecayRate;
-  in.PartitionCoefficient = saved.PartitionCoefficient;
-  in.VolatilizationRate = saved.VolatilizationRate;
-  in.SettlingVelocity = saved.SettlingVelocity;
-  in.ResuspensionVelocity = saved.ResuspensionVelocity;
-  in.DiffusiveExchange = saved.DiffusiveExchange;
-  in.AtmosphericDeposition = saved.AtmosphericDeposition;
-}
-
-void ComputeReachFlows(const ModelInputs& in, RunWorkspace& work) {
+void ComputeReachFlows(const RunParameters& in, RunWorkspace& work) {
   work.ReachFlow.fill(0);
   work.ReachFlow[0] = kLitresPerSecondPerCfs * in.Flow[0];
-  const int n = inputs::ClampedReachCount(in);
+  const int n = ClampedReachCount(in);
   for (int i = 1; i <= n; ++i) {
     work.ReachFlow[i] = work.ReachFlow[i - 1] + kLitresPerSecondPerMgd * in.Flow[i];
   }
 }
 
-int RunProfile(ModelInputs& in, RunWorkspace& work, SimulationResults& results,
+int RunProfile(const RunParameters& in, RunWorkspace& work, SimulationResults& results,
                const ProgressFunction& progress) {
   ProfileRun run{in, work, results};
-  in.ProfilePointCount = 0;
-  in.ProfileStepCount = 0;
+  results.working.Written.fill(0);
+  results.working.ProfilePointCount = 0;
   work.CurrentSolids = in.SolidsConcentration[kWater][0];
   work.CurrentConcentration = in.TotalConcentration[kWater][0];
   work.HeadSolids[0] = work.CurrentSolids;
   work.HeadConcentration[0] = work.CurrentConcentration;
   RiverWalks walks;
   run.steps.PointSpacing = PlanSpacing(in, walks);
-  const int n = inputs::ClampedReachCount(in);
+  const int n = ClampedReachCount(in);
   for (int i = 1; i <= n; ++i) {
     if (progress) progress(i, n);
     if (in.AtmosphericDeposition[i] != 0) {
@@ -716,9 +667,25 @@ int RunProfile(ModelInputs& in, RunWorkspace& work, SimulationResults& results,
       ComputeReachAlong(run, i, walks[i]);
     }
   }
-  in.ProfilePointCount = static_cast<std::int16_t>(run.PointCount);
-  in.ProfileStepCount = static_cast<std::int16_t>(run.PointCount);
+  results.working.ProfilePointCount = run.PointCount;
   return run.PointCount;
+}
+
+// The same on the inputs as they stand, for the checks and the tests.
+double ChoosePointSpacing(const inputs::ModelInputs& in) {
+  return ChoosePointSpacing(ParametersOf(in));
+}
+int CountProfilePoints(const inputs::ModelInputs& in, double pointSpacing, int limit) {
+  return CountProfilePoints(ParametersOf(in), pointSpacing, limit);
+}
+double PlanReachSteps(const inputs::ModelInputs& in, int reach, StepState& st) {
+  return PlanReachSteps(ParametersOf(in), reach, st);
+}
+double ReachHeadRiverMile(const inputs::ModelInputs& in, int reach) {
+  return ReachHeadRiverMile(ParametersOf(in), reach);
+}
+void ComputeReachFlows(const inputs::ModelInputs& in, RunWorkspace& work) {
+  ComputeReachFlows(ParametersOf(in), work);
 }
 
 std::string ProgressText(int reach, int reachCount) {

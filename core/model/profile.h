@@ -9,26 +9,12 @@
 
 #include "core/inputs/model_inputs.h"
 #include "core/model/results.h"
+#include "core/model/run_parameters.h"
 
 namespace model {
 
 // Progress of a run: called before each reach with (reach, reach count).
 using ProgressFunction = std::function<void(int reach, int reachCount)>;
-
-// The process inputs that the complexity overrides replace, kept so that the
-// user's values can be put back.
-struct SavedReachInputs {
-  inputs::TwoLayer SolidsConcentration{};
-  inputs::TwoLayer Depth{};
-  inputs::TwoLayer ParticulateDecayRate{};
-  inputs::TwoLayer DissolvedDecayRate{};
-  inputs::TwoLayer PartitionCoefficient{};
-  inputs::PerIndex VolatilizationRate{};
-  inputs::PerIndex SettlingVelocity{};
-  inputs::PerIndex ResuspensionVelocity{};
-  inputs::PerIndex DiffusiveExchange{};
-  inputs::PerIndex AtmosphericDeposition{};
-};
 
 // Working values of a run (not filed).
 struct RunWorkspace {
@@ -47,10 +33,10 @@ struct StepState {
   int StepsToFirstPoint = 1;  // steps from the head to the first grid point below it
 };
 
-// One run in progress: the records it reads and writes, and the state of the
-// reach being walked.
+// One run in progress: the parameters it reads, the records it writes, and the
+// state of the reach being walked.
 struct ProfileRun {
-  inputs::ModelInputs& in;
+  const RunParameters& in;
   RunWorkspace& work;
   SimulationResults& results;
   StepState steps{};
@@ -74,20 +60,24 @@ double MixFlows(double Q1, double C1, double Q2, double C2);
 // Rivers too long for a 10-mile spacing, and rivers whose exact point count
 // would overflow the block, get the next coarser spacing that fits (the ladder
 // continues 50, 100, 500, 1000, ...).
+double ChoosePointSpacing(const RunParameters& in);
 double ChoosePointSpacing(const inputs::ModelInputs& in);
 
 // The exact number of points a run stores with this spacing; counting stops
 // early once it passes `limit`.
+int CountProfilePoints(const RunParameters& in, double pointSpacing, int limit = kMaxProfilePoints);
 int CountProfilePoints(const inputs::ModelInputs& in, double pointSpacing,
                        int limit = kMaxProfilePoints);
 
 // Sets the step state of a reach (1..40) for the spacing already in
 // st.PointSpacing; returns the length of the first step in metres, leaving
 // st.StepLength in metres too.
+double PlanReachSteps(const RunParameters& in, int reach, StepState& st);
 double PlanReachSteps(const inputs::ModelInputs& in, int reach, StepState& st);
 
 // River mile of the head of a reach: the upstream mile less the lengths above
 // it (reach + 1 gives the reach's end).
+double ReachHeadRiverMile(const RunParameters& in, int reach);
 double ReachHeadRiverMile(const inputs::ModelInputs& in, int reach);
 
 // Walk one reach (1..40) into the run's block: without, or with, atmospheric
@@ -97,24 +87,21 @@ void ComputeDepositionReach(ProfileRun& run, int reach);
 
 // Writes the columns of one point x metres below the head at index
 // run.PointCount (without advancing it), from the run's current values and the
-// working values of the reach. Returns false, writing nothing into the block,
-// when the block is full.
+// working values of the reach, and keeps the point's working values. Returns
+// false, writing no columns, when the block is full.
 bool StoreProfilePoint(ProfileRun& run, int reach, double x);
 
-// Saves the process inputs, then at complexity 1 or 2 replaces them.
-void ApplyComplexityOverrides(inputs::ModelInputs& in, SavedReachInputs& saved);
-// Puts the saved process inputs back.
-void RestoreReachInputs(inputs::ModelInputs& in, const SavedReachInputs& saved);
 // Fills ReachFlow from the upstream flow (cfs) and the discharges (MGD).
+void ComputeReachFlows(const RunParameters& in, RunWorkspace& work);
 void ComputeReachFlows(const inputs::ModelInputs& in, RunWorkspace& work);
 
-// Computes all reaches into `results`; sets in.ProfilePointCount and
-// in.ProfileStepCount and writes the per-reach working values into `in`.
-// Returns the number of points stored. work.ReachFlow must have been filled by
-// ComputeReachFlows, and the inputs must have passed CheckRunnable
-// (model/input_checks.h). `progress` is called as (reach, reach count) before
-// each reach.
-int RunProfile(inputs::ModelInputs& in, RunWorkspace& work, SimulationResults& results,
+// Computes all reaches of the parameters as they stand into `results`: the
+// profile columns, and the per-reach working values and the point count in
+// results.working. Returns the number of points stored. work.ReachFlow must
+// have been filled by ComputeReachFlows, and the inputs the parameters come
+// from must have passed CheckRunnable (model/input_checks.h). `progress` is
+// called as (reach, reach count) before each reach.
+int RunProfile(const RunParameters& in, RunWorkspace& work, SimulationResults& results,
                const ProgressFunction& progress = {});
 
 // The progress text for a reach: "Simulating in reach 3 of 12".

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "core/inputs/model_inputs.h"
@@ -25,14 +26,48 @@ enum ResultColumn : int {
   kBurialVelocityTerm = 8,
 };
 
-// 9 columns x 301 points of doubles, column-major: column k, point p lies at
-// byte 2408 k + 8 p (21672 bytes in all).
+// Water column (layer 1) and bed (layer 2) values of every reach index,
+// indexed [layer][index] as the inputs' two-layer arrays are.
+struct WorkingLayers {
+  std::array<inputs::PerIndex, 2> layer{};
+  inputs::PerIndex& operator[](int l) { return layer[static_cast<std::size_t>(l - 1)]; }
+  const inputs::PerIndex& operator[](int l) const { return layer[static_cast<std::size_t>(l - 1)]; }
+};
+
+// The per-reach working values of a run, those of the last point computed in
+// each reach (the input file keeps them beside the inputs), and the run's point
+// count. `Written` says, per reach index, which of them the run computed: a
+// run leaves the others as the inputs had them.
+struct ReachWorkingValues {
+  enum : std::uint8_t {
+    kPointValues = 1,   // TotalBedConcentration, DissolvedConcentration,
+                        // ParticulateConcentration, DissolvedFraction[1],
+                        // ParticulateFraction[1]
+    kSolidsValues = 2,  // DissolvedFraction[2], ParticulateFraction[2], OverallDecayRate
+    kBurialValue = 4,   // BurialVelocity
+  };
+  inputs::PerIndex TotalBedConcentration{};  // the inputs' TotalConcentration[2]
+  WorkingLayers DissolvedConcentration;
+  WorkingLayers ParticulateConcentration;  // [2] per mass of bed solids
+  WorkingLayers DissolvedFraction;
+  WorkingLayers ParticulateFraction;
+  WorkingLayers OverallDecayRate;
+  inputs::PerIndex BurialVelocity{};
+  std::array<std::uint8_t, inputs::kIndexCount> Written{};
+  int ProfilePointCount = 0;
+};
+
+// One run: 9 columns x 301 points of doubles, column-major (column k, point p
+// lies at byte 2408 k + 8 p of the block, 21672 bytes in all), followed by the
+// run's working values.
 struct SimulationResults {
   std::array<std::array<double, kMaxProfilePoints>, kResultColumns> column{};
+  ReachWorkingValues working;
   double& at(int col, int point) { return column[col][point]; }
   double at(int col, int point) const { return column[col][point]; }
 };
-static_assert(sizeof(SimulationResults) == 21672);
+static_assert(offsetof(SimulationResults, working) == 21672);
+static_assert(sizeof(ReachWorkingValues) <= 4000);
 inline constexpr std::size_t kResultBlockBytes = sizeof(SimulationResults);
 
 // What the blocks hold: the run menu's items, and the multiple simulation.

@@ -55,12 +55,13 @@ std::string PaddedLabel(std::string_view label) {
 }
 
 // An array that a sensitivity group changes: an input of the table and its
-// layer (0 for a one-layer input), and the group of that layer (0 for the
-// other layer of a two-layer input, which the baseline keeps as well).
+// layer (0 for a one-layer input), the group of that layer (0 for the other
+// layer of a two-layer input), and where the run parameters hold it.
 struct GroupArray {
   const inputs::InputDescription* d;
   int layer;
   int group;
+  double* (*parameter)(RunParameters&, int layer);
 };
 
 // The arrays of the groups, from the input table, in its order.
@@ -71,10 +72,10 @@ const std::vector<GroupArray>& GroupArrays() {
       if (d.type != inputs::InputType::kNumber || d.indexLast != inputs::kMaxReaches) continue;
       if (d.IsTwoLayer()) {
         if (d.group[kWater] == 0 && d.group[kBed] == 0) continue;
-        arrays.push_back({&d, kWater, d.group[kWater]});
-        arrays.push_back({&d, kBed, d.group[kBed]});
+        arrays.push_back({&d, kWater, d.group[kWater], ParameterArrayOf(d.name)});
+        arrays.push_back({&d, kBed, d.group[kBed], ParameterArrayOf(d.name)});
       } else if (d.group[0] != 0) {
-        arrays.push_back({&d, 0, d.group[0]});
+        arrays.push_back({&d, 0, d.group[0], ParameterArrayOf(d.name)});
       }
     }
     return arrays;
@@ -82,15 +83,19 @@ const std::vector<GroupArray>& GroupArrays() {
   return kArrays;
 }
 
-// The values 0..40 of a group array in `in`.
+// The values 0..40 of a group array in `in`, and in run parameters (null for
+// an array that a run does not read).
 double* ValuesOf(inputs::ModelInputs& in, const GroupArray& a) {
   return &a.d->real(in, a.layer, 0);
 }
+double* ValuesOf(RunParameters& p, const GroupArray& a) {
+  return a.parameter ? a.parameter(p, a.layer) : nullptr;
+}
 
 // The indices group covers: the reaches, or the upstream slot only.
-std::pair<int, int> GroupIndices(const inputs::ModelInputs& in, int group) {
+std::pair<int, int> GroupIndices(int reachCount, int group) {
   if (kSensitivityGroupTable[group].span == GroupSpan::kUpstream) return {0, 0};
-  return {1, inputs::ClampedReachCount(in)};
+  return {1, reachCount};
 }
 
 bool ValidGroup(int group) {
@@ -120,38 +125,39 @@ std::vector<SensitivityScreenRow> SensitivityScreenRows(int complexity) {
   return rows;
 }
 
-void SaveSensitivityBaseline(const inputs::ModelInputs& in, SensitivityBaseline& saved) {
-  const auto& arrays = GroupArrays();
-  saved.arrays.resize(arrays.size());
-  auto& source = const_cast<inputs::ModelInputs&>(in);  // read only
-  for (std::size_t k = 0; k < arrays.size(); ++k)
-    std::copy_n(ValuesOf(source, arrays[k]), inputs::kIndexCount, saved.arrays[k].begin());
-}
-
-void RestoreSensitivityBaseline(inputs::ModelInputs& in, const SensitivityBaseline& saved) {
-  const auto& arrays = GroupArrays();
-  for (std::size_t k = 0; k < arrays.size() && k < saved.arrays.size(); ++k)
-    std::copy_n(saved.arrays[k].begin(), inputs::kIndexCount, ValuesOf(in, arrays[k]));
-}
-
-void ApplySensitivityChange(inputs::ModelInputs& in, const SensitivityBaseline& saved, int group,
+void ApplySensitivityChange(RunParameters& p, const RunParameters& baseline, int group,
                             double signedPercent) {
   if (!ValidGroup(group)) return;
-  const auto [from, to] = GroupIndices(in, group);
-  const auto& arrays = GroupArrays();
-  for (std::size_t k = 0; k < arrays.size() && k < saved.arrays.size(); ++k) {
-    if (arrays[k].group != group) continue;
-    double* target = ValuesOf(in, arrays[k]);
-    for (int i = from; i <= to; ++i) {
-      const double s = saved.arrays[k][static_cast<std::size_t>(i)];
-      target[i] = s + s * signedPercent * 0.01;
+  const auto range = GroupIndices(ClampedReachCount(baseline), group);
+  auto& from = const_cast<RunParameters&>(baseline);  // read only
+  for (const GroupArray& a : GroupArrays()) {
+    if (a.group != group) continue;
+    double* target = ValuesOf(p, a);
+    const double* source = ValuesOf(from, a);
+    if (!target || !source) continue;
+    for (int i = range.first; i <= range.second; ++i) {
+      target[i] = source[i] + source[i] * signedPercent * 0.01;
     }
+  }
+}
+
+void ScaleSensitivityGroup(RunParameters& p, const RunParameters& baseline, int group,
+                           double factor) {
+  if (!ValidGroup(group)) return;
+  const auto range = GroupIndices(ClampedReachCount(baseline), group);
+  auto& from = const_cast<RunParameters&>(baseline);  // read only
+  for (const GroupArray& a : GroupArrays()) {
+    if (a.group != group) continue;
+    double* target = ValuesOf(p, a);
+    const double* source = ValuesOf(from, a);
+    if (!target || !source) continue;
+    for (int i = range.first; i <= range.second; ++i) target[i] = source[i] * factor;
   }
 }
 
 void ScaleSensitivityGroup(inputs::ModelInputs& in, int group, double factor) {
   if (!ValidGroup(group)) return;
-  const auto [from, to] = GroupIndices(in, group);
+  const auto [from, to] = GroupIndices(inputs::ClampedReachCount(in), group);
   for (const GroupArray& a : GroupArrays()) {
     if (a.group != group) continue;
     double* values = ValuesOf(in, a);
@@ -178,27 +184,28 @@ std::vector<SensitivitySet> PlanSensitivitySets(const std::array<double, 16>& pe
   return sets;
 }
 
-int RunSensitivitySets(inputs::ModelInputs& in, const std::vector<SensitivitySet>& sets,
+int RunSensitivitySets(const inputs::ModelInputs& in, const std::vector<SensitivitySet>& sets,
                        ResultBookkeeping& results, const SetProgressFunction& setProgress,
                        const ProgressFunction& reachProgress) {
-  auto saved = std::make_unique<SensitivityBaseline>();
-  SaveSensitivityBaseline(in, *saved);
+  const auto baseline = std::make_unique<RunParameters>(RunParametersOf(in));
+  auto trial = std::make_unique<RunParameters>(*baseline);
   int points = 0;
   const int n = std::min<int>(static_cast<int>(sets.size()), kMaxSensitivitySets);
   for (int s = 1; s <= n; ++s) {
     const SensitivitySet& set = sets[s - 1];
-    RestoreSensitivityBaseline(in, *saved);
-    if (set.group != 0) ApplySensitivityChange(in, *saved, set.group, set.sign * set.percent);
+    if (set.group != 0)
+      ApplySensitivityChange(*trial, *baseline, set.group, set.sign * set.percent);
     results.RunSetTitles[s - 1] = set.caption;
     if (setProgress) setProgress(s, set.caption);
     results.CurrentRunIndex = s;
     SimulationResults* block = results.ResultBlocks[s].get();
     if (block == nullptr) break;
-    points = RunSimulation(in, *block, reachProgress);
+    points = RunSimulation(*trial, *block, reachProgress);
     results.BlockPointCount[s] = points;
     results.ProfilePointCount = points;
+    // The next set starts from the baseline again.
+    if (set.group != 0) ScaleSensitivityGroup(*trial, *baseline, set.group, 1.0);
   }
-  RestoreSensitivityBaseline(in, *saved);
   return points;
 }
 

@@ -13,6 +13,7 @@
 #include "core/inputs/model_inputs.h"
 #include "core/model/profile.h"
 #include "core/model/results.h"
+#include "core/model/run_parameters.h"
 
 namespace model {
 
@@ -45,25 +46,21 @@ struct SensitivityScreenRow {
 };
 std::vector<SensitivityScreenRow> SensitivityScreenRows(int complexity);
 
-// The inputs an analysis varies, as they were when it started (after the
-// complexity overrides): every run starts from this copy. It holds every
-// array that a sensitivity group changes, both layers of a two-layer one, in
-// the order of the input table.
-struct SensitivityBaseline {
-  std::vector<inputs::PerIndex> arrays;
-};
-void SaveSensitivityBaseline(const inputs::ModelInputs& in, SensitivityBaseline& saved);
-void RestoreSensitivityBaseline(inputs::ModelInputs& in, const SensitivityBaseline& saved);
-
-// Changes the inputs of `group` (1..14) from their saved values: value :=
-// saved + saved x signedPercent x 0.01 at every index the group covers
-// (reaches 1..ReachCount, or the upstream index 0). Other inputs are not
-// touched; restore the baseline first to start a set from it.
-void ApplySensitivityChange(inputs::ModelInputs& in, const SensitivityBaseline& saved, int group,
+// Changes the parameters of `group` (1..14) from their baseline values: value
+// := baseline + baseline x signedPercent x 0.01 at every index the group
+// covers (reaches 1..ReachCount, or the upstream index 0). Other parameters
+// are not touched.
+void ApplySensitivityChange(RunParameters& p, const RunParameters& baseline, int group,
                             double signedPercent);
 
+// Sets the parameters of `group` (1..14) to their baseline values times
+// `factor`, at the same indices (a trial multiplier of a group). Groups change
+// distinct parameters, so the groups of a trial may be set in any order.
+void ScaleSensitivityGroup(RunParameters& p, const RunParameters& baseline, int group,
+                           double factor);
+
 // Multiplies the inputs of `group` (1..14) as they stand by `factor`, at the
-// same indices (for fitting a group's multiplier).
+// same indices: for writing out calibrated inputs.
 void ScaleSensitivityGroup(inputs::ModelInputs& in, int group, double factor);
 
 // The first group (1..14) whose percentage is 100 or more, which the analysis
@@ -89,11 +86,11 @@ std::vector<SensitivitySet> PlanSensitivitySets(const std::array<double, 16>& pe
 using SetProgressFunction = std::function<void(int set, const std::string& caption)>;
 
 // Runs the sets into results.ResultBlocks[1..sets.size()], which must all be
-// taken, with the inputs as they stand (complexity overrides already applied)
-// as the baseline; fills RunSetTitles, BlockPointCount and ProfilePointCount,
-// and puts the varied inputs back afterwards. Returns the point count of the
-// last set (every set has the same points).
-int RunSensitivitySets(inputs::ModelInputs& in, const std::vector<SensitivitySet>& sets,
+// taken, with the inputs' parameters after the complexity overrides as the
+// baseline; fills RunSetTitles, BlockPointCount and ProfilePointCount. `in` is
+// not changed: each block holds its set's working values. Returns the point
+// count of the last set (every set has the same points).
+int RunSensitivitySets(const inputs::ModelInputs& in, const std::vector<SensitivitySet>& sets,
                        ResultBookkeeping& results, const SetProgressFunction& setProgress = {},
                        const ProgressFunction& reachProgress = {});
 

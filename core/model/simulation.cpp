@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/model/number_text.h"
+#include "core/model/units.h"
 
 namespace model {
 namespace {
@@ -15,20 +16,42 @@ constexpr const char* kColumnNames[kResultColumns] = {
 
 }  // namespace
 
-int RunSimulation(inputs::ModelInputs& in, SimulationResults& results,
+int RunSimulation(const RunParameters& p, SimulationResults& results,
                   const ProgressFunction& progress) {
   RunWorkspace work;
-  ComputeReachFlows(in, work);
-  return RunProfile(in, work, results, progress);
+  ComputeReachFlows(p, work);
+  return RunProfile(p, work, results, progress);
 }
 
-int SimulateInputs(inputs::ModelInputs& in, SimulationResults& results,
+int SimulateInputs(const inputs::ModelInputs& in, SimulationResults& results,
                    const ProgressFunction& progress) {
-  auto saved = std::make_unique<SavedReachInputs>();
-  ApplyComplexityOverrides(in, *saved);
-  const int points = RunSimulation(in, results, progress);
-  RestoreReachInputs(in, *saved);
-  return points;
+  const auto p = std::make_unique<RunParameters>(RunParametersOf(in));
+  return RunSimulation(*p, results, progress);
+}
+
+void KeepWorkingValues(const SimulationResults& results, inputs::ModelInputs& in) {
+  const ReachWorkingValues& w = results.working;
+  for (int i = 0; i < inputs::kIndexCount; ++i) {
+    const std::uint8_t written = w.Written[i];
+    if (written & ReachWorkingValues::kPointValues) {
+      in.TotalConcentration[kBed][i] = w.TotalBedConcentration[i];
+      for (int layer : {kWater, kBed}) {
+        in.DissolvedConcentration[layer][i] = w.DissolvedConcentration[layer][i];
+        in.ParticulateConcentration[layer][i] = w.ParticulateConcentration[layer][i];
+      }
+      in.DissolvedFraction[kWater][i] = w.DissolvedFraction[kWater][i];
+      in.ParticulateFraction[kWater][i] = w.ParticulateFraction[kWater][i];
+    }
+    if (written & ReachWorkingValues::kSolidsValues) {
+      in.DissolvedFraction[kBed][i] = w.DissolvedFraction[kBed][i];
+      in.ParticulateFraction[kBed][i] = w.ParticulateFraction[kBed][i];
+      in.OverallDecayRate[kWater][i] = w.OverallDecayRate[kWater][i];
+      in.OverallDecayRate[kBed][i] = w.OverallDecayRate[kBed][i];
+    }
+    if (written & ReachWorkingValues::kBurialValue) in.BurialVelocity[i] = w.BurialVelocity[i];
+  }
+  in.ProfilePointCount = static_cast<std::int16_t>(w.ProfilePointCount);
+  in.ProfileStepCount = static_cast<std::int16_t>(w.ProfilePointCount);
 }
 
 std::optional<std::string> ProblemWithResults(const SimulationResults& results, int points,

@@ -40,9 +40,10 @@ double Quantile(int percent) {
   return percent / 100.0;
 }
 
-// What one worker needs for its runs: its own copy of the inputs and a block.
+// What one worker needs for its runs: its own copy of the parameters, whose
+// varied groups each run sets from the baseline, and a block.
 struct WorkerState {
-  std::unique_ptr<ModelInputs> in;
+  std::unique_ptr<RunParameters> trial;
   std::unique_ptr<SimulationResults> results = std::make_unique<SimulationResults>();
 };
 
@@ -80,10 +81,10 @@ UncertaintyPlan PlanUncertainty(const ModelInputs& in, const UncertaintyOptions&
     return plan;
   }
   plan.in = std::make_unique<ModelInputs>(in);
+  auto parameters = std::make_shared<RunParameters>(RunParametersOf(in));
   auto baseline = std::make_unique<SimulationResults>();
   {
-    auto copy = std::make_unique<ModelInputs>(in);
-    const int points = RunSimulation(*copy, *baseline);
+    const int points = RunSimulation(*parameters, *baseline);
     if (auto problem = ProblemWithResults(*baseline, points, in.ModelComplexity)) {
       plan.problem = "the baseline run failed: " + *problem;
       return plan;
@@ -100,9 +101,7 @@ UncertaintyPlan PlanUncertainty(const ModelInputs& in, const UncertaintyOptions&
   for (std::size_t k = 0; k < cv.size(); ++k) cv[k] = options.vary[k].cv;
   plan.factors = LognormalFactors(options.runs, cv, options.seed);
 
-  auto saved = std::make_unique<SensitivityBaseline>();
-  SaveSensitivityBaseline(in, *saved);
-  plan.saved = std::move(saved);
+  plan.parameters = std::move(parameters);
 
   if (options.everyPoint) {
     for (int col = 1; col < kResultColumns; ++col) {
@@ -125,7 +124,7 @@ UncertaintyPlan RepeatPlan(const UncertaintyPlan& plan,
   repeat.stretch = plan.stretch;
   repeat.standards = plan.standards;
   repeat.factors = plan.factors;
-  repeat.saved = plan.saved;
+  repeat.parameters = plan.parameters;
   repeat.series = series;
   repeat.keepEverything = true;
   return repeat;
@@ -139,7 +138,7 @@ UncertaintyPartial ComputeUncertaintyRuns(const UncertaintyPlan& plan, std::int6
   const std::int64_t runs = plan.options.runs;
   first = std::clamp<std::int64_t>(first, 0, runs);
   count = std::clamp<std::int64_t>(count, 0, runs - first);
-  if (plan.problem || !plan.in) return partial;
+  if (plan.problem || !plan.in || !plan.parameters) return partial;
   const std::size_t series = plan.series.size();
   const std::size_t groups = plan.options.vary.size();
   const std::size_t standards = plan.standards.size();
@@ -157,7 +156,7 @@ UncertaintyPartial ComputeUncertaintyRuns(const UncertaintyPlan& plan, std::int6
   partial.runsExceeding.assign(standards, 0);
 
   std::vector<WorkerState> state(static_cast<std::size_t>(pool.workers()));
-  for (WorkerState& s : state) s.in = std::make_unique<ModelInputs>(*plan.in);
+  for (WorkerState& s : state) s.trial = std::make_unique<RunParameters>(*plan.parameters);
 
   const auto block = static_cast<std::int64_t>(
       std::clamp<std::size_t>(kBlockBytes / (std::max<std::size_t>(series, 1) * sizeof(double)),
@@ -176,13 +175,12 @@ UncertaintyPartial ComputeUncertaintyRuns(const UncertaintyPlan& plan, std::int6
     pool.ForEach(m, [&](int worker, std::int64_t j) {
       WorkerState& ws = state[static_cast<std::size_t>(worker)];
       const std::int64_t run = start + j;
-      RestoreSensitivityBaseline(*ws.in, *plan.saved);
       const std::span<const double> f(plan.factors.data() + static_cast<std::size_t>(run) * groups,
                                       groups);
       for (std::size_t k = 0; k < groups; ++k) {
-        ScaleSensitivityGroup(*ws.in, plan.options.vary[k].group, f[k]);
+        ScaleSensitivityGroup(*ws.trial, *plan.parameters, plan.options.vary[k].group, f[k]);
       }
-      const int n = RunSimulation(*ws.in, *ws.results);
+      const int n = RunSimulation(*ws.trial, *ws.results);
       std::optional<std::string> problem =
           n != points
               ? std::optional<std::string>("the run stored " + std::to_string(n) +

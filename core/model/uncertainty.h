@@ -44,6 +44,7 @@
 #include "core/inputs/model_inputs.h"
 #include "core/model/allowable.h"
 #include "core/model/results.h"
+#include "core/model/run_parameters.h"
 #include "core/model/sensitivity.h"
 #include "core/model/streaming_percentile.h"
 #include "core/model/worker_pool.h"
@@ -104,7 +105,9 @@ struct UncertaintyPlan {
   std::vector<StretchPoint> stretch;
   std::vector<int> standards;   // the standards with a concentration
   std::vector<double> factors;  // [run * groups + k], as LognormalFactors gives them
-  std::shared_ptr<const SensitivityBaseline> saved;
+  // The parameters of the baseline run (the complexity overrides applied),
+  // from which each run sets its varied groups.
+  std::shared_ptr<const RunParameters> parameters;
   std::vector<UncertaintySeries> series;  // the series whose percentiles are taken
   bool keepEverything = false;            // keep all values of each series (RepeatPlan)
 };
@@ -145,9 +148,9 @@ using RunProgressFunction = std::function<void(long done, long total)>;
 // finite number.
 std::optional<std::string> CheckUncertaintyOptions(const UncertaintyOptions& options);
 
-// The baseline run and the factors of every run of the inputs as they stand
-// (the complexity overrides, when wanted, already applied, the inputs
-// runnable), with the standards in in.Standards. `in` is copied, not changed.
+// The baseline run and the factors of every run of the inputs (runnable),
+// with the complexity overrides applied to the runs' parameters and the
+// standards in in.Standards. `in` is copied, not changed.
 UncertaintyPlan PlanUncertainty(const inputs::ModelInputs& in, const UncertaintyOptions& options);
 
 // The plan that repeats the runs for the named series keeping all their

@@ -7,6 +7,7 @@
 #include "core/model/profile.h"
 #include "core/model/sensitivity.h"
 #include "core/model/simulation.h"
+#include "core/model/units.h"
 #include "screens/model/allocation_screens.h"
 #include "screens/model/sensitivity_screen.h"
 
@@ -25,19 +26,10 @@ ProgressFunction ReachProgress(shell::Toolkit& tk) {
   };
 }
 
-// The inputs as the user gave them: the run's copy with the overrides undone.
-std::unique_ptr<inputs::ModelInputs> UserInputs(const inputs::ModelInputs& in,
-                                                const SavedReachInputs& saved) {
-  auto copy = std::make_unique<inputs::ModelInputs>(in);
-  RestoreReachInputs(*copy, saved);
-  return copy;
-}
-
 // After a run: refuses results that are not finite, otherwise records them
 // as complete.
-bool FinishRun(shell::Toolkit& tk, const inputs::ModelInputs& in, const SavedReachInputs& saved,
-               ResultBookkeeping& results, int runType, int sets,
-               const std::string& inputFileName) {
+bool FinishRun(shell::Toolkit& tk, const inputs::ModelInputs& in, ResultBookkeeping& results,
+               int runType, int sets, const std::string& inputFileName) {
   for (int s = 1; s <= sets; ++s) {
     if (auto bad = ProblemWithResults(*results.ResultBlocks[s], results.BlockPointCount[s],
                                       in.ModelComplexity)) {
@@ -49,7 +41,7 @@ bool FinishRun(shell::Toolkit& tk, const inputs::ModelInputs& in, const SavedRea
   }
   results.ResultsRunType = runType;
   results.RunCompleted = true;
-  results.ResultsInputs = UserInputs(in, saved);
+  results.ResultsInputs = std::make_unique<inputs::ModelInputs>(in);
   results.ResultsFileName = inputFileName;
   return true;
 }
@@ -73,8 +65,8 @@ void StartNewRun(ResultBookkeeping& results) {
 enum class RunEnd { kDone, kNoMemory, kUnusable };
 
 // One calibration or allocation run into block 1.
-RunEnd SingleRun(shell::Toolkit& tk, inputs::ModelInputs& in, const SavedReachInputs& saved,
-                 ResultBookkeeping& results, int item, const std::string& inputFileName) {
+RunEnd SingleRun(shell::Toolkit& tk, inputs::ModelInputs& in, ResultBookkeeping& results, int item,
+                 const std::string& inputFileName) {
   StartNewRun(results);
   if (!TakeResultBlock(results, 1)) {
     shell::ShowMessage(tk, kNotEnoughMemory);
@@ -85,18 +77,18 @@ RunEnd SingleRun(shell::Toolkit& tk, inputs::ModelInputs& in, const SavedReachIn
   }
   shell::ShowStatusWindow(tk, "Simulation In Progress", "", true);
   results.CurrentRunIndex = 1;
-  const int points = RunSimulation(in, *results.ResultBlocks[1], ReachProgress(tk));
+  const int points = SimulateInputs(in, *results.ResultBlocks[1], ReachProgress(tk));
+  // The input file keeps the run's working values.
+  KeepWorkingValues(*results.ResultBlocks[1], in);
   results.BlockPointCount[1] = points;
   results.ProfilePointCount = points;
-  return FinishRun(tk, in, saved, results, item, 1, inputFileName) ? RunEnd::kDone
-                                                                   : RunEnd::kUnusable;
+  return FinishRun(tk, in, results, item, 1, inputFileName) ? RunEnd::kDone : RunEnd::kUnusable;
 }
 
 // The sensitivity analysis: its screen and checks, its sets and their runs.
 // Returns false on every way out that ends the visit to the run menu.
-bool SensitivityAnalysis(shell::Toolkit& tk, inputs::ModelInputs& in, const SavedReachInputs& saved,
-                         ResultBookkeeping& results, const std::string& inputFileName,
-                         const output::GraphDevices* devices) {
+bool SensitivityAnalysis(shell::Toolkit& tk, inputs::ModelInputs& in, ResultBookkeeping& results,
+                         const std::string& inputFileName, const output::GraphDevices* devices) {
   if (EditSensitivityPercents(tk, in) == -1) return false;
   StartNewRun(results);
   while (FirstPercentTooLarge(in.SensitivityPercent)) {
@@ -126,8 +118,16 @@ bool SensitivityAnalysis(shell::Toolkit& tk, inputs::ModelInputs& in, const Save
         if (set > 1) shell::ShowStatusWindow(tk, caption, "", false);
       },
       ReachProgress(tk));
+  // The input file keeps the working values of the sets, each over the one
+  // before, except the bed totals, which the analysis counts among the inputs
+  // it varies and puts back as they were before it.
+  const inputs::PerIndex bedTotals = in.TotalConcentration[kBed];
+  for (int s = 1; s <= n && results.ResultBlocks[s]; ++s) {
+    KeepWorkingValues(*results.ResultBlocks[s], in);
+  }
+  in.TotalConcentration[kBed] = bedTotals;
   results.ResultBlocksUsed = 1;
-  if (!FinishRun(tk, in, saved, results, kSensitivityRun, n, inputFileName)) return true;
+  if (!FinishRun(tk, in, results, kSensitivityRun, n, inputFileName)) return true;
   shell::ShowStatusWindow(tk, "Graphing Results", "Loading Graphics Information From Disk", false);
   ShowRunGraphs(tk, in, results, kSensitivityRun, devices);
   return true;
@@ -155,9 +155,6 @@ void ShowRunGraphs(shell::Toolkit& tk, inputs::ModelInputs& in, ResultBookkeepin
 
 bool ShowRunMenu(shell::Toolkit& tk, inputs::ModelInputs& in, ResultBookkeeping& results,
                  const std::string& inputFileName, const output::GraphDevices* devices) {
-  auto saved = std::make_unique<SavedReachInputs>();
-  ApplyComplexityOverrides(in, *saved);
-
   int choice = kCalibration;
   for (;;) {
     shell::SelectFromMenu(tk, choice, kRunMenu);
@@ -165,18 +162,17 @@ bool ShowRunMenu(shell::Toolkit& tk, inputs::ModelInputs& in, ResultBookkeeping&
     if (choice < kCalibration || choice > kExit) continue;
     in.ResultsComplexity = in.ModelComplexity;
     // Inputs a run cannot take are refused before anything is freed or run.
-    if (!CheckInputsBeforeRun(tk, *UserInputs(in, *saved))) continue;
+    if (!CheckInputsBeforeRun(tk, in)) continue;
     if (choice == kAllocation && EditAllocationInputs(tk, in) == -1) break;
     if (choice == kSensitivity) {
-      if (!SensitivityAnalysis(tk, in, *saved, results, inputFileName, devices)) break;
+      if (!SensitivityAnalysis(tk, in, results, inputFileName, devices)) break;
       continue;
     }
-    if (choice == kAllocation && !CheckInputsBeforeRun(tk, *UserInputs(in, *saved))) continue;
-    const RunEnd end = SingleRun(tk, in, *saved, results, choice, inputFileName);
+    if (choice == kAllocation && !CheckInputsBeforeRun(tk, in)) continue;
+    const RunEnd end = SingleRun(tk, in, results, choice, inputFileName);
     if (end == RunEnd::kNoMemory) break;  // back to the main menu
     if (end == RunEnd::kDone) ShowRunGraphs(tk, in, results, choice, devices);
   }
-  RestoreReachInputs(in, *saved);
   return ResultsAvailable(results);
 }
 

@@ -15,9 +15,10 @@ inline constexpr const char* kRunMenu =
     "QUELMA3 RUN MENU/Calibration \\ Verification/Waste Load Allocation/Sensitivity Analysis/"
     "Exit to Main Menu";
 
-// Runs the menu until the user leaves it. The complexity overrides are in
-// force for the whole visit and the user's inputs are put back on every way
-// out. Each completed run frees the earlier results first; `inputFileName`
+// Runs the menu until the user leaves it. The runs apply the complexity
+// overrides to their own parameters, never to `in`, which receives only what
+// the user edits (the allocation and sensitivity screens) and the working
+// values of the runs. Each completed run frees the earlier results first; `inputFileName`
 // is kept with the results for the report. Each run's results go to the graph
 // viewer on `devices` (without them the run returns to the menu at once).
 // Returns whether the blocks hold the results of a completed run when it

@@ -94,13 +94,11 @@ fs::path SelfObservedRiver(const TempDir& dir, int& used) {
   auto in = std::make_unique<inputs::ModelInputs>();
   inputs::SetDefaultInputs(*in);
   EXPECT_FALSE(inputs::ReadInputFileInto(Fixture("mill_creek.qm3"), *in));
-  auto run = std::make_unique<inputs::ModelInputs>(*in);
-  model::SavedReachInputs saved;
+  const model::RunParameters run = model::RunParametersOf(*in);
   model::RunWorkspace work;
   auto results = std::make_unique<model::SimulationResults>();
-  model::ApplyComplexityOverrides(*run, saved);
-  model::ComputeReachFlows(*run, work);
-  const int points = model::RunProfile(*run, work, *results);
+  model::ComputeReachFlows(run, work);
+  const int points = model::RunProfile(run, work, *results);
 
   for (auto& column : in->ObservedData) column.fill(0);
   int row = 0;

@@ -320,12 +320,10 @@ Reference RunInProcess(const fs::path& file) {
   Reference ref;
   inputs::SetDefaultInputs(*ref.in);
   EXPECT_FALSE(inputs::ReadInputFileInto(file, *ref.in).has_value()) << file;
-  model::SavedReachInputs saved;
+  const model::RunParameters p = model::RunParametersOf(*ref.in);
   model::RunWorkspace work;
-  model::ApplyComplexityOverrides(*ref.in, saved);
-  model::ComputeReachFlows(*ref.in, work);
-  ref.points = model::RunProfile(*ref.in, work, *ref.results);
-  model::RestoreReachInputs(*ref.in, saved);
+  model::ComputeReachFlows(p, work);
+  ref.points = model::RunProfile(p, work, *ref.results);
   return ref;
 }
 

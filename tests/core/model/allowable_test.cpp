@@ -90,7 +90,7 @@ struct ProfileOf {
 };
 
 ProfileOf Simulate(const ModelInputs& given) {
-  auto in = std::make_unique<ModelInputs>(given);
+  const auto in = std::make_unique<model::RunParameters>(model::ParametersOf(given));
   auto work = std::make_unique<model::RunWorkspace>();
   ProfileOf run;
   model::ComputeReachFlows(*in, *work);

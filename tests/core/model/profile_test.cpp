@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/model/reach_solver.h"
+#include "core/model/simulation.h"
 
 namespace {
 
@@ -85,17 +86,16 @@ struct RunResult {
   }
 };
 
-// The way a run mode runs: overrides, flows, the profile, then the user's
-// inputs back.
+// The way a run mode runs: the parameters with the overrides, the flows, the
+// profile, then the working values into the user's inputs.
 RunResult Simulate(std::unique_ptr<ModelInputs> in) {
   RunResult run;
   run.in = std::move(in);
-  auto saved = std::make_unique<model::SavedReachInputs>();
-  model::ApplyComplexityOverrides(*run.in, *saved);
-  model::ComputeReachFlows(*run.in, *run.work);
-  run.points = model::RunProfile(*run.in, *run.work, *run.out,
+  const auto p = std::make_unique<model::RunParameters>(model::RunParametersOf(*run.in));
+  model::ComputeReachFlows(*p, *run.work);
+  run.points = model::RunProfile(*p, *run.work, *run.out,
                                  [&](int i, int n) { run.progress.emplace_back(i, n); });
-  model::RestoreReachInputs(*run.in, *saved);
+  model::KeepWorkingValues(*run.out, *run.in);
   return run;
 }
 
@@ -375,7 +375,7 @@ TEST(RunProfile, HeadValuesMixTheEndOfTheReachAbove) {
 // ---------------------------------------------------------------------------
 // Complexity overrides and the simpler complexities.
 
-TEST(ApplyComplexityOverrides, ReplacesProcessInputsAndRestoresThem) {
+TEST(ApplyComplexityOverrides, ReplacesProcessParametersAndLeavesTheInputs) {
   for (int complexity : {1, 2, 3}) {
     auto in = River(3, 2, 10);
     in->ModelComplexity = static_cast<std::int16_t>(complexity);
@@ -388,47 +388,49 @@ TEST(ApplyComplexityOverrides, ReplacesProcessInputsAndRestoresThem) {
       in->SettlingVelocity[i] = 0.1 * i;
     }
     const auto original = std::make_unique<ModelInputs>(*in);
-    auto saved = std::make_unique<model::SavedReachInputs>();
-    model::ApplyComplexityOverrides(*in, *saved);
-
-    EXPECT_EQ(saved->SolidsConcentration, original->SolidsConcentration);
-    EXPECT_EQ(saved->Depth, original->Depth);
-    EXPECT_EQ(saved->PartitionCoefficient, original->PartitionCoefficient);
-    EXPECT_EQ(saved->AtmosphericDeposition, original->AtmosphericDeposition);
-    EXPECT_EQ(saved->SettlingVelocity, original->SettlingVelocity);
+    const auto overridden = std::make_unique<model::RunParameters>(model::RunParametersOf(*in));
+    const model::RunParameters* p = overridden.get();
     for (int i : {0, 1, 2, 17, 40}) {
       const ModelInputs& o = *original;
       if (complexity == 3) {
-        EXPECT_EQ(in->Depth[1][i], o.Depth[1][i]);
-        EXPECT_EQ(in->AtmosphericDeposition[i], o.AtmosphericDeposition[i]);
-        EXPECT_EQ(in->PartitionCoefficient[2][i], o.PartitionCoefficient[2][i]);
+        EXPECT_EQ(p->Depth[1][i], o.Depth[1][i]);
+        EXPECT_EQ(p->AtmosphericDeposition[i], o.AtmosphericDeposition[i]);
+        EXPECT_EQ(p->PartitionCoefficient[2][i], o.PartitionCoefficient[2][i]);
         continue;
       }
       for (double v :
-           {in->ParticulateDecayRate[1][i], in->ParticulateDecayRate[2][i],
-            in->DissolvedDecayRate[2][i], in->VolatilizationRate[i], in->ResuspensionVelocity[i],
-            in->DiffusiveExchange[i], in->AtmosphericDeposition[i]}) {
+           {p->ParticulateDecayRate[1][i], p->ParticulateDecayRate[2][i],
+            p->DissolvedDecayRate[2][i], p->VolatilizationRate[i], p->ResuspensionVelocity[i],
+            p->DiffusiveExchange[i], p->AtmosphericDeposition[i]}) {
         EXPECT_EQ(v, 0) << complexity << " index " << i;
       }
-      EXPECT_EQ(in->SolidsConcentration[2][i], 1);
-      EXPECT_EQ(in->Depth[2][i], 1);
-      EXPECT_EQ(in->DissolvedDecayRate[1][i], o.DissolvedDecayRate[1][i]);
+      EXPECT_EQ(p->SolidsConcentration[2][i], 1);
+      EXPECT_EQ(p->Depth[2][i], 1);
+      EXPECT_EQ(p->DissolvedDecayRate[1][i], o.DissolvedDecayRate[1][i]);
       if (complexity == 2) {
-        EXPECT_EQ(in->Depth[1][i], 3.28084);
-        EXPECT_EQ(in->PartitionCoefficient[2][i], o.PartitionCoefficient[1][i] == 0 ? 0 : 1);
-        EXPECT_EQ(in->PartitionCoefficient[1][i], o.PartitionCoefficient[1][i]);
-        EXPECT_EQ(in->SolidsConcentration[1][i], o.SolidsConcentration[1][i]);
-        EXPECT_EQ(in->SettlingVelocity[i], o.SettlingVelocity[i]);
+        EXPECT_EQ(p->Depth[1][i], 3.28084);
+        EXPECT_EQ(p->PartitionCoefficient[2][i], o.PartitionCoefficient[1][i] == 0 ? 0 : 1);
+        EXPECT_EQ(p->PartitionCoefficient[1][i], o.PartitionCoefficient[1][i]);
+        EXPECT_EQ(p->SolidsConcentration[1][i], o.SolidsConcentration[1][i]);
+        EXPECT_EQ(p->SettlingVelocity[i], o.SettlingVelocity[i]);
       } else {
-        EXPECT_EQ(in->Depth[1][i], 1);
-        EXPECT_EQ(in->PartitionCoefficient[2][i], 0);
-        EXPECT_EQ(in->PartitionCoefficient[1][i], 0);
-        EXPECT_EQ(in->SolidsConcentration[1][i], 0);
-        EXPECT_EQ(in->SettlingVelocity[i], 1);
+        EXPECT_EQ(p->Depth[1][i], 1);
+        EXPECT_EQ(p->PartitionCoefficient[2][i], 0);
+        EXPECT_EQ(p->PartitionCoefficient[1][i], 0);
+        EXPECT_EQ(p->SolidsConcentration[1][i], 0);
+        EXPECT_EQ(p->SettlingVelocity[i], 1);
       }
     }
 
-    model::RestoreReachInputs(*in, *saved);
+    // The overrides are idempotent: the run modes may meet parameters that
+    // already have them.
+    auto twice = std::make_unique<model::RunParameters>(*p);
+    model::ApplyComplexityOverrides(*twice);
+    EXPECT_EQ(twice->SolidsConcentration, p->SolidsConcentration);
+    EXPECT_EQ(twice->Depth, p->Depth);
+    EXPECT_EQ(twice->PartitionCoefficient, p->PartitionCoefficient);
+    EXPECT_EQ(twice->SettlingVelocity, p->SettlingVelocity);
+    // The inputs themselves keep the user's values.
     EXPECT_EQ(in->SolidsConcentration, original->SolidsConcentration);
     EXPECT_EQ(in->Depth, original->Depth);
     EXPECT_EQ(in->ParticulateDecayRate, original->ParticulateDecayRate);
@@ -1019,7 +1021,8 @@ TEST(ComputeReach, NeverWritesPastAFullBlock) {
     work.CurrentConcentration = 2;
     auto out = std::make_unique<SimulationResults>();
     for (auto& column : out->column) column.fill(-7);
-    model::ProfileRun run{*in, work, *out};
+    const model::RunParameters p = model::ParametersOf(*in);
+    model::ProfileRun run{p, work, *out};
     run.steps.PointSpacing = model::ChoosePointSpacing(*in);
     run.PointCount = 299;
     if (deposition) {
@@ -1057,7 +1060,8 @@ TEST(RunProfile, StaysWithinTheArraysWhateverTheCountsHold) {
   auto in = River(1, 1, 5);
   model::RunWorkspace work;
   auto out = std::make_unique<SimulationResults>();
-  model::ProfileRun run{*in, work, *out};
+  const model::RunParameters p = model::ParametersOf(*in);
+  model::ProfileRun run{p, work, *out};
   run.steps.PointSpacing = 0.01;
   model::ComputeReach(run, 0);
   model::ComputeDepositionReach(run, 41);

@@ -83,61 +83,73 @@ TEST(SensitivityScreenRows, RowsAndGroupsAtEachComplexityWithLabelsOfFortyCharac
   EXPECT_EQ(model::SensitivityScreenRows(1)[1].label.substr(0, 11), "Total Loss ");
 }
 
-// Each group changes exactly its inputs, at its indices, by the percentage.
-TEST(ApplySensitivityChange, EachGroupChangesOnlyItsInputsAtItsIndices) {
-  using Get = std::function<inputs::PerIndex&(ModelInputs&)>;
+// Each group changes exactly its parameters, at its indices, by the percentage.
+TEST(ApplySensitivityChange, EachGroupChangesOnlyItsParametersAtItsIndices) {
+  using model::RunParameters;
+  using Get = std::function<inputs::PerIndex&(RunParameters&)>;
   struct Field {
     const char* name;
     Get get;
   };
   const std::vector<Field> fields = {
-      {"Velocity", [](ModelInputs& m) -> inputs::PerIndex& { return m.Velocity; }},
-      {"Depth1", [](ModelInputs& m) -> inputs::PerIndex& { return m.Depth[1]; }},
-      {"Depth2", [](ModelInputs& m) -> inputs::PerIndex& { return m.Depth[2]; }},
-      {"Kp1", [](ModelInputs& m) -> inputs::PerIndex& { return m.ParticulateDecayRate[1]; }},
-      {"Kd1", [](ModelInputs& m) -> inputs::PerIndex& { return m.DissolvedDecayRate[1]; }},
-      {"Kv", [](ModelInputs& m) -> inputs::PerIndex& { return m.VolatilizationRate; }},
-      {"Kp2", [](ModelInputs& m) -> inputs::PerIndex& { return m.ParticulateDecayRate[2]; }},
-      {"Kd2", [](ModelInputs& m) -> inputs::PerIndex& { return m.DissolvedDecayRate[2]; }},
-      {"Ws", [](ModelInputs& m) -> inputs::PerIndex& { return m.SettlingVelocity; }},
-      {"Wr", [](ModelInputs& m) -> inputs::PerIndex& { return m.ResuspensionVelocity; }},
-      {"Pi1", [](ModelInputs& m) -> inputs::PerIndex& { return m.PartitionCoefficient[1]; }},
-      {"Pi2", [](ModelInputs& m) -> inputs::PerIndex& { return m.PartitionCoefficient[2]; }},
-      {"Kf", [](ModelInputs& m) -> inputs::PerIndex& { return m.DiffusiveExchange; }},
-      {"M2", [](ModelInputs& m) -> inputs::PerIndex& { return m.SolidsConcentration[2]; }},
-      {"C1", [](ModelInputs& m) -> inputs::PerIndex& { return m.TotalConcentration[1]; }},
-      {"M1", [](ModelInputs& m) -> inputs::PerIndex& { return m.SolidsConcentration[1]; }},
+      {"Velocity", [](RunParameters& m) -> inputs::PerIndex& { return m.Velocity; }},
+      {"Depth1", [](RunParameters& m) -> inputs::PerIndex& { return m.Depth[1]; }},
+      {"Depth2", [](RunParameters& m) -> inputs::PerIndex& { return m.Depth[2]; }},
+      {"Kp1", [](RunParameters& m) -> inputs::PerIndex& { return m.ParticulateDecayRate[1]; }},
+      {"Kd1", [](RunParameters& m) -> inputs::PerIndex& { return m.DissolvedDecayRate[1]; }},
+      {"Kv", [](RunParameters& m) -> inputs::PerIndex& { return m.VolatilizationRate; }},
+      {"Kp2", [](RunParameters& m) -> inputs::PerIndex& { return m.ParticulateDecayRate[2]; }},
+      {"Kd2", [](RunParameters& m) -> inputs::PerIndex& { return m.DissolvedDecayRate[2]; }},
+      {"Ws", [](RunParameters& m) -> inputs::PerIndex& { return m.SettlingVelocity; }},
+      {"Wr", [](RunParameters& m) -> inputs::PerIndex& { return m.ResuspensionVelocity; }},
+      {"Pi1", [](RunParameters& m) -> inputs::PerIndex& { return m.PartitionCoefficient[1]; }},
+      {"Pi2", [](RunParameters& m) -> inputs::PerIndex& { return m.PartitionCoefficient[2]; }},
+      {"Kf", [](RunParameters& m) -> inputs::PerIndex& { return m.DiffusiveExchange; }},
+      {"M2", [](RunParameters& m) -> inputs::PerIndex& { return m.SolidsConcentration[2]; }},
+      {"C1", [](RunParameters& m) -> inputs::PerIndex& { return m.TotalConcentration[1]; }},
+      {"M1", [](RunParameters& m) -> inputs::PerIndex& { return m.SolidsConcentration[1]; }},
   };
   // group -> the fields it changes; groups 13 and 14 change the upstream slot only.
   const std::vector<std::vector<std::string>> changes = {
       {},     {"Velocity"}, {"Depth1"}, {"Depth2"}, {"Kp1", "Kd1"}, {"Kv"}, {"Kp2", "Kd2"}, {"Ws"},
       {"Wr"}, {"Pi1"},      {"Pi2"},    {"Kf"},     {"M2"},         {"C1"}, {"M1"}};
-  auto base = LoadFixture("mill_creek.qm3");
+  auto inputs = LoadFixture("mill_creek.qm3");
+  auto base = std::make_unique<RunParameters>(model::ParametersOf(*inputs));
   // Every value non-zero, so that a change shows.
   for (const Field& f : fields) {
     for (int i = 0; i <= 40; ++i) f.get(*base)[i] = 1 + i;
   }
-  auto saved = std::make_unique<model::SensitivityBaseline>();
-  model::SaveSensitivityBaseline(*base, *saved);
   const int reaches = base->ReachCount;
   for (int group = 1; group <= 14; ++group) {
     SCOPED_TRACE(group);
-    auto in = std::make_unique<ModelInputs>(*base);
-    model::ApplySensitivityChange(*in, *saved, group, -25);
+    auto p = std::make_unique<RunParameters>(*base);
+    model::ApplySensitivityChange(*p, *base, group, -25);
     for (const Field& f : fields) {
       bool inGroup = false;
       for (const auto& name : changes[group]) inGroup = inGroup || name == f.name;
       for (int i = 0; i <= 40; ++i) {
         const bool covered = group >= 13 ? i == 0 : (i >= 1 && i <= reaches);
         const double expected = inGroup && covered ? (1 + i) * 0.75 : 1 + i;
-        EXPECT_DOUBLE_EQ(f.get(*in)[i], expected) << f.name << "[" << i << "]";
+        EXPECT_DOUBLE_EQ(f.get(*p)[i], expected) << f.name << "[" << i << "]";
       }
     }
-    auto scaled = std::make_unique<ModelInputs>(*base);
-    model::ScaleSensitivityGroup(*scaled, group, 0.75);
-    for (const Field& f : fields) EXPECT_EQ(f.get(*scaled), f.get(*in)) << f.name;
-    model::RestoreSensitivityBaseline(*in, *saved);
-    for (const Field& f : fields) EXPECT_EQ(f.get(*in), f.get(*base)) << f.name;
+    // A multiplier from the baseline, over parameters that hold another
+    // group's change, gives the same; a multiplier of 1 takes the group back.
+    auto scaled = std::make_unique<RunParameters>(*base);
+    model::ApplySensitivityChange(*scaled, *base, group == 1 ? 2 : 1, 40);
+    model::ScaleSensitivityGroup(*scaled, *base, group == 1 ? 2 : 1, 1.0);
+    model::ScaleSensitivityGroup(*scaled, *base, group, 0.75);
+    for (const Field& f : fields) EXPECT_EQ(f.get(*scaled), f.get(*p)) << f.name;
+    model::ScaleSensitivityGroup(*p, *base, group, 1.0);
+    for (const Field& f : fields) EXPECT_EQ(f.get(*p), f.get(*base)) << f.name;
+    // The inputs' own scaling, for writing calibrated inputs, changes the same.
+    auto scaledInputs = std::make_unique<ModelInputs>(*inputs);
+    auto inputsBase = std::make_unique<RunParameters>(model::ParametersOf(*inputs));
+    model::ScaleSensitivityGroup(*scaledInputs, group, 0.75);
+    auto fromInputs = std::make_unique<RunParameters>(model::ParametersOf(*scaledInputs));
+    auto expectedScaled = std::make_unique<RunParameters>(*inputsBase);
+    model::ScaleSensitivityGroup(*expectedScaled, *inputsBase, group, 0.75);
+    for (const Field& f : fields) EXPECT_EQ(f.get(*fromInputs), f.get(*expectedScaled)) << f.name;
   }
 }
 
@@ -152,9 +164,9 @@ TEST(RunSensitivitySets, SetsMatchRunsOfInputsChangedByHand) {
   for (const char* name : {"mill_creek.qm3", "mill_creek_c2.qm3", "mill_creek_deposition.qm3"}) {
     SCOPED_TRACE(name);
     auto in = LoadFixture(name);
-    auto saved = std::make_unique<model::SavedReachInputs>();
-    model::ApplyComplexityOverrides(*in, *saved);
-    const auto baseline = std::make_unique<ModelInputs>(*in);
+    const auto before = std::make_unique<ModelInputs>(*in);
+    // The baseline as the runs see it: the parameters with the overrides.
+    const auto baseline = testing_support::Overridden(std::make_unique<ModelInputs>(*in));
 
     const auto sets = model::PlanSensitivitySets(Percents({{1, 10}, {13, 20}, {7, 30}}));
     ASSERT_EQ(sets.size(), 7u);
@@ -200,7 +212,7 @@ TEST(RunSensitivitySets, SetsMatchRunsOfInputsChangedByHand) {
       auto byHand = std::make_unique<ModelInputs>(*baseline);
       h.change(*byHand);
       auto expected = std::make_unique<SimulationResults>();
-      const int n = model::RunSimulation(*byHand, *expected);
+      const int n = model::RunSimulation(model::ParametersOf(*byHand), *expected);
       ASSERT_EQ(n, points);
       EXPECT_EQ(r.BlockPointCount[h.set], points);
       double worst = 0;
@@ -212,10 +224,8 @@ TEST(RunSensitivitySets, SetsMatchRunsOfInputsChangedByHand) {
       }
       EXPECT_LT(worst, 1e-12);
     }
-    // The varied inputs are the baseline's again.
-    EXPECT_EQ(in->Velocity, baseline->Velocity);
-    EXPECT_EQ(in->SettlingVelocity, baseline->SettlingVelocity);
-    EXPECT_EQ(in->TotalConcentration[1][0], baseline->TotalConcentration[1][0]);
+    // The inputs are untouched: the sets vary copies of the parameters.
+    EXPECT_EQ(inputs::FormatInputFile(*in), inputs::FormatInputFile(*before));
   }
 }
 

@@ -31,21 +31,19 @@ bool SameBlock(const SimulationResults& a, const SimulationResults& b, int point
   return true;
 }
 
-// The one call gives what the steps it replaces gave, and puts the user's
-// inputs back, at every complexity and with deposition.
-TEST(SimulateInputs, GivesTheProfileOfTheStepsItReplacesAndRestoresTheInputs) {
+// The one call gives what the steps it replaces gave, and leaves the user's
+// inputs as they were, at every complexity and with deposition.
+TEST(SimulateInputs, GivesTheProfileOfTheStepsItReplacesAndLeavesTheInputs) {
   for (const char* name :
        {"mill_creek.qm3", "mill_creek_c1.qm3", "mill_creek_c2.qm3", "mill_creek_deposition.qm3"}) {
     SCOPED_TRACE(name);
     auto in = LoadFixture(name);
     auto expected = std::make_unique<SimulationResults>();
-    auto byHand = std::make_unique<ModelInputs>(*in);
-    auto saved = std::make_unique<model::SavedReachInputs>();
+    auto byHand = std::make_unique<model::RunParameters>(model::ParametersOf(*in));
     auto work = std::make_unique<model::RunWorkspace>();
-    model::ApplyComplexityOverrides(*byHand, *saved);
+    model::ApplyComplexityOverrides(*byHand);
     model::ComputeReachFlows(*byHand, *work);
     const int expectedPoints = model::RunProfile(*byHand, *work, *expected);
-    model::RestoreReachInputs(*byHand, *saved);
 
     const auto before = std::make_unique<ModelInputs>(*in);
     auto got = std::make_unique<SimulationResults>();
@@ -57,13 +55,11 @@ TEST(SimulateInputs, GivesTheProfileOfTheStepsItReplacesAndRestoresTheInputs) {
     EXPECT_EQ(points, expectedPoints);
     EXPECT_EQ(reaches, before->ReachCount);
     EXPECT_TRUE(SameBlock(*got, *expected, points));
-    // The user's process inputs are back; at complexity 1 the overrides would
-    // have zeroed the partition coefficients.
+    // The user's inputs are untouched, working values included; at complexity
+    // 1 the overrides would have zeroed the partition coefficients.
+    EXPECT_EQ(inputs::FormatInputFile(*in), inputs::FormatInputFile(*before));
     EXPECT_EQ(in->PartitionCoefficient, before->PartitionCoefficient);
-    EXPECT_EQ(in->Depth, before->Depth);
-    EXPECT_EQ(in->SettlingVelocity, before->SettlingVelocity);
-    EXPECT_EQ(in->AtmosphericDeposition, before->AtmosphericDeposition);
-    EXPECT_EQ(in->ProfilePointCount, points);
+    EXPECT_EQ(got->working.ProfilePointCount, points);
   }
 }
 

@@ -184,9 +184,9 @@ TEST_F(RunScreensTest, SensitivitySetsFromTheScreenWithTheirCaptions) {
   EXPECT_EQ(results.RunSetTitles[3], "Volatilization,  Upper Bound Analysis");
   EXPECT_TRUE(SameAsAlone(1, *before));
   auto raised = std::make_unique<ModelInputs>(*before);
-  auto saved = std::make_unique<model::SensitivityBaseline>();
-  model::SaveSensitivityBaseline(*raised, *saved);
-  model::ApplySensitivityChange(*raised, *saved, 5, 20);
+  for (int r = 1; r <= raised->ReachCount; ++r) {
+    raised->VolatilizationRate[r] += raised->VolatilizationRate[r] * 20 * 0.01;
+  }
   EXPECT_TRUE(SameAsAlone(4, *raised));
   EXPECT_EQ(in->VolatilizationRate, before->VolatilizationRate);
 }
@@ -780,9 +780,7 @@ TEST_F(RunScreensTest, AGroupTheScreenDoesNotShowKeepsItsPercentAndIsAnalysed) {
   ExpectCloseToAlone(3, *slower);
   // The depth varied is the one the complexity puts in force, not the one
   // typed: at complexity 2 the overridden mean depth, raised by 10 %.
-  auto deeper = std::make_unique<ModelInputs>(*before);
-  auto overridden = std::make_unique<model::SavedReachInputs>();
-  model::ApplyComplexityOverrides(*deeper, *overridden);
+  auto deeper = std::make_unique<model::RunParameters>(model::RunParametersOf(*before));
   for (int r = 1; r <= deeper->ReachCount; ++r) deeper->Depth[1][r] *= 1.1;
   auto block = std::make_unique<model::SimulationResults>();
   const int points = model::RunSimulation(*deeper, *block, {});
