@@ -8,6 +8,18 @@
 #   FILE.qm3   input files to run (default: the river fixtures in tests/data)
 #
 # Targets: under 5 ms wall time (mean) and under 10 MB peak memory per run.
+#
+# Then the ratios of whole processes, each pair timed side by side in one
+# hyperfine run so that the machine's load falls on both (median and range of
+# each, and the ratio of the medians), on the 40-reach river
+# tests/data/forty_reaches.qm3:
+#   --run FILE --csv -                       at most 2 x  cat FILE
+#   --help                                   at most 1.5 x  /bin/true
+#   --print (LaserJet, 300 dpi) to /dev/null at most 1.5 x  --run FILE --csv -
+#   --uncertainty 100000, CPU time           at most 11 x  --uncertainty 10000,
+#                                            with --csv and without
+# With MONTE_CARLO_MILLION=1 also the peak memory of --uncertainty 1000000 with
+# --csv (under 512 MB; about a minute of CPU).
 # Exits 1 when a run fails or a target is missed.
 set -euo pipefail
 
@@ -85,4 +97,61 @@ for file in "${files[@]}"; do
     measure "$file" /dev/shm "memory (shm)"
   fi
 done
+
+river=$repo/tests/data/forty_reaches.qm3
+vary=1=0.2,4=0.3,7=0.3,9=0.5,13=0.25
+
+# Times the commands side by side; prints each one's median and range and the
+# ratio of the second's median to the first's, and checks it against `most`.
+ratio() {
+  local label=$1 most=$2
+  shift 2
+  hyperfine -N --warmup 20 --min-runs 200 --style none --export-json "$work/pair.json" -- "$@" \
+    >/dev/null 2>&1 || { echo "$label: a run failed" >&2; status=1; return; }
+  jq -r --arg name "$label" --argjson most "$most" '
+    def ms: (. * 1000000 | round) / 1000;
+    .results as $r
+    | ($r[1].median / $r[0].median) as $q
+    | "\($name): \($q * 100 | round / 100) (at most \($most)); "
+      + "\($r[0].median | ms) ms [\($r[0].min | ms)..\($r[0].max | ms)] against "
+      + "\($r[1].median | ms) ms [\($r[1].min | ms)..\($r[1].max | ms)]"' "$work/pair.json"
+  if ! jq -e --argjson most "$most" \
+    '.results[1].median / .results[0].median <= $most' "$work/pair.json" >/dev/null; then
+    echo "  over the target" >&2
+    status=1
+  fi
+}
+
+# The CPU time (user + system) of a command, the median of three runs, in s.
+cpu_seconds() {
+  local t
+  for _ in 1 2 3; do
+    /usr/bin/time -f "%U %S" -o "$work/cpu.txt" "$@" >/dev/null 2>&1
+    awk '{ print $1 + $2 }' "$work/cpu.txt"
+  done | sort -g | sed -n 2p
+}
+
+echo
+echo "Ratios of whole processes ($(basename "$river"))"
+ratio "--run FILE --csv - / cat FILE" 2 "cat $river" "$bin --run $river --csv -"
+ratio "--help / true" 1.5 "/bin/true" "$bin --help"
+ratio "--print (LaserJet 300 dpi) / --csv -" 1.5 "$bin --run $river --csv -" \
+  "$bin --run $river --print /dev/null --printer-type LJ --quality HIGH"
+for csv in "" "--csv /dev/null"; do
+  small=$(cpu_seconds "$bin" --run "$river" --uncertainty 10000 --vary $vary --seed 7 $csv)
+  large=$(cpu_seconds "$bin" --run "$river" --uncertainty 100000 --vary $vary --seed 7 $csv)
+  q=$(awk -v a="$small" -v b="$large" 'BEGIN { printf "%.2f", b / a }')
+  echo "--uncertainty 100000 / 10000 CPU time${csv:+ with --csv}: $q (at most 11); $small s against $large s"
+  if ! awk -v q="$q" 'BEGIN { exit !(q <= 11) }'; then
+    echo "  over the target" >&2
+    status=1
+  fi
+done
+if [ "${MONTE_CARLO_MILLION:-0}" = 1 ]; then
+  /usr/bin/time -v "$bin" --run "$river" --uncertainty 1000000 --vary $vary --seed 7 \
+    --csv /dev/null 2>"$work/time.txt" >/dev/null
+  kb=$(awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$work/time.txt")
+  echo "--uncertainty 1000000 --csv peak memory: $((kb / 1024)) MB (under 512)"
+  [ "$kb" -lt $((512 * 1024)) ] || { echo "  over the target" >&2; status=1; }
+fi
 exit $status
