@@ -21,10 +21,10 @@ constexpr std::size_t kPercents = kUncertaintyPercents.size();
 
 // The runs made between two turns of taking their values in: enough that the
 // threads stay busy, few enough that their profiles take a few megabytes.
-constexpr std::size_t kBlockBytes = std::size_t{8} << 20;
+constexpr std::size_t kBlockBytes = std::size_t{16} << 20;
 // Series taken in by one worker at a time: a run's values of neighbouring
 // series lie side by side.
-constexpr std::size_t kSeriesPerTask = 64;
+constexpr std::size_t kSeriesPerTask = 32;
 
 std::string FactorsText(const UncertaintyOptions& options, std::span<const double> factors) {
   std::string text;
