@@ -344,6 +344,17 @@ std::optional<std::string> SharedOutputFile(const CommandLine& cmd) {
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  // The help or the version alone is answered before the parser is built:
+  // the same text, in less time than setting up every option takes.
+  if (argc == 2 &&
+      (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "--version")) {
+    if (std::string_view(argv[1]) == "--help") {
+      std::cout << kVersionLine << "\n\n" << kUsage;
+    } else {
+      std::cout << kVersionLine << "\n";
+    }
+    return ExitWith(WrittenToStandardOutput() ? 0 : 1);
+  }
   // Nothing after "--" is an option, even when it begins with "-". Right after
   // an option that takes a value, "--" gives that option its value (all of
   // them for --run): "--run -- -dash.qm3". The rest are file names.
