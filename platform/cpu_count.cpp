@@ -10,6 +10,10 @@
 namespace platform {
 
 int UsableCpuCount() {
+#ifdef __EMSCRIPTEN__
+  // A WebAssembly module without threads has the one processor it runs on.
+  return 1;
+#else
   // The mask may be wider than cpu_set_t on machines with many processors:
   // grow the set until the call accepts it.
   for (std::size_t cpus = CPU_SETSIZE; cpus <= std::size_t{1} << 20; cpus *= 2) {
@@ -25,6 +29,7 @@ int UsableCpuCount() {
   }
   const long online = sysconf(_SC_NPROCESSORS_ONLN);
   return online > 0 ? static_cast<int>(online) : 1;
+#endif
 }
 
 }  // namespace platform

@@ -17,6 +17,12 @@ packages=(
   libcairo2-dev fonts-dejavu-core poppler-utils nlohmann-json3-dev
   # The tests rasterise the SVG figures to compare them with the PNG.
   librsvg2-bin
+  # Locale-free number text where the standard library lacks it (the
+  # WebAssembly build): shortest digits and parsing.
+  libfmt-dev libfast-float-dev
+  # The browser page: the core in WebAssembly, its optimiser's parser, node
+  # for the module's tests and chromium for the page's.
+  emscripten node-acorn nodejs chromium
   # Whole-process timing and instruction counts for the benchmarks.
   hyperfine valgrind
 )

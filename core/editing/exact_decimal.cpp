@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/number_chars.h"
+
 namespace editing {
 
 namespace {
@@ -85,7 +87,7 @@ bool FastDigits(double v, int precision, DecimalDigits& out) {
 DecimalDigits SlowDigits(double v, int precision) {
   char buf[64];
   const auto [end, ec] =
-      std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, precision - 1);
+      number_chars::ToChars(buf, buf + sizeof buf, v, std::chars_format::scientific, precision - 1);
   DecimalDigits d;
   if (ec != std::errc()) return d;
   const char* p = buf;
@@ -140,7 +142,7 @@ DecimalDigits ScientificDigits(double v, int precision) {
 
 char* WriteGeneral17(char* out, double v) {
   if (!std::isfinite(v) || v == 0) {
-    const auto [end, ec] = std::to_chars(out, out + 32, v, std::chars_format::general, 17);
+    const auto [end, ec] = number_chars::ToChars(out, out + 32, v, std::chars_format::general, 17);
     return ec == std::errc() ? end : out;
   }
   if (std::signbit(v)) {
@@ -180,7 +182,8 @@ char* WriteGeneral17(char* out, double v) {
       out += last - e - 1;
     }
     return out;
-  }  *out++ = '0';
+  }
+  *out++ = '0';
   *out++ = '.';
   for (int i = 0; i < -e - 1; ++i) *out++ = '0';
   std::memcpy(out, digits, static_cast<std::size_t>(last));

@@ -7,6 +7,7 @@
 
 #include "core/inputs/input_table.h"
 #include "core/inputs/observed_data.h"
+#include "platform/number_chars.h"
 #include "platform/printable.h"
 
 namespace inputs {
@@ -64,7 +65,7 @@ NumberRead ReadNumber(std::string_view text, double& value) {
     }
   }
   double v = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+  const auto [end, ec] = number_chars::FromChars(digits.data(), digits.data() + digits.size(), v);
   if (ec != std::errc() || end != digits.data() + digits.size()) {
     // from_chars answers a value beyond the range of a double with an error:
     // a number too large to be finite, or (a negative exponent) one too

@@ -15,6 +15,7 @@
 
 #include "core/inputs/input_table.h"
 #include "platform/atomic_file.h"
+#include "platform/number_chars.h"
 #include "platform/printable.h"
 
 namespace inputs {
@@ -284,8 +285,8 @@ std::size_t FormatRealInto(double value, char* out) {
   }
   // Exact conversion, correctly rounded: "d.dddddddddddddde[+-]xx[x]".
   char digits[32];
-  auto [end, ec] =
-      std::to_chars(digits, digits + sizeof digits, magnitude, std::chars_format::scientific, 14);
+  auto [end, ec] = number_chars::ToChars(digits, digits + sizeof digits, magnitude,
+                                         std::chars_format::scientific, 14);
   (void)ec;                          // 32 characters always suffice for this form
   std::memcpy(out + 1, digits, 16);  // "d.dddddddddddddd"
   int exponent = 0;
@@ -437,7 +438,7 @@ bool ParseRealToken(std::string_view token, double& value) {
   // from_chars takes no leading '+'.
   const char* first = token.data() + (token[0] == '+' ? 1 : 0);
   double parsed = 0;
-  auto [stop, ec] = std::from_chars(first, end, parsed, std::chars_format::general);
+  auto [stop, ec] = number_chars::FromChars(first, end, parsed);
   if (ec == std::errc::result_out_of_range) {
     // Too large or too small for a double: the matching infinity, or zero.
     // The value lies in [10^(position - 1), 10^position).

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/model/csv_output.h"
+#include "platform/number_chars.h"
 
 namespace model {
 
@@ -166,7 +167,7 @@ std::string FormatFitValue(const std::optional<double>& value) {
   if (!value) return "-";
   char buf[64];
   const auto [end, ec] =
-      std::to_chars(buf, buf + sizeof buf, *value, std::chars_format::general, 6);
+      number_chars::ToChars(buf, buf + sizeof buf, *value, std::chars_format::general, 6);
   return ec == std::errc() ? std::string(buf, end) : std::string("-");
 }
 

@@ -2,12 +2,14 @@
 
 #include <charconv>
 
+#include "platform/number_chars.h"
+
 namespace model {
 
 std::string SignificantText(double v, int digits) {
   char buf[64];
   const auto [end, ec] =
-      std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits);
+      number_chars::ToChars(buf, buf + sizeof buf, v, std::chars_format::general, digits);
   return ec == std::errc() ? std::string(buf, end) : std::string("?");
 }
 
@@ -17,7 +19,7 @@ std::string ShortNumberText(double v) {
 
 std::string ExactNumberText(double v) {
   char buf[64];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  const auto [end, ec] = number_chars::ToChars(buf, buf + sizeof buf, v);
   return ec == std::errc() ? std::string(buf, end) : std::string("?");
 }
 

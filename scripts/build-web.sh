@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Builds the browser page: the core compiled to WebAssembly with emscripten
+# (Debian's emscripten package) into web/dist/, with the page's own files.
+# Usage: scripts/build-web.sh [OUT_DIR]   (default web/dist)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+out="${1:-$root/web/dist}"
+obj="${WEB_BUILD_DIR:-$root/build-web}"
+if ! command -v em++ >/dev/null; then
+  echo "build-web.sh: em++ not found: install emscripten (scripts/setup.sh)" >&2
+  exit 1
+fi
+# The optimiser step of this emscripten runs acorn from Debian's node-acorn.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+mkdir -p "$out" "$obj/include"
+# Only the two header-only libraries, not the whole of /usr/include.
+ln -sfn /usr/include/fmt "$obj/include/fmt"
+ln -sfn /usr/include/fast_float "$obj/include/fast_float"
+ln -sfn /usr/include/nlopt.h "$obj/include/nlopt.h"  # its types; nothing of it is linked
+
+sources=(
+  platform/file_error.cpp platform/printable.cpp platform/heap.cpp platform/cpu_count.cpp
+  platform/atomic_file.cpp platform/number_chars.cpp
+  core/inputs/model_inputs.cpp core/inputs/input_file.cpp core/inputs/input_table.cpp
+  core/inputs/observed_data.cpp core/inputs/csv_import.cpp
+  core/editing/cell_text.cpp core/editing/exact_decimal.cpp
+  core/model/reach_solver.cpp core/model/profile.cpp core/model/input_checks.cpp
+  core/model/csv_output.cpp core/model/number_text.cpp core/model/results.cpp
+  core/model/simulation.cpp core/model/sensitivity.cpp core/model/allocation.cpp
+  core/model/multiple_runs.cpp core/model/fit_statistics.cpp core/model/allowable.cpp
+  core/model/sampling.cpp core/model/uncertainty.cpp core/model/uncertainty_codec.cpp
+  core/model/loads.cpp core/model/streaming_percentile.cpp core/model/worker_pool.cpp
+  core/model/calibration.cpp
+  core/api/quelma3.cpp core/api/uncertainty_parts.cpp
+  web/src/nlopt_absent.cpp web/src/web_calls.cpp
+)
+flags=(-std=c++20 -O2 -Wall -Wextra -Werror -DQUELMA3_PORTABLE_CHARCONV
+       -include "$root/web/src/bit_cast.h" -I"$root" -I"$root/include" -isystem "$obj/include")
+objects=()
+for s in "${sources[@]}"; do
+  o="$obj/$(echo "$s" | tr / _).o"
+  objects+=("$o")
+  if [ ! -f "$o" ] || [ "$s" -nt "$o" ] || [ -n "$(find core platform include web/src -name '*.h' -newer "$o" 2>/dev/null | head -1)" ]; then
+    echo "em++ $s" >&2
+    em++ "${flags[@]}" -c "$s" -o "$o" &
+    while [ "$(jobs -rp | wc -l)" -ge "${WEB_JOBS:-4}" ]; do wait -n; done
+  fi
+done
+wait
+
+exports=$(grep -o 'Q3_API [^(]*\bq3_[a-z_0-9]*(' include/quelma3/quelma3.h |
+          grep -o 'q3_[a-z_0-9]*' | sed 's/.*/"_&"/' | paste -sd, -),'"_q3web_group_count","_q3web_group","_q3web_scale_group"'
+em++ -O2 "${objects[@]}" -o "$out/quelma3-engine.js" \
+  -sMODULARIZE=1 -sEXPORT_NAME=createQuelma3Engine -sENVIRONMENT=web,worker,node \
+  -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0 -sDISABLE_EXCEPTION_CATCHING=0 \
+  -sEXPORTED_FUNCTIONS="[${exports},\"_malloc\",\"_free\"]" \
+  -sEXPORTED_RUNTIME_METHODS='["UTF8ToString","stringToUTF8","lengthBytesUTF8","HEAPF64","HEAPU8","HEAP32"]'
+for f in web/*.html web/*.css web/*.js; do
+  [ -e "$f" ] && cp "$f" "$out/"
+done
+mkdir -p "$out/examples"
+cp examples/*.qm3 "$out/examples/"
+echo "built $out" >&2

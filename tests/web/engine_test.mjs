@@ -1,0 +1,127 @@
+// The WebAssembly engine against the command line: the same profiles, bit for
+// bit, on every example and on a 40-reach river with deposition; the file
+// error of a damaged file; files written back byte for byte; inputs by name.
+// Usage: node engine_test.mjs DIST_DIR QUELMA3_BINARY SOURCE_DIR
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { pathToFileURL } from "node:url";
+
+const [dist, binary, source] = process.argv.slice(2);
+const require = createRequire(import.meta.url);
+const createEngine = require(join(dist, "quelma3-engine.js"));
+// The glue would fetch() its file, which node cannot do for a path.
+const engine = await createEngine({ wasmBinary: readFileSync(join(dist, "quelma3-engine.wasm")) });
+const { makeQuelma3, COLUMNS } = await import(pathToFileURL(join(dist, "quelma3.js")));
+const q = makeQuelma3(engine);
+const scratch = mkdtempSync(join(tmpdir(), "quelma3-web-"));
+
+// glibc picks exp, log and pow built with fused multiply-add on a processor
+// that has it, and their last bit then differs now and then from the plain
+// arithmetic that WebAssembly has; the command line is run with those
+// variants turned off, as on a processor without them.
+const plainMath = { ...process.env, GLIBC_TUNABLES: "glibc.cpu.hwcaps=-AVX2,-FMA,-AVX2_Usable,-FMA_Usable" };
+
+function commandLineProfiles(file) {
+  const csv = execFileSync(binary, ["--run", file, "--csv", "-"], { encoding: "latin1", env: plainMath });
+  const lines = csv.trim().split(/\r?\n/);
+  const header = lines[0].split(",");
+  const columns = Object.fromEntries(header.map((h) => [h, []]));
+  for (const line of lines.slice(1)) {
+    line.split(",").forEach((v, i) => columns[header[i]].push(Number(v)));
+  }
+  return columns;
+}
+
+// The distance of two doubles in units in the last place.
+const ulpsApart = (a, b) => {
+  const v = new Float64Array([a, b]);
+  const i = new BigInt64Array(v.buffer);
+  const key = (x) => (x < 0n ? -(x & 0x7fffffffffffffffn) : x);
+  const d = key(i[0]) - key(i[1]);
+  return Number(d < 0n ? -d : d);
+};
+
+let mostApart = 0;
+function sameBits(a, b, what, ulps) {
+  assert.equal(a.length, b.length, `${what}: point count`);
+  for (let i = 0; i < a.length; i++) {
+    // Object.is tells 0 from -0 and takes NaN as NaN.
+    if (Object.is(a[i], b[i])) continue;
+    const apart = ulpsApart(a[i], b[i]);
+    mostApart = Math.max(mostApart, apart);
+    if (apart > ulps) assert.fail(`${what}[${i}]: browser ${a[i]}, command line ${b[i]}`);
+  }
+}
+
+function compareWithCommandLine(file, inputs, label, ulps = 0) {
+  const expected = commandLineProfiles(file);
+  const got = q.run(inputs);
+  assert.deepEqual(Object.keys(expected), COLUMNS, `${label}: the CSV's columns`);
+  for (const column of COLUMNS) sameBits(got[column], expected[column], `${label} ${column}`, ulps);
+  return got;
+}
+
+const files = readdirSync(join(source, "examples")).filter((f) => f.endsWith(".qm3"))
+  .map((f) => join(source, "examples", f));
+files.push(join(source, "tests/data/forty_reaches.qm3"), join(source, "tests/data/mill_creek_deposition.qm3"));
+let checked = 0;
+for (const file of files) {
+  const text = readFileSync(file, "latin1");
+  const inputs = q.read(text);
+  compareWithCommandLine(file, inputs, file);
+  // Written back as the program writes it; these files were written by it.
+  assert.equal(q.write(inputs), text, `${file}: written back byte for byte`);
+  // A run does not change the inputs.
+  assert.equal(q.write(inputs), text, `${file}: unchanged by the run`);
+  checked++;
+}
+
+// The 40-reach river has deposition: its bed profile is not all zero.
+{
+  const forty = q.read(readFileSync(join(source, "tests/data/forty_reaches.qm3"), "latin1"));
+  assert.equal(forty.get("ReachCount"), 40);
+  const p = q.run(forty);
+  assert.ok(p.TotalBed.some((v) => v > 0), "the 40-reach river has toxicant in its bed");
+  // An edit by name: the engine and the command line agree on the edited river.
+  const before = p.TotalWater[p.TotalWater.length - 1];
+  forty.set("Velocity", 0, 3, forty.get("Velocity", 0, 3) * 2.5);
+  const edited = join(scratch, "edited.qm3");
+  writeFileSync(edited, q.writeBytes(forty));
+  // Here expm1 and log1p come into play, whose last bit differs between
+  // glibc's and the WebAssembly library's own: a few units in the last place.
+  const after = compareWithCommandLine(edited, forty, "edited river", 4);
+  assert.notEqual(after.TotalWater[after.TotalWater.length - 1], before, "the edit changes the river");
+  // A value the input screens refuse is refused, and changes nothing.
+  const saved = q.write(forty);
+  assert.throws(() => forty.set("ModelComplexity", 0, 0, 7), Error);
+  assert.throws(() => forty.set("NoSuchInput", 0, 0, 1), /No input is named/);
+  assert.equal(q.write(forty), saved);
+}
+
+// A damaged file: the program's file error, with its number and line.
+{
+  const text = readFileSync(files[0], "latin1");
+  const lines = text.split("\r\n");
+  const at = lines.findIndex((l, i) => i > 5 && /^-?[0-9.]+(E[-+][0-9]+)?$/i.test(l.trim()));
+  lines[at] = "12x4";
+  let message = "";
+  try { q.read(lines.join("\r\n")); } catch (e) { message = e.message; }
+  const expected = (() => {
+    const damaged = join(scratch, "damaged.qm3");
+    writeFileSync(damaged, lines.join("\r\n"), "latin1");
+    try { execFileSync(binary, ["--run", damaged, "--csv", "-"], { stdio: "pipe" }); } catch (e) {
+      return e.stderr.toString().replace(`: ${damaged}`, ""); // the same words, less the path
+    }
+    return "";
+  })();
+  assert.match(message, new RegExp(`File error 106 .*line ${at + 1}\\b`), `damaged file: ${message}`);
+  assert.ok(expected.includes(message), `the command line says the same: ${expected} / ${message}`);
+}
+
+// The defaults are a river of their own.
+assert.equal(q.defaults().get("ReachCount"), q.read(q.write(q.defaults())).get("ReachCount"));
+console.log(`engine_test: ${checked} rivers equal the command line bit for bit; the edited one within ${mostApart} units in the last place`);

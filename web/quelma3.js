@@ -1,0 +1,301 @@
+// The river model in the browser: the engine compiled to WebAssembly, behind
+// the calls of the Python package (read, write, run, inputs by name).
+//
+// Files are bytes: a text given to read() or taken from write() holds one
+// character per byte of the file (code 0..255), so a file read and written
+// back keeps every byte, whatever its texts contain.
+
+export const COLUMNS = [
+  "RiverMile", "TotalWater", "TotalBed", "DissolvedWater", "DissolvedBed",
+  "ParticulateWater", "ParticulateBed", "SuspendedSolids", "BurialVelocityTerm",
+];
+// Profiles 1..7 of the fit statistics, by their column names.
+export const FIT_PROFILES = COLUMNS.slice(1, 8);
+
+const NUMBER = 1, INTEGER = 2, TEXT = 3, FLAG = 4;
+
+export function makeQuelma3(engine) {
+  const m = engine;
+  const fn = {};
+  const call = (name) => (fn[name] ??= m["_" + name]);
+
+  // Scratch memory for the calls' arguments, grown as needed.
+  let scratch = 0, scratchSize = 0;
+  function scratchOf(bytes) {
+    if (bytes > scratchSize) {
+      if (scratch) m._free(scratch);
+      scratchSize = Math.max(bytes, 2 * scratchSize, 4096);
+      scratch = m._malloc(scratchSize);
+    }
+    return scratch;
+  }
+  // A NUL-ended copy of a JavaScript text in its own block (free it).
+  function cString(text) {
+    const n = m.lengthBytesUTF8(text) + 1;
+    const p = m._malloc(n);
+    m.stringToUTF8(text, p, n);
+    return p;
+  }
+  function heapU8() { return new Uint8Array(m.HEAPU8.buffer); }
+  function latin1ToBytes(text) {
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; i++) {
+      const c = text.charCodeAt(i);
+      if (c > 255) throw new Error(`The text holds a character that is not a byte (code ${c}) at ${i}`);
+      bytes[i] = c;
+    }
+    return bytes;
+  }
+  function bytesToLatin1(bytes) {
+    let s = "";
+    for (let i = 0; i < bytes.length; i += 8192) {
+      s += String.fromCharCode.apply(null, bytes.subarray(i, i + 8192));
+    }
+    return s;
+  }
+  const lastMessage = (h) => m.UTF8ToString(call("q3_last_message")(h));
+  const codeText = (code) => m.UTF8ToString(call("q3_error_message")(code));
+  function fail(h, code) {
+    const text = lastMessage(h) || codeText(code);
+    const e = new Error(text);
+    e.code = code;
+    throw e;
+  }
+
+  // The inputs' names, types and ranges, from the library.
+  const described = new Map();
+  {
+    const count = call("q3_input_count")();
+    const info = m._malloc(64);
+    for (let i = 0; i < count; i++) {
+      call("q3_describe_input")(i, info);
+      const i32 = (k) => m.HEAP32[(info >> 2) + k];
+      const ptr = (k) => m.HEAPU32 ? m.HEAPU32[(info >> 2) + k] : (m.HEAP32[(info >> 2) + k] >>> 0);
+      const d = {
+        name: m.UTF8ToString(ptr(0)), type: i32(1),
+        layerFirst: i32(2), layerLast: i32(3), indexFirst: i32(4), indexLast: i32(5),
+        maxLength: i32(6), units: m.UTF8ToString(ptr(7)), sensitivityGroup: i32(8),
+      };
+      described.set(d.name, d);
+    }
+    m._free(info);
+  }
+
+  const registry = typeof FinalizationRegistry === "function"
+    ? new FinalizationRegistry((h) => call("q3_close")(h)) : null;
+
+  class Inputs {
+    #h;
+    constructor(handle) {
+      this.#h = handle;
+      registry?.register(this, handle, this);
+    }
+    get handle() {
+      if (!this.#h) throw new Error("These inputs were closed");
+      return this.#h;
+    }
+    close() {
+      if (this.#h) {
+        registry?.unregister(this);
+        call("q3_close")(this.#h);
+        this.#h = 0;
+      }
+    }
+    copy() {
+      const out = scratchOf(8);
+      const code = call("q3_copy")(this.handle, out);
+      const h = m.HEAP32[out >> 2];
+      if (code) fail(h, code);
+      return new Inputs(h);
+    }
+    describe(name) {
+      const d = described.get(name);
+      if (!d) throw new Error(`No input is named "${name}"`);
+      return d;
+    }
+    get(name, layer = 0, index = 0) {
+      const d = this.describe(name);
+      const n = cString(name);
+      try {
+        if (d.type === TEXT) {
+          const size = d.maxLength * 4 + 8;
+          const buf = m._malloc(size);
+          try {
+            const code = call("q3_get_text")(this.handle, n, layer, index, buf, size);
+            if (code) fail(this.handle, code);
+            return m.UTF8ToString(buf);
+          } finally { m._free(buf); }
+        }
+        const out = scratchOf(8);
+        const code = call("q3_get")(this.handle, n, layer, index, out);
+        if (code) fail(this.handle, code);
+        return m.HEAPF64[out >> 3];
+      } finally { m._free(n); }
+    }
+    set(name, layer, index, value) {
+      const d = this.describe(name);
+      const n = cString(name);
+      try {
+        let code;
+        if (d.type === TEXT) {
+          const t = cString(String(value));
+          try { code = call("q3_set_text")(this.handle, n, layer, index, t); } finally { m._free(t); }
+        } else {
+          code = call("q3_set")(this.handle, n, layer, index, Number(value));
+        }
+        if (code) fail(this.handle, code);
+      } finally { m._free(n); }
+    }
+    // The messages of the checks a run makes first; [] when the inputs pass.
+    check() {
+      const size = 1 << 16;
+      const buf = m._malloc(size);
+      try {
+        const code = call("q3_check")(this.handle, buf, size);
+        if (code === 0) return [];
+        const text = m.UTF8ToString(buf) || lastMessage(this.handle);
+        return text.split("\n").filter((l) => l.length > 0);
+      } finally { m._free(buf); }
+    }
+  }
+
+  function read(text) {
+    const bytes = typeof text === "string" ? latin1ToBytes(text) : new Uint8Array(text);
+    const p = m._malloc(bytes.length + 1);
+    heapU8().set(bytes, p);
+    const out = scratchOf(8);
+    const code = call("q3_open_text")(p, bytes.length, out);
+    m._free(p);
+    const h = m.HEAP32[out >> 2];
+    if (code) {
+      const message = lastMessage(h) || codeText(code);
+      call("q3_close")(h);
+      const e = new Error(message);
+      e.code = code;
+      throw e;
+    }
+    const inputs = new Inputs(h);
+    inputs.notice = lastMessage(h);
+    return inputs;
+  }
+
+  function defaults() {
+    const out = scratchOf(8);
+    const code = call("q3_new")(out);
+    const h = m.HEAP32[out >> 2];
+    if (code) fail(h, code);
+    return new Inputs(h);
+  }
+
+  // The file's bytes as the program writes them.
+  function writeBytes(inputs) {
+    const h = inputs.handle;
+    const len = scratchOf(8);
+    let code = call("q3_save_text")(h, 0, 0, len);
+    if (code) fail(h, code);
+    const n = m.HEAPU32 ? m.HEAPU32[len >> 2] : m.HEAP32[len >> 2] >>> 0;
+    const buf = m._malloc(n + 1);
+    try {
+      code = call("q3_save_text")(h, buf, n + 1, 0);
+      if (code) fail(h, code);
+      return heapU8().slice(buf, buf + n);
+    } finally { m._free(buf); }
+  }
+  const write = (inputs) => bytesToLatin1(writeBytes(inputs));
+
+  function profilesOf(h, set) {
+    const points = call("q3_point_count")(h);
+    const buf = m._malloc(Math.max(points, 1) * 8);
+    const result = {};
+    try {
+      for (const column of COLUMNS) {
+        const name = cString(column);
+        const code = set === undefined
+          ? call("q3_profile")(h, name, buf, points)
+          : call("q3_set_profile")(h, set, name, buf, points);
+        m._free(name);
+        if (code) fail(h, code);
+        result[column] = new Float64Array(m.HEAPF64.buffer, buf, points).slice();
+      }
+    } finally { m._free(buf); }
+    return result;
+  }
+
+  const FIT_FIELDS = ["meanObserved", "meanModelled", "bias", "percentBias", "rmse", "nse", "r2"];
+  function fitOf(h, profile) {
+    const out = scratchOf(80);
+    const code = call("q3_fit")(h, profile, out);
+    if (code) fail(h, code);
+    const i32 = (k) => m.HEAP32[(out >> 2) + k];
+    const f = { profile: FIT_PROFILES[profile - 1], available: i32(1) === 1, n: i32(2),
+      offRiver: i32(3), afterZeroMile: i32(4), notFinite: i32(5) };
+    FIT_FIELDS.forEach((k, i) => { f[k] = m.HEAPF64[(out >> 3) + 3 + i]; });
+    return f;
+  }
+
+  // Runs the river. The inputs are not changed: the run works on a copy, so
+  // a file saved afterwards is the file as it was edited.
+  // `multipliers` ({group: factor}) scales sensitivity groups first, as a
+  // sensitivity run or a calibration does.
+  function run(inputs, { fit = false, multipliers = null } = {}) {
+    const work = inputs.copy();
+    try {
+      for (const [group, factor] of Object.entries(multipliers ?? {})) {
+        if (factor === 1) continue;
+        const code = call("q3web_scale_group")(work.handle, Number(group), factor);
+        if (code) fail(work.handle, code);
+      }
+      const code = call("q3_run")(work.handle, 0, 0);
+      if (code) fail(work.handle, code);
+      const result = profilesOf(work.handle);
+      if (fit) {
+        result.fit = [];
+        for (let p = 1; p <= 7; p++) result.fit.push(fitOf(work.handle, p));
+      }
+      return result;
+    } finally { work.close(); }
+  }
+
+  // Sensitivity sets: percent[k - 1] is the change of group k.
+  function sensitivity(inputs, percent) {
+    const work = inputs.copy();
+    try {
+      const p = m._malloc(14 * 8);
+      for (let k = 0; k < 14; k++) m.HEAPF64[(p >> 3) + k] = Number(percent[k] ?? 0);
+      const out = scratchOf(8);
+      const code = call("q3_sensitivity")(work.handle, p, out);
+      m._free(p);
+      if (code) fail(work.handle, code);
+      const sets = m.HEAP32[out >> 2];
+      const answer = [];
+      const cap = m._malloc(256);
+      for (let s = 1; s <= sets; s++) {
+        call("q3_set_caption")(work.handle, s, cap, 256);
+        answer.push({ caption: m.UTF8ToString(cap), profiles: profilesOf(work.handle, s) });
+      }
+      m._free(cap);
+      return answer;
+    } finally { work.close(); }
+  }
+
+  // The sensitivity groups offered at a complexity: [{group, label}].
+  function groups(complexity) {
+    const count = call("q3web_group_count")(complexity);
+    const buf = m._malloc(128);
+    const list = [];
+    for (let i = 0; i < count; i++) {
+      const group = call("q3web_group")(complexity, i, buf, 128);
+      list.push({ group, label: m.UTF8ToString(buf) });
+    }
+    m._free(buf);
+    return list;
+  }
+
+  return {
+    read, write, groups, writeBytes, defaults, run, sensitivity, Inputs,
+    inputNames: () => [...described.keys()],
+    describe: (name) => described.get(name),
+    version: () => m.UTF8ToString(call("q3_version")()),
+    bytesToText: bytesToLatin1, textToBytes: latin1ToBytes,
+  };
+}

@@ -1,0 +1,54 @@
+// Calls the page needs besides the library's: the sensitivity groups of a
+// complexity with their labels, and one group scaled by a multiplier, as the
+// sliders move it. They work on the library's handle.
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/api/handle.h"
+#include "core/model/calibration.h"
+#include "core/model/sensitivity.h"
+
+namespace {
+
+std::string Trimmed(const std::string& text) {
+  const auto end = text.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+}  // namespace
+
+extern "C" {
+
+// The number of sensitivity groups offered at a complexity, and group i
+// (0..count-1) of them: its number, and its label into `buffer`.
+__attribute__((used)) int q3web_group_count(int complexity) {
+  return static_cast<int>(model::SensitivityScreenRows(complexity).size());
+}
+
+__attribute__((used)) int q3web_group(int complexity, int i, char* buffer, size_t size) {
+  const auto rows = model::SensitivityScreenRows(complexity);
+  if (i < 0 || i >= static_cast<int>(rows.size()) || !buffer || size == 0) return 0;
+  const std::string label = Trimmed(rows[static_cast<std::size_t>(i)].label);
+  const std::size_t n = label.size() < size - 1 ? label.size() : size - 1;
+  std::memcpy(buffer, label.data(), n);
+  buffer[n] = '\0';
+  return rows[static_cast<std::size_t>(i)].group;
+}
+
+// Multiplies what group 1..14 varies by `multiplier`, as a sensitivity run
+// or a calibration does. Q3_ERR_ARGUMENT for a group that does not exist at
+// the handle's complexity or a multiplier that is not positive and finite.
+__attribute__((used)) int q3web_scale_group(q3_handle* h, int group, double multiplier) {
+  if (!h) return Q3_ERR_ARGUMENT;
+  if (!model::GroupExistsAt(group, h->in.ModelComplexity) || !(multiplier > 0) ||
+      !(multiplier < 1e300)) {
+    return q3api::Fail(h, Q3_ERR_ARGUMENT, "no such group, or a multiplier that is not positive");
+  }
+  return q3api::Guarded(h, [&] {
+    model::ScaleSensitivityGroup(h->in, group, multiplier);
+    return q3api::Succeed(h);
+  });
+}
+}
