@@ -19,20 +19,12 @@ ln -sfn /usr/include/fmt "$obj/include/fmt"
 ln -sfn /usr/include/fast_float "$obj/include/fast_float"
 ln -sfn /usr/include/nlopt.h "$obj/include/nlopt.h"  # its types; nothing of it is linked
 
+# The whole of the core's inputs, model, conversions and C interface, the
+# report's text, and the few platform adapters they use.
 sources=(
   platform/file_error.cpp platform/printable.cpp platform/heap.cpp platform/cpu_count.cpp
   platform/atomic_file.cpp platform/number_chars.cpp
-  core/inputs/model_inputs.cpp core/inputs/input_file.cpp core/inputs/input_table.cpp
-  core/inputs/observed_data.cpp core/inputs/csv_import.cpp
-  core/editing/cell_text.cpp core/editing/exact_decimal.cpp
-  core/model/reach_solver.cpp core/model/profile.cpp core/model/input_checks.cpp
-  core/model/csv_output.cpp core/model/number_text.cpp core/model/results.cpp
-  core/model/simulation.cpp core/model/sensitivity.cpp core/model/allocation.cpp
-  core/model/multiple_runs.cpp core/model/fit_statistics.cpp core/model/allowable.cpp
-  core/model/sampling.cpp core/model/uncertainty.cpp core/model/uncertainty_codec.cpp
-  core/model/loads.cpp core/model/streaming_percentile.cpp core/model/worker_pool.cpp
-  core/model/calibration.cpp
-  core/api/quelma3.cpp core/api/uncertainty_parts.cpp
+  core/inputs/*.cpp core/editing/*.cpp core/model/*.cpp core/api/*.cpp core/output/report.cpp
   web/src/nlopt_absent.cpp web/src/web_calls.cpp
 )
 flags=(-std=c++20 -O2 -Wall -Wextra -Werror -DQUELMA3_PORTABLE_CHARCONV
