@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the browser page: the core compiled to WebAssembly with emscripten
 # (Debian's emscripten package) into web/dist/, with the page's own files.
+# The module is inside quelma3-engine.js, so that the page works opened from
+# a file as well as from any web server.
 # Usage: scripts/build-web.sh [OUT_DIR]   (default web/dist)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,15 +44,23 @@ done
 wait
 
 exports=$(grep -o 'Q3_API [^(]*\bq3_[a-z_0-9]*(' include/quelma3/quelma3.h |
-          grep -o 'q3_[a-z_0-9]*' | sed 's/.*/"_&"/' | paste -sd, -),'"_q3web_group_count","_q3web_group","_q3web_scale_group"'
+          grep -o 'q3_[a-z_0-9]*' | sed 's/.*/"_&"/' | paste -sd, -),'"_q3web_group_count","_q3web_group","_q3web_scale_group","_q3web_profile_csv"'
+rm -f "$out/quelma3-engine.wasm"
 em++ -O2 "${objects[@]}" -o "$out/quelma3-engine.js" \
   -sMODULARIZE=1 -sEXPORT_NAME=createQuelma3Engine -sENVIRONMENT=web,worker,node \
-  -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0 -sDISABLE_EXCEPTION_CATCHING=0 \
+  -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0 -sDISABLE_EXCEPTION_CATCHING=0 \
   -sEXPORTED_FUNCTIONS="[${exports},\"_malloc\",\"_free\"]" \
   -sEXPORTED_RUNTIME_METHODS='["UTF8ToString","stringToUTF8","lengthBytesUTF8","HEAPF64","HEAPU8","HEAP32"]'
 for f in web/*.html web/*.css web/*.js; do
   [ -e "$f" ] && cp "$f" "$out/"
 done
-mkdir -p "$out/examples"
-cp examples/*.qm3 "$out/examples/"
+# The examples travel inside a script, so that the page opened from a file
+# (where it may fetch nothing) can start from them.
+node -e '
+const fs = require("fs"), path = require("path");
+const files = process.argv.slice(1);
+const table = Object.fromEntries(files.map((f) => [path.basename(f), fs.readFileSync(f, "latin1")]));
+process.stdout.write("// The bundled example rivers, one character per byte of each file.\n" +
+  "export const EXAMPLES = " + JSON.stringify(table, null, 1) + ";\n");
+' examples/*.qm3 > "$out/examples.js"
 echo "built $out" >&2

@@ -256,6 +256,30 @@ export function makeQuelma3(engine) {
     } finally { work.close(); }
   }
 
+  // The profiles as the CSV text of --run --csv.
+  function csv(inputs, options = {}) {
+    const work = inputs.copy();
+    try {
+      for (const [group, factor] of Object.entries(options.multipliers ?? {})) {
+        if (factor === 1) continue;
+        const code = call("q3web_scale_group")(work.handle, Number(group), factor);
+        if (code) fail(work.handle, code);
+      }
+      let code = call("q3_run")(work.handle, 0, 0);
+      if (code) fail(work.handle, code);
+      const len = scratchOf(8);
+      code = call("q3web_profile_csv")(work.handle, 0, 0, len);
+      if (code) fail(work.handle, code);
+      const n = m.HEAP32[len >> 2] >>> 0;
+      const buf = m._malloc(n + 1);
+      try {
+        code = call("q3web_profile_csv")(work.handle, buf, n + 1, 0);
+        if (code) fail(work.handle, code);
+        return bytesToLatin1(heapU8().slice(buf, buf + n));
+      } finally { m._free(buf); }
+    } finally { work.close(); }
+  }
+
   // Sensitivity sets: percent[k - 1] is the change of group k.
   function sensitivity(inputs, percent) {
     const work = inputs.copy();
@@ -292,7 +316,7 @@ export function makeQuelma3(engine) {
   }
 
   return {
-    read, write, groups, writeBytes, defaults, run, sensitivity, Inputs,
+    read, write, groups, csv, writeBytes, defaults, run, sensitivity, Inputs,
     inputNames: () => [...described.keys()],
     describe: (name) => described.get(name),
     version: () => m.UTF8ToString(call("q3_version")()),

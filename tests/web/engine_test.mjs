@@ -13,8 +13,9 @@ import { pathToFileURL } from "node:url";
 const [dist, binary, source] = process.argv.slice(2);
 const require = createRequire(import.meta.url);
 const createEngine = require(join(dist, "quelma3-engine.js"));
-// The glue would fetch() its file, which node cannot do for a path.
-const engine = await createEngine({ wasmBinary: readFileSync(join(dist, "quelma3-engine.wasm")) });
+// The module is inside the glue (the page must work from a file), so the
+// glue fetches nothing.
+const engine = await createEngine();
 const { makeQuelma3, COLUMNS } = await import(pathToFileURL(join(dist, "quelma3.js")));
 const q = makeQuelma3(engine);
 const scratch = mkdtempSync(join(tmpdir(), "quelma3-web-"));
@@ -73,6 +74,8 @@ for (const file of files) {
   const text = readFileSync(file, "latin1");
   const inputs = q.read(text);
   compareWithCommandLine(file, inputs, file);
+  // The page's CSV export is the command line's, byte for byte.
+  assert.equal(q.csv(inputs), execFileSync(binary, ["--run", file, "--csv", "-"], { encoding: "latin1", env: plainMath }), `${file}: CSV`);
   // Written back as the program writes it; these files were written by it.
   assert.equal(q.write(inputs), text, `${file}: written back byte for byte`);
   // A run does not change the inputs.

@@ -8,6 +8,7 @@
 
 #include "core/api/handle.h"
 #include "core/model/calibration.h"
+#include "core/model/csv_output.h"
 #include "core/model/sensitivity.h"
 
 namespace {
@@ -35,6 +36,23 @@ __attribute__((used)) int q3web_group(int complexity, int i, char* buffer, size_
   std::memcpy(buffer, label.data(), n);
   buffer[n] = '\0';
   return rows[static_cast<std::size_t>(i)].group;
+}
+
+// The profiles of the handle's last run as the CSV text of --run --csv:
+// `*length` receives its length; with buffer NULL only that.
+__attribute__((used)) int q3web_profile_csv(q3_handle* h, char* buffer, size_t size,
+                                            size_t* length) {
+  if (!h) return Q3_ERR_ARGUMENT;
+  if (!h->ran || !h->results) return q3api::Fail(h, Q3_ERR_NO_RESULTS, "No run: call q3_run first");
+  return q3api::Guarded(h, [&] {
+    const std::string text = model::FormatProfileCsv(*h->results, h->points);
+    if (length) *length = text.size();
+    if (!buffer) return q3api::Succeed(h);
+    if (size < text.size() + 1) return q3api::Fail(h, Q3_ERR_BUFFER, "buffer too small");
+    std::memcpy(buffer, text.data(), text.size());
+    buffer[text.size()] = '\0';
+    return q3api::Succeed(h);
+  });
 }
 
 // Multiplies what group 1..14 varies by `multiplier`, as a sensitivity run
