@@ -103,7 +103,8 @@ bool WriteHeadlessOutput(const std::string& path, const std::string& text, const
     }
     return true;
   }
-  if (const auto error = platform::WriteFileAtomically(path, text)) {
+  if (const auto error =
+          platform::WriteFileAtomically(path, text, platform::FifoReaders::kWaitForOne)) {
     err << "quelma3: " << what << (std::string_view(what).ends_with('s') ? " were" : " was")
         << " not written: " << platform::DescribeFileErrorInFull(*error) << "\n";
     return false;

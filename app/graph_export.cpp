@@ -33,7 +33,8 @@ std::string MissingProfile(int profile, const inputs::ModelInputs& in) {
 }
 
 bool Write(const std::string& path, const std::string& bytes, const char* what, std::ostream& err) {
-  if (const auto error = platform::WriteFileAtomically(path, bytes)) {
+  if (const auto error =
+          platform::WriteFileAtomically(path, bytes, platform::FifoReaders::kWaitForOne)) {
     err << "quelma3: the " << what
         << " was not written: " << platform::DescribeFileErrorInFull(*error) << "\n";
     return false;

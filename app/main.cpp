@@ -32,6 +32,12 @@ int RunInteractive(const shell::CommandLine& cmd) {
   shell::Toolkit tk(*console);
   shell::InitScreenToolkit(tk);
   shell::Session session{tk, modelInputs, flags, results, &graphicsDrivers};
+  // Ended from outside, the program first keeps the inputs not yet saved.
+  platform::SetEndHandler(
+      [&session](int signal) { return shell::SaveInputsBeforeEnd(session, signal); });
+  struct ForgetHandler {
+    ~ForgetHandler() { platform::SetEndHandler(nullptr); }
+  } forget;
   if (!shell::RunStartup(session, cmd.inputFile)) return 0;
   shell::RunMainMenu(session);
   shell::RunExit(session);

@@ -1,8 +1,17 @@
 #include "app/main_menu.h"
 
-#include <algorithm>
-#include <string>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "core/inputs/input_file.h"
 #include "platform/atomic_file.h"
 #include "platform/console.h"
 #include "platform/directory.h"
@@ -297,8 +306,10 @@ void RunMainMenu(Session& s) {
         SaveInputsToFile(s);
         break;
       case kModifyInputs:
-        editing::EditModelInputs(s.tk, s.inputs);
+        // Changed from the first screen on, so that the program ended while
+        // the screens are open still keeps what they stored.
         f.InputsChanged = true;
+        editing::EditModelInputs(s.tk, s.inputs);
         break;
       case kRunSingle:
         if (f.InputsLoaded) {
@@ -330,6 +341,38 @@ void RunMainMenu(Session& s) {
         break;
     }
   }
+}
+
+std::string SaveInputsBeforeEnd(Session& s, int signal) {
+  if (!s.flags.InputsChanged) return "";
+  const char* what = strsignal(signal);
+  const std::string lead =
+      std::string("quelma3: ended by ") + (what != nullptr ? what : "a signal") + "; ";
+  std::string base = s.flags.InputFileName.str();
+  if (base.empty() || platform::HasWildcards(base)) base = "TEMP.QM3";
+  for (int n = 0; n <= 99; ++n) {
+    const std::string name = base + ".save" + (n == 0 ? "" : "." + std::to_string(n));
+    const std::filesystem::path path = std::filesystem::absolute(platform::PathOnDisk(name));
+    // The name is taken first, so that no existing file is ever replaced.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      platform::FileError error;
+      error.number =
+          platform::FileErrorNumberFor(std::error_code(errno, std::generic_category()), true);
+      error.path = path.string();
+      return lead +
+             "the unsaved inputs could not be saved: " + platform::DescribeFileErrorInFull(error);
+    }
+    ::close(fd);
+    if (auto error = inputs::WriteInputFileTo(path, s.inputs)) {
+      platform::RemoveEmptyFile(path);
+      return lead +
+             "the unsaved inputs could not be saved: " + platform::DescribeFileErrorInFull(*error);
+    }
+    return lead + "the unsaved inputs were written to " + path.string();
+  }
+  return lead + "the unsaved inputs could not be saved: no free name beside " + base;
 }
 
 void RunExit(Session& s) {

@@ -35,4 +35,11 @@ int OfferToSaveChanges(Session& s);
 // The way out: "Quelma3.fil", the result blocks, the screen.
 void RunExit(Session& s);
 
+// When the program is ended from outside (SIGTERM, SIGHUP) with inputs not
+// yet saved: writes them, as the user gave them, beside the input file under
+// the name NAME.save, or NAME.save.1 ... when that is taken (an existing file
+// is never replaced). Returns the message for standard error that says
+// where, or why nothing could be saved; empty when nothing was unsaved.
+std::string SaveInputsBeforeEnd(Session& s, int signal);
+
 }  // namespace shell

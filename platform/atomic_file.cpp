@@ -106,12 +106,25 @@ std::string TemporaryName(const std::string& base) {
 
 // Writes a device or a pipe as it stands, where a renamed file would put a
 // plain file in its place; errors name `shown`, the path the caller gave.
+// Unless told to wait, the open does not: a FIFO that no program reads would
+// hold it for ever, and is refused instead. Once open, the writes wait as
+// usual for a reader that is slower than the program.
 std::optional<FileError> WriteInPlace(const std::filesystem::path& where,
-                                      const std::filesystem::path& shown,
-                                      std::string_view contents) {
-  int raw = ::open(where.c_str(), O_WRONLY | O_CLOEXEC);
-  if (raw < 0) return MakeError(shown, LastError(), true);
+                                      const std::filesystem::path& shown, std::string_view contents,
+                                      FifoReaders readers) {
+  const int wait = readers == FifoReaders::kWaitForOne ? 0 : O_NONBLOCK;
+  int raw = ::open(where.c_str(), O_WRONLY | wait | O_CLOEXEC);
+  if (raw < 0) {
+    const int why = errno;
+    FileError error = MakeError(shown, LastError(), true);
+    error.noReader = why == ENXIO;
+    return error;
+  }
   Descriptor device(raw);
+  const int flags = ::fcntl(device.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(device.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    return MakeError(shown, LastError(), true);
+  }
   if (!WriteAll(device.get(), contents) || !device.Close()) {
     return MakeError(shown, LastError(), true);
   }
@@ -169,14 +182,14 @@ std::optional<FileError> ReadWholeFile(const std::filesystem::path& path, std::s
 }
 
 std::optional<FileError> WriteFileAtomically(const std::filesystem::path& path,
-                                             std::string_view contents) {
+                                             std::string_view contents, FifoReaders readers) {
   // A device or a pipe reached through links ("/dev/stdout" is a link to
   // "/proc/self/fd/1", which names the pipe only to the kernel) is written as
   // the kernel finds it: following those links by their text leads nowhere.
   struct stat through {};
   if (::stat(path.c_str(), &through) == 0 && !S_ISREG(through.st_mode) &&
       !S_ISDIR(through.st_mode)) {
-    return WriteInPlace(path, path, contents);
+    return WriteInPlace(path, path, contents, readers);
   }
   const std::optional<std::filesystem::path> resolved = ResolveTarget(path);
   if (!resolved) {
@@ -212,7 +225,7 @@ std::optional<FileError> WriteFileAtomically(const std::filesystem::path& path,
   // A device or a pipe ("/dev/null", a FIFO) is written as it is: a renamed
   // file would put a plain file in its place.
   if (exists && !S_ISREG(existing.st_mode)) {
-    return WriteInPlace(target, path, contents);
+    return WriteInPlace(target, path, contents, readers);
   }
 
   // A fresh name that nothing else uses; O_EXCL makes sure of it.

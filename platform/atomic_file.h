@@ -20,11 +20,16 @@ std::optional<FileError> ReadWholeFile(const std::filesystem::path& path, std::s
 // Writes `contents` to a new temporary file in the directory of `path`, flushes
 // it to disk and renames it over `path`. On any failure the temporary file is
 // removed, an existing file at `path` is left whole, and the error is returned.
-// A device or pipe at `path` is written directly instead. A file the user may
-// not write (read-only) is refused rather than replaced, with `readOnly` set
-// in the error.
+// A device or pipe at `path` is written directly instead: without waiting for
+// a FIFO to be opened for reading (one that no program reads is refused, with
+// `noReader` set in the error), unless `readers` says to wait, as a command
+// line run whose output another program is about to read does. A file the
+// user may not write (read-only) is refused rather than replaced, with
+// `readOnly` set in the error.
+enum class FifoReaders { kRefuseWhenNone, kWaitForOne };
 std::optional<FileError> WriteFileAtomically(const std::filesystem::path& path,
-                                             std::string_view contents);
+                                             std::string_view contents,
+                                             FifoReaders readers = FifoReaders::kRefuseWhenNone);
 
 // Creates `path` as an empty file if it does not exist (an existing file is
 // left as it is).

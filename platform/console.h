@@ -39,6 +39,9 @@ enum Colour : std::uint8_t {
 // Key codes: the character code of an ordinary key, minus the scan code of an
 // extended key.
 namespace keys {
+// Ctrl-C and Ctrl-\ arrive as their characters; no screen uses them.
+inline constexpr int kCtrlC = 3;
+inline constexpr int kCtrlBackslash = 28;
 inline constexpr int kBackspace = 8;
 inline constexpr int kTab = 9;
 inline constexpr int kEnter = 13;

@@ -115,6 +115,22 @@ bool FileExists(std::string_view path) {
   return fs::is_regular_file(fs::path(path), ec);
 }
 
+std::optional<std::string> SpecialFileKind(std::string_view path) {
+  if (path.empty()) return std::nullopt;
+  std::error_code ec;
+  switch (fs::status(fs::path(path), ec).type()) {
+    case fs::file_type::fifo:
+      return "a FIFO";
+    case fs::file_type::character:
+    case fs::file_type::block:
+      return "a device";
+    case fs::file_type::socket:
+      return "a socket";
+    default:
+      return std::nullopt;
+  }
+}
+
 bool HasWildcards(std::string_view name) {
   return name.find_first_of("*?") != std::string_view::npos;
 }

@@ -23,6 +23,10 @@ bool DirectoryExists(std::string_view path);
 // and pipes are not files that the program reads or writes.
 bool FileExists(std::string_view path);
 
+// What an existing name is when it is neither a regular file nor a directory
+// (links followed): "a FIFO", "a device" or "a socket"; nothing otherwise.
+std::optional<std::string> SpecialFileKind(std::string_view path);
+
 bool HasWildcards(std::string_view name);
 // Whether `name` matches the pattern: "*" any run of characters, "?" any one
 // character, letters compared without regard to case (so "*.qm3" lists

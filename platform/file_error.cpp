@@ -36,7 +36,7 @@ const char* FileErrorNature(int number) {
 std::string DescribeFileError(const FileError& error) {
   std::string text = "File error " + std::to_string(error.number) + " (" +
                      FileErrorNature(error.number) + (error.readOnly ? ", read-only file" : "") +
-                     ")";
+                     (error.noReader ? ", no program reads the FIFO" : "") + ")";
   if (error.line > 0) text += " at line " + std::to_string(error.line);
   // Whole: the message box wraps a long path rather than lose its file name.
   if (!error.path.empty()) text += ": " + error.path;
@@ -44,8 +44,9 @@ std::string DescribeFileError(const FileError& error) {
 }
 
 std::string DescribeFileErrorInFull(const FileError& error) {
-  std::string text =
-      "File error " + std::to_string(error.number) + " (" + FileErrorNature(error.number) + ")";
+  std::string text = "File error " + std::to_string(error.number) + " (" +
+                     FileErrorNature(error.number) +
+                     (error.noReader ? ", no program reads the FIFO" : "") + ")";
   if (error.line > 0) text += " at line " + std::to_string(error.line);
   if (!error.path.empty()) text += ": " + error.path;
   if (!error.detail.empty()) text += " (" + error.detail + ")";

@@ -34,6 +34,7 @@ struct FileError {
   int line = 0;           // 1-based line of the file where reading failed; 0 for none
   std::string detail;     // optional extra words, e.g. the offending token
   bool readOnly = false;  // access denied because the file is read-only
+  bool noReader = false;  // a FIFO that no program has open for reading
 };
 
 // The message for the message box, with the path whole and last, so that the

@@ -242,7 +242,12 @@ void RenderTextScreen(const Raster& r, const std::vector<PlacedText>& texts,
   }
 
   // Texts as characters. Rows are taller than the font, so a text whose row
-  // is taken by an earlier one moves down to the next free row.
+  // is taken by an earlier one moves down to the next free row. The lines of
+  // text (titles, the key help) are placed first; the labels that read
+  // upwards go in last, on the rows the screen keeps.
+  constexpr int kLast = kConsoleRows - 1;
+  const Row pictureBottom = grid[kLast];
+  const Row pictureAbove = grid[kLast - 1];
   std::vector<std::array<bool, kConsoleColumns>> taken(kRows);
   for (auto& row : taken) row.fill(false);
   auto put = [&](int row, int col, char ch, std::uint8_t colour) {
@@ -253,55 +258,56 @@ void RenderTextScreen(const Raster& r, const std::vector<PlacedText>& texts,
   auto freeAt = [&](int row, int col) {
     return row >= 0 && row < kRows && (col < 0 || col >= kConsoleColumns || !taken[row][col]);
   };
+  auto columnOf = [&](const PlacedText& t) {
+    return static_cast<int>(std::lround(static_cast<double>(t.x) * kConsoleColumns / w));
+  };
   for (const PlacedText& t : texts) {
     const int n = static_cast<int>(t.text.size());
-    if (n == 0) continue;
-    const int col = static_cast<int>(std::lround(static_cast<double>(t.x) * kConsoleColumns / w));
-    if (t.direction == TextDirection::kHorizontal) {
-      if (t.y + 4 < 0) continue;
-      int row = (t.y + 4) * kConsoleRows / h;
-      for (; row < kRows; ++row) {
-        bool free = true;
-        for (int i = 0; i < n && free; ++i) free = freeAt(row, col + i);
-        if (free) break;
-      }
-      if (row >= kRows) continue;
-      for (int i = 0; i < n; ++i) put(row, col + i, t.text[i], t.colour);
-    } else {
-      // One character a row, reading upwards, centred on the text's middle.
-      // A label taller than the room above its middle moves down, off the
-      // texts above it (the titles), as far as the last row allows.
-      const int middle = (t.y + 4 * n) * kConsoleRows / h;
-      int bottom = middle + n / 2;
-      auto clear = [&](int b) {
-        for (int i = 0; i < n; ++i) {
-          if (b - i >= 0 && !freeAt(b - i, col)) return false;
-        }
-        return true;
-      };
-      for (int b = bottom; b < kConsoleRows - 1 && b - n + 1 <= bottom; ++b) {
-        if (clear(b)) {
-          bottom = b;
-          break;
-        }
-      }
-      for (int i = 0; i < n; ++i) {
-        if (freeAt(bottom - i, col)) put(bottom - i, col, t.text[i], t.colour);
-      }
+    if (n == 0 || t.direction != TextDirection::kHorizontal) continue;
+    const int col = columnOf(t);
+    if (t.y + 4 < 0) continue;
+    int row = (t.y + 4) * kConsoleRows / h;
+    for (; row < kRows; ++row) {
+      bool free = true;
+      for (int i = 0; i < n && free; ++i) free = freeAt(row, col + i);
+      if (free) break;
     }
+    if (row >= kRows) continue;
+    for (int i = 0; i < n; ++i) put(row, col + i, t.text[i], t.colour);
   }
 
-  // Rows to take out: as many as the texts ran past the screen, from the
-  // rows that hold no text, those that repeat the row above first (a stretch
-  // of plot with nothing in it), then the lowest.
-  int lastUsed = kConsoleRows - 1;
+  // Lines of text pushed past the last row go on rows put in above it: the
+  // picture's last row (the bottom of a frame) stays the last, under the last
+  // line of text, and the rows in between carry on the picture's vertical
+  // lines (the sides of the frame).
+  int lastUsed = kLast;
   for (int row = kConsoleRows; row < kRows; ++row) {
     for (int col = 0; col < kConsoleColumns; ++col) {
       if (taken[row][col]) lastUsed = row;
     }
   }
+  if (lastUsed > kLast) {
+    for (int row = kLast; row <= lastUsed; ++row) {
+      for (int col = 0; col < kConsoleColumns; ++col) {
+        if (taken[row][col]) continue;
+        const Cell& above = pictureAbove[col];
+        const bool side = above.ch != ' ' && above.ch != kUpperHalfBlock;
+        if (row == lastUsed) {
+          grid[row][col] = pictureBottom[col];
+        } else if (side) {
+          grid[row][col] = above;
+        } else {
+          grid[row][col] = Cell{' ', area[row][col], area[row][col]};
+        }
+      }
+    }
+  }
+
+  // Rows to take out: as many as the texts ran past the screen, from the
+  // rows that hold no line of text, those that repeat the row above first (a
+  // stretch of plot with nothing in it), then the lowest.
   std::vector<bool> dropped(kRows, false);
-  int toDrop = lastUsed - (kConsoleRows - 1);
+  int toDrop = lastUsed - kLast;
   auto textFree = [&](int row) {
     for (int col = 0; col < kConsoleColumns; ++col) {
       if (taken[row][col]) return false;
@@ -316,11 +322,53 @@ void RenderTextScreen(const Raster& r, const std::vector<PlacedText>& texts,
       --toDrop;
     }
   }
+  // Where each row of the picture lands on the screen (a row taken out: the
+  // next one kept).
+  std::vector<int> shownAt(kRows, kLast);
+  std::vector<std::array<bool, kConsoleColumns>> shownTaken(kConsoleRows);
   int out = 0;
-  for (int row = 0; row < kRows && out < kConsoleRows; ++row) {
+  for (int row = 0; row <= lastUsed && out < kConsoleRows; ++row) {
+    shownAt[row] = out;
     if (dropped[row]) continue;
     for (int col = 0; col < kConsoleColumns; ++col) cells[out][col] = grid[row][col];
+    shownTaken[out] = taken[row];
     ++out;
+  }
+
+  // The labels that read upwards: one character a row, centred on the
+  // text's middle. A label taller than the room above its middle moves down,
+  // off the texts above it (the titles), but not onto the last row.
+  auto shownFree = [&](int row, int col) {
+    return row >= 0 && row < kConsoleRows &&
+           (col < 0 || col >= kConsoleColumns || !shownTaken[row][col]);
+  };
+  for (const PlacedText& t : texts) {
+    const int n = static_cast<int>(t.text.size());
+    if (n == 0 || t.direction == TextDirection::kHorizontal) continue;
+    const int col = columnOf(t);
+    const int pictureMiddle = std::clamp((t.y + 4 * n) * kConsoleRows / h, 0, kRows - 1);
+    const int middle = shownAt[pictureMiddle];
+    int bottom = middle + n / 2;
+    auto clear = [&](int b) {
+      for (int i = 0; i < n; ++i) {
+        if (b - i >= 0 && !shownFree(b - i, col)) return false;
+      }
+      return true;
+    };
+    for (int b = bottom; b < kLast && b - n + 1 <= bottom; ++b) {
+      if (clear(b)) {
+        bottom = b;
+        break;
+      }
+    }
+    for (int i = 0; i < n; ++i) {
+      const int row = bottom - i;
+      if (!shownFree(row, col) || col < 0 || col >= kConsoleColumns) continue;
+      const int from = std::clamp(row, 0, kConsoleRows - 1);
+      cells[row][col] =
+          Cell{static_cast<std::uint8_t>(t.text[i]), Clamp16(t.colour), cells[from][col].bg};
+      shownTaken[row][col] = true;
+    }
   }
 }
 

@@ -210,6 +210,7 @@ int DecodeKey(int first, KeyInput& input, const KeyDecoderSettings& settings) {
   if (first == '\t') return keys::kTab;
   if (first == '\r' || first == '\n') return keys::kEnter;
   if (first >= 32 && first <= 126) return first;
+  if (first == keys::kCtrlC || first == keys::kCtrlBackslash) return first;
   if (first >= 128 && first <= 255) return DecodeHighByte(first, input, settings.utf8);
   return 0;  // other control characters, and anything that is not a byte
 }
@@ -229,6 +230,8 @@ std::vector<int> DecodeKeys(std::span<const int> inputs, const KeyDecoderSetting
 bool IsDecodedKey(int key) {
   if (key >= 32 && key <= 126) return true;
   switch (key) {
+    case keys::kCtrlC:
+    case keys::kCtrlBackslash:
     case keys::kBackspace:
     case keys::kTab:
     case keys::kEnter:

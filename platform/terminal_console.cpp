@@ -74,6 +74,16 @@ struct sigaction g_previousAction[kSignalCount];
 bool g_installed[kSignalCount] = {};
 std::terminate_handler g_previousTerminate = nullptr;
 
+// Ending the program from outside. With a handler set, SIGTERM, SIGHUP and
+// SIGINT only note the signal here; the console carries the end out where
+// the program next waits for a key, after the handler has kept what it can.
+volatile sig_atomic_t g_deferEnd = 0;
+EndHandler g_endHandler;
+
+bool IsEndRequest(int sig) {
+  return sig == SIGTERM || sig == SIGHUP || sig == SIGINT;
+}
+
 void WriteAll(int fd, const char* bytes, std::size_t length) {
   while (length > 0) {
     const ssize_t n = write(fd, bytes, length);
@@ -102,6 +112,13 @@ bool IsFaultSignal(int sig) {
 }
 
 void OnSignal(int sig, siginfo_t* info, void*) {
+  // The first request to end is noted and acted on outside the handler,
+  // where writing a file is safe; a second one while it waits ends the
+  // program at once.
+  if (g_deferEnd && g_armed && IsEndRequest(sig) && g_pendingEndSignal == 0) {
+    g_pendingEndSignal = sig;
+    return;
+  }
   RestoreTerminalNow();
   for (int i = 0; i < kSignalCount; ++i) {
     if (kHandledSignals[i] == sig) {
@@ -359,6 +376,9 @@ bool SelectUtf8Locale() {
 // lone Esc, so this only covers a sequence split in transit.
 constexpr int kFollowMs = 10;
 constexpr int kEscDelayMs = 25;
+// How often a wait for a key looks for a request to end the program that a
+// signal left (the signal itself usually cuts the wait short).
+constexpr int kEndCheckMs = 200;
 
 int MapCursesKey(int ch) {
   if (ch >= KEY_F(1) && ch <= KEY_F(10)) return keys::kF1 - (ch - KEY_F(1));
@@ -449,6 +469,8 @@ class TerminalConsole final : public BufferedConsole {
   bool SizeTooSmall() const { return LINES < kConsoleRows || COLS < kConsoleColumns; }
 
   int NextInput(int timeoutMs);
+  int WaitForInput();
+  void CarryOutEndRequest();
   int FollowInput();
   void Dispatch(int ch);
   int Decode(int ch);
@@ -555,10 +577,16 @@ bool TerminalConsole::Open() {
 // terminal's flow control on, a stray Ctrl-S would freeze the screen until
 // Ctrl-Q, which few users know. The settings saved at start-up, which the way
 // out puts back, keep it on for the shell.
+//
+// Ctrl-C and Ctrl-\ are keys too: as the terminal's interrupt and quit
+// characters they would end the program from any screen and lose every
+// unsaved edit. Ctrl-Z still suspends it.
 void TerminalConsole::DisableFlowControl() {
   termios modes{};
   if (g_inputFd < 0 || tcgetattr(g_inputFd, &modes) != 0) return;
   modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+  modes.c_cc[VINTR] = _POSIX_VDISABLE;
+  modes.c_cc[VQUIT] = _POSIX_VDISABLE;
   if (tcsetattr(g_inputFd, TCSANOW, &modes) == 0) def_prog_mode();  // curses keeps this mode
 }
 
@@ -791,6 +819,48 @@ void TerminalConsole::TerminalGone() {
   std::_Exit(128 + SIGHUP);
 }
 
+// A noted request to end the program: the handler keeps what it can while
+// the screen is still up, then the terminal is restored, its message goes to
+// standard error, and the signal ends the process as it would have at once.
+void TerminalConsole::CarryOutEndRequest() {
+  const int sig = g_pendingEndSignal;
+  if (sig == 0) return;
+  std::string message;
+  if (g_endHandler) {
+    try {
+      message = g_endHandler(sig);
+    } catch (...) {
+      message = "quelma3: the unsaved inputs could not be saved";
+    }
+  }
+  Close();
+  if (!message.empty()) {
+    message += '\n';
+    WriteAll(STDERR_FILENO, message.data(), message.size());
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);
+  std::_Exit(128 + sig);
+}
+
+// Waits for input in slices, so that a request to end the program that came
+// in meanwhile is carried out soon even where a read would go on waiting.
+// A terminal that stays readable while curses reads nothing from it has gone
+// (its window was closed with the hangup ignored).
+int TerminalConsole::WaitForInput() {
+  for (;;) {
+    CarryOutEndRequest();
+    const int ch = NextInput(0);
+    if (ch != ERR) {
+      failedReads_ = 0;
+      return ch;
+    }
+    pollfd p{g_inputFd, POLLIN, 0};
+    const int ready = poll(&p, 1, kEndCheckMs);
+    if (ready > 0 && ++failedReads_ >= 100) TerminalGone();
+  }
+}
+
 int TerminalConsole::ReadKey() {
   for (;;) {
     if (!pending_.empty()) {
@@ -799,17 +869,12 @@ int TerminalConsole::ReadKey() {
       return key;
     }
     Present();
-    const int ch = NextInput(-1);
-    if (ch == ERR) {
-      if (errno != EINTR && ++failedReads_ >= 100) TerminalGone();
-      continue;
-    }
-    failedReads_ = 0;
-    Dispatch(ch);
+    Dispatch(WaitForInput());
   }
 }
 
 bool TerminalConsole::KeyWaiting() {
+  CarryOutEndRequest();
   if (!pending_.empty()) return true;
   Present();
   for (int ch = NextInput(0); ch != ERR; ch = NextInput(0)) Dispatch(ch);
@@ -855,6 +920,11 @@ static_assert(ERR == kNoInput, "the library's 'nothing came' is the decoder's");
 static_assert(KEY_MIN >= kLibraryKeyBase, "the library's keys are above every byte");
 
 }  // namespace
+
+void SetEndHandler(EndHandler handler) {
+  g_endHandler = std::move(handler);
+  g_deferEnd = g_endHandler ? 1 : 0;
+}
 
 std::unique_ptr<Console> OpenTerminalConsole() {
   if (g_active != nullptr) return nullptr;

@@ -1,6 +1,7 @@
 // The graphics screen in a window of its own, through SDL2.
 // The project's headers come first: Xlib's macros (Status, None, Bool) would
 // break them.
+#include "platform/end_request.h"
 #include "platform/graphics_screen.h"
 // clang-format off
 #include <SDL.h>
@@ -305,11 +306,14 @@ class WindowScreen final : public GraphicsScreen {
     SDL_Event e;
     if (WindowGone()) return keys::kEsc;
     for (;;) {
+      // A request to end the program is carried out by the console, which
+      // reads the next key once the graph is left.
+      if (EndRequested()) return keys::kEsc;
       // Under X11 the wait is cut short now and then to see whether the window
       // is still there; nothing else would tell.
       if (Sdl().WaitEventTimeout(&e, watching_ ? kWindowCheckMs : -1) == 0) {
         if (!watching_) return keys::kEsc;  // the event queue is gone: leave the graph
-        if (WindowGone()) return keys::kEsc;
+        if (WindowGone() || EndRequested()) return keys::kEsc;
         continue;
       }
       if (xDisplayLost) return keys::kEsc;

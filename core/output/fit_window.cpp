@@ -1,6 +1,7 @@
 #include "core/output/fit_window.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "core/model/fit_statistics.h"
@@ -30,18 +31,39 @@ void DrawFitWindow(platform::GraphicsDevice& d, const GraphLayout& g, const inpu
 
   std::size_t widest = 0;
   for (const std::string& line : lines) widest = std::max(widest, line.size());
-  const int w = kCharWidth * static_cast<int>(widest) + 2 * kPadding;
+  const int chars = static_cast<int>(widest);
   const int rows = static_cast<int>(lines.size());
   const int deviceHeight = d.raster().height();
-  // The top of line i, from the window's first line.
-  auto lineTop = [&](int i) {
-    return textRows ? i * deviceHeight / platform::kConsoleRows : kLineHeight * i;
-  };
-  const int h = lineTop(rows) + 2 * kPadding - 3;
-  // Centred on the plot area, kept on the device.
   const int maxX = static_cast<int>(g.MaxX), maxY = static_cast<int>(g.MaxY);
-  const int x0 = std::clamp(g.MidX() - w / 2, 0, std::max(0, maxX - w));
-  const int y0 = std::clamp((g.Top + g.Bottom) / 2 - h / 2, 0, std::max(0, maxY - h));
+  int x0, y0, w, h;
+  // The top of line i of the window.
+  std::function<int(int)> lineTop;
+  if (textRows) {
+    // On the text rendering the window keeps to the character cells: each
+    // edge's two lines in one column (or row) of its own, the lines of text
+    // in the cells between, one blank column before the right edge.
+    auto rowTop = [&](int row) { return row * deviceHeight / platform::kConsoleRows; };
+    const int firstColumn = std::clamp((g.MidX() - kCharWidth * (chars + 3) / 2) / kCharWidth, 0,
+                                       std::max(0, maxX / kCharWidth - (chars + 3)));
+    const int middleRow =
+        (g.Top + g.Bottom) / 2 * platform::kConsoleRows / std::max(deviceHeight, 1);
+    const int firstRow =
+        std::clamp(middleRow - (rows + 2) / 2, 0, std::max(0, platform::kConsoleRows - (rows + 2)));
+    // The window covers its cells whole, so that no ink of the graph beside
+    // an edge shares the edge's cell.
+    x0 = kCharWidth * firstColumn;
+    w = kCharWidth * (chars + 3) - 1;
+    y0 = rowTop(firstRow);
+    h = rowTop(firstRow + rows + 2) - 1 - y0;
+    lineTop = [=](int i) { return rowTop(firstRow + 1 + i) + 1 - y0 - kPadding; };
+  } else {
+    w = kCharWidth * chars + 2 * kPadding;
+    lineTop = [](int i) { return kLineHeight * i; };
+    h = lineTop(rows) + 2 * kPadding - 3;
+    // Centred on the plot area, kept on the device.
+    x0 = std::clamp(g.MidX() - w / 2, 0, std::max(0, maxX - w));
+    y0 = std::clamp((g.Top + g.Bottom) / 2 - h / 2, 0, std::max(0, maxY - h));
+  }
 
   d.SetFillStyle(g.PlotFill);
   d.Bar(x0, y0, x0 + w, y0 + h);

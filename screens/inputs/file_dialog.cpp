@@ -342,6 +342,19 @@ std::optional<std::string> ConfirmName(Dialog& d) {
     OpenDirectory(d, d.name);
     return std::nullopt;
   }
+  // A FIFO or a device is no file to read inputs from, nor one to create: the
+  // user learns what it is, and may write to it only when asked (another
+  // program may be reading it).
+  if (const std::optional<std::string> kind = platform::SpecialFileKind(d.name)) {
+    if (d.mode == kChooseInputToRead) {
+      shell::ShowMessage(d.tk, d.name + " is " + *kind + ", not an input file");
+      DrawScreen(d);
+      return std::nullopt;
+    }
+    if (AskYesNo(d, "", d.name, " is " + *kind + "; write to it (y,n) ?")) return d.name;
+    DrawNameField(d, false);
+    return std::nullopt;
+  }
   const platform::SplitName parts = platform::SplitPath(d.name);
   const std::string fileName = parts.name + parts.extension;
 

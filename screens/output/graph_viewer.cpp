@@ -127,6 +127,8 @@ void EditGraphText(shell::Toolkit& tk, platform::GraphicsScreen& screen, const G
         d.Bar(x + 8 * n, y - 2, x + 8 * maxLength, y + 8);
         caret(n);
       }
+    } else if (key == keys::kCtrlC || key == keys::kCtrlBackslash) {
+      continue;  // neither ends the title nor types anything
     } else if (key > 31) {
       const auto ch = static_cast<std::uint8_t>(key);
       if (key <= 255 && accepted[ch] && static_cast<int>(text.size()) < maxLength) {

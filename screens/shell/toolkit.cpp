@@ -250,7 +250,9 @@ void EditLine(Toolkit& tk, std::string& text, int col, int row, int maxLength,
   };
   reset();
   SetCursorHidden(tk, false);
+  // Ctrl-C and Ctrl-\ neither end the entry nor type anything.
   while (tk.LastKey == platform::keys::kDel || tk.LastKey == platform::keys::kBackspace ||
+         tk.LastKey == platform::keys::kCtrlC || tk.LastKey == platform::keys::kCtrlBackslash ||
          tk.LastKey > 31) {
     if (tk.LastKey == platform::keys::kDel) {
       reset();

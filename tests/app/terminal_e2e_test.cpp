@@ -2,6 +2,7 @@
 // sees it, reading and saving through the file dialog, the save prompt, the
 // memory file at exit, and the terminal left clean.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <string>
@@ -168,6 +169,74 @@ TEST_F(TerminalTest, CtrlSDoesNotFreezeTheScreenAndFlowControlComesBack) {
   ASSERT_TRUE(tmux.WaitForText("AFTER-"));
   EXPECT_TRUE(tmux.ScreenHas("BEFORE-ixon"));
   EXPECT_TRUE(tmux.ScreenHas("AFTER-ixon"));
+}
+
+// The process id of the program the window runs: the child of the shell
+// that the window started.
+int ProgramPid(testing_support::Tmux& tmux) {
+  const std::string shell = tmux.Display("#{pane_pid}");
+  const std::string children =
+      testing_support::ReadFile("/proc/" + shell + "/task/" + shell + "/children");
+  return children.empty() ? 0 : std::stoi(children);
+}
+
+// Ctrl-C and Ctrl-\ are keys that no screen uses, not the end of the program.
+// A SIGTERM or SIGHUP from outside still ends it and restores the terminal;
+// inputs not yet saved are written beside the input file first, never over a
+// file that is there, and the message says where.
+TEST_F(TerminalTest, CtrlCIsAKeyAndAnEndFromOutsideKeepsTheUnsavedInputs) {
+  dir.Write("cedar_river.qm3.save", "an earlier save");
+  const struct {
+    const char* what;
+    int signal;
+    bool edit;
+    const char* status;
+  } cases[] = {
+      {"SIGTERM after an edit", SIGTERM, true, "PROGRAM-ENDED-143"},
+      {"SIGHUP after an edit", SIGHUP, true, "PROGRAM-ENDED-129"},
+      {"SIGTERM with nothing changed", SIGTERM, false, "PROGRAM-ENDED-143"},
+  };
+  int saves = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    tmux.Reset();
+    StartProgram("cedar_river.qm3");
+    ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
+    tmux.Keys("C-c");
+    tmux.Keys("C-\\\\");
+    if (c.edit) {
+      // A new stream name, stored when the screen is left for the next one;
+      // Ctrl-C while typing neither ends the entry nor types anything.
+      tmux.Keys("3 Enter");
+      ASSERT_TRUE(tmux.WaitForText("RUN INFORMATION")) << "the program did not go on";
+      tmux.Keys("-l Changed");
+      tmux.Keys("C-c");
+      tmux.Keys("-l ' river'");
+      tmux.Keys("F1");
+      ASSERT_TRUE(tmux.WaitForText("UPSTREAM RIVER PARAMETERS"));
+    } else {
+      tmux.Keys("2 Enter");
+      ASSERT_TRUE(tmux.WaitForText("Select File")) << "the program did not go on";
+      tmux.Keys("Escape");
+      ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
+    }
+    const int pid = ProgramPid(tmux);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, c.signal), 0);
+    ASSERT_TRUE(tmux.WaitForText(c.status));
+    EXPECT_EQ(tmux.Display("#{alternate_on}"), "0");
+    EXPECT_EQ(testing_support::ReadFile(dir.path() / "cedar_river.qm3.save"), "an earlier save");
+    if (c.edit) {
+      ++saves;
+      const fs::path saved = dir.path() / ("cedar_river.qm3.save." + std::to_string(saves));
+      EXPECT_TRUE(tmux.ScreenHas("the unsaved inputs were written to"));
+      EXPECT_NE(testing_support::ReadFile(saved).find("Changed river\r\n"), std::string::npos)
+          << saved;
+    } else {
+      EXPECT_FALSE(tmux.ScreenHas("unsaved"));
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / ("cedar_river.qm3.save." + std::to_string(saves + 1))));
+  }
 }
 
 // A save beyond the file-size limit of the shell (ulimit -f) is a failed

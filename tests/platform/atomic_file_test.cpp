@@ -1,13 +1,18 @@
 #include "platform/atomic_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/test_support.h"
@@ -255,6 +260,70 @@ TEST(WriteFileAtomically, WritesADeviceInPlaceInsteadOfReplacingIt) {
     EXPECT_EQ(error->number, platform::kDiskWriteError);
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
   }
+}
+
+// Writes `contents` to `path` on a thread of its own; a write still waiting
+// after two seconds is released by opening the FIFO for reading, so that a
+// fault shows as a failure rather than a test that never ends.
+std::optional<platform::FileError> WriteWithoutHanging(const fs::path& path,
+                                                       const std::string& contents, bool& waited) {
+  std::optional<platform::FileError> result;
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    result = WriteFileAtomically(path, contents);
+    done = true;
+  });
+  for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  waited = !done;
+  if (waited) {
+    const int release = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    if (release >= 0) ::close(release);
+  } else {
+    writer.join();
+  }
+  return result;
+}
+
+// A FIFO that no program reads is refused at once and says why; one that a
+// program reads gets the bytes.
+TEST(WriteFileAtomically, AFifoWithoutAReaderIsRefusedAtOnce) {
+  TempDir dir;
+  const fs::path fifo = dir.path() / "fifo.qm3";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  bool waited = false;
+  const auto error = WriteWithoutHanging(fifo, "profiles\n", waited);
+  EXPECT_FALSE(waited);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_TRUE(error->noReader);
+  EXPECT_EQ(platform::DescribeFileError(*error),
+            "File error 101 (disk write error, no program reads the FIFO): " + fifo.string());
+  EXPECT_TRUE(fs::is_fifo(fifo));
+
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_FALSE(WriteWithoutHanging(fifo, "profiles\n", waited).has_value());
+  EXPECT_FALSE(waited);
+  char buffer[32] = {};
+  EXPECT_EQ(::read(reader, buffer, sizeof buffer), 9);
+  EXPECT_EQ(std::string(buffer), "profiles\n");
+  ::close(reader);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+
+  // A command line run may wait for the program that is about to read.
+  std::optional<platform::FileError> waitedFor = platform::FileError{};
+  std::thread writer([&] {
+    waitedFor = WriteFileAtomically(fifo, "later\n", platform::FifoReaders::kWaitForOne);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const int late = ::open(fifo.c_str(), O_RDONLY);
+  ASSERT_GE(late, 0);
+  std::string got;
+  for (ssize_t n; (n = ::read(late, buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+  ::close(late);
+  writer.join();
+  EXPECT_FALSE(waitedFor.has_value());
+  EXPECT_EQ(got, "later\n");
 }
 
 // Whoever runs the program, a file that nobody may write is not replaced:

@@ -35,7 +35,9 @@ TEST(KeyDecoder, TerminalSequencesGiveTheProgramsKeys) {
       {"a1 ~", {'a', '1', ' ', '~'}},
       {"\r\n\t\x7f\x08",
        {keys::kEnter, keys::kEnter, keys::kTab, keys::kBackspace, keys::kBackspace}},
-      {"\x01\x1c\x1f", {}},  // other control characters
+      {"\x01\x1f\x1a", {}},  // other control characters
+      {"\x03", {3}},         // Ctrl-C, a key rather than an interrupt
+      {"\x1c", {28}},        // Ctrl-\, a key rather than a quit
       {"\x1b", {keys::kEsc}},
       {"\x1b\x1b", {keys::kEsc, keys::kEsc}},
       {"\x1b[A\x1b[B\x1b[C\x1b[D", {keys::kUp, keys::kDown, keys::kRight, keys::kLeft}},

@@ -2,10 +2,16 @@
 // private cupsd started by the test), and the file kept when no printer answers.
 #include "platform/printer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "tests/cups_support.h"
 #include "tests/test_support.h"
@@ -113,6 +119,35 @@ TEST(SendToPrinter, NamedDeviceIsWrittenWholeAndFailuresAreReported) {
 
   platform::PrintResult directory = platform::SendToPrinter({dir.path().string(), ""}, bytes, "");
   EXPECT_FALSE(directory.ok);
+}
+
+// A printer destination that is a FIFO nobody reads: refused at once, with
+// the reason, instead of waiting for a reader that never comes.
+TEST(SendToPrinter, AFifoThatNobodyReadsIsReportedAtOnce) {
+  TempDir dir;
+  const fs::path fifo = dir.path() / "pfifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  std::atomic<bool> done{false};
+  platform::PrintResult result;
+  std::thread printing([&] {
+    result = platform::SendToPrinter({fifo.string(), ""}, "page", "");
+    done = true;
+  });
+  for (int i = 0; i < 200 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool waited = !done;
+  if (waited) {  // release the write so that the test ends
+    const int release = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    printing.join();
+    if (release >= 0) ::close(release);
+  } else {
+    printing.join();
+  }
+  EXPECT_FALSE(waited);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.message,
+            "Printer not written: File error 101 (disk write error, no program "
+            "reads the FIFO): " +
+                fifo.string());
 }
 
 }  // namespace

@@ -350,6 +350,8 @@ TEST_F(TerminalConsoleTest, KeysArriveAsConsoleCodes) {
       {"-H 1b 5b 32 7e", -82},     // ESC [ 2 ~
       {"-H 1b 5b 33 7e", -83},     // ESC [ 3 ~
       {"-H 1b 5b 36 7e", -81},     // ESC [ 6 ~
+      {"-H 03", 3},                // Ctrl-C: a key, not the end of the program
+      {"-H 1c", 28},               // Ctrl-\: a key, not a quit
       {"-H 1b 72", -19},           // ESC r
       {"-H f2", -19},              // r with the eighth bit set
       {"-H d2", -19},              // R with the eighth bit set
@@ -569,7 +571,6 @@ TEST_F(TerminalConsoleTest, TerminalIsRestoredHoweverTheProgramEnds) {
       {"exit() with the console open", "x", 0, 3},
       {"uncaught exception", "t", 0, 134},
       {"segmentation fault", "s", 0, kSanitized ? -1 : 139},
-      {"Ctrl-C", "C-c", 0, 130},
       {"SIGINT", nullptr, SIGINT, 130},
       {"SIGTERM", nullptr, SIGTERM, 143},
       {"SIGHUP", nullptr, SIGHUP, 129},

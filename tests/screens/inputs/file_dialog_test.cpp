@@ -1,6 +1,7 @@
 #include "screens/inputs/file_dialog.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -791,6 +792,59 @@ TEST_F(FileDialogTest, TypingFromAListStartsAFreshName) {
   EXPECT_EQ(typing.Text(7, 7, 2), "x ");
   EXPECT_TRUE(IsReverse(typing.At(7, 7)));
   EXPECT_TRUE(IsNormal(typing.At(8, 13)));  // the list highlight is gone
+}
+
+// A name that is a FIFO or a device, or a link to one, is never offered for
+// creation: reading says what it is, saving asks before writing to it, and
+// no empty file is made.
+TEST_F(FileDialogTest, SpecialFilesAreNamedForWhatTheyAre) {
+  ASSERT_EQ(::mkfifo(Path("fifo.qm3").c_str(), 0666), 0);
+  fs::create_symlink(Path("fifo.qm3"), Path("link.qm3"));
+  fs::create_symlink("/dev/null", Path("dev.qm3"));
+  const struct {
+    const char* typed;
+    const char* message;
+  } reads[] = {
+      {"fifo", "fifo.qm3 is a FIFO, not an input file"},
+      {"link.qm3", "link.qm3 is a FIFO, not an input file"},
+      {"dev", "dev.qm3 is a device, not an input file"},
+  };
+  for (const auto& c : reads) {
+    console.snapshots.clear();
+    console.PushText(c.typed);
+    console.PushKeys({keys::kEnter, ' ', keys::kEsc});
+    EXPECT_EQ(Run(inputs::kChooseInputToRead), "") << c.typed;
+    EXPECT_TRUE(console.MessageShown(c.message)) << c.typed;
+    EXPECT_EQ(console.snapshots.back().Text(7, 7, 68).find("Okay to Create"), std::string::npos);
+  }
+  const struct {
+    int mode;
+    const char* typed;
+    const char* question;
+    const char* chosen;
+  } writes[] = {
+      {inputs::kChooseInputToSave, "fifo", "fifo.qm3 is a FIFO; write to it (y,n) ?", "fifo.qm3"},
+      {inputs::kChooseInputToSave, "dev", "dev.qm3 is a device; write to it (y,n) ?", "dev.qm3"},
+      {inputs::kChooseReportFile, "fifo.qm3", "fifo.qm3 is a FIFO; write to it (y,n) ?",
+       "fifo.qm3"},
+  };
+  for (const auto& c : writes) {
+    console.snapshots.clear();
+    // "n" keeps the dialog open; "y" the second time chooses the name.
+    console.PushText(c.typed);
+    console.PushKeys({keys::kEnter, 'n', keys::kEnter, 'y'});
+    bool createdEmpty = true;
+    this->name = "*.qm3";
+    EXPECT_EQ(inputs::SelectFile(tk, Path(), this->name, c.mode, workDirectory, &createdEmpty),
+              c.chosen)
+        << c.typed;
+    EXPECT_FALSE(createdEmpty) << c.typed;
+    const std::size_t n = console.snapshots.size();
+    ASSERT_GE(n, 2u);
+    EXPECT_EQ(console.snapshots[n - 1].Text(7, 7, 68), Field(c.question, 68)) << c.typed;
+    EXPECT_TRUE(fs::is_fifo(Path("fifo.qm3")));
+    EXPECT_TRUE(fs::is_symlink(Path("dev.qm3")));
+  }
 }
 
 TEST_F(FileDialogTest, MissingStartDirectoryIsReportedAndTheDialogWorks) {

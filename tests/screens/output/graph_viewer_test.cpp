@@ -235,6 +235,53 @@ TEST(GraphViewer, TheTextRenderingShowsEveryLineOfTheKeyHelp) {
   }
 }
 
+// Rivers whose axis label or caption takes more rows: the last line of the key
+// help stays on row 25, on the frame's bottom line, never below it, with the
+// lines above it inside the frame's sides.
+TEST(GraphViewer, TheLastLineOfTheKeyHelpStaysOnTheBottomOfTheFrame) {
+  for (const char* file : {"mill_creek.qm3", "../../examples/cedar_river.qm3",
+                           "../../examples/alder_creek.qm3", "mill_creek_c1.qm3"}) {
+    SCOPED_TRACE(file);
+    Viewer v(file, 3);
+    v.results.RunSetTitles[0] = "Baseline Simulation";
+    v.Show(model::kSensitivityRun, {keys::kF10});
+    const std::string last = v.console.RowText(25);
+    EXPECT_NE(last.find("* To Print Graph"), std::string::npos) << last;
+    EXPECT_NE(last.find("F10 To Quit"), std::string::npos) << last;
+    EXPECT_EQ(last.substr(1, 3), "\xDF\xDF\xDF") << last;  // the frame's bottom line
+    EXPECT_NE(v.console.RowText(24).find("F9 Add Title"), std::string::npos);
+    for (int row = 2; row <= 24; ++row) {
+      EXPECT_EQ(v.console.TextAt(1, row, 1), "\xB3") << "row " << row;
+      EXPECT_EQ(v.console.TextAt(80, row, 1), "\xB3") << "row " << row;
+    }
+  }
+}
+
+// The fit statistics over a calibration graph in the text rendering: each
+// line between the window's two edges, one column each, the values clear of
+// the right edge.
+TEST(GraphViewer, TheFitWindowKeepsItsLinesBetweenItsEdges) {
+  for (const char* file : {"../../examples/cedar_river.qm3", "../../examples/alder_creek.qm3"}) {
+    SCOPED_TRACE(file);
+    Viewer v(file, 1);
+    EXPECT_THROW(v.Show(model::kCalibrationRun, {'S'}), platform::KeyScriptExhausted);
+    int framed = 0;
+    for (int row = 1; row <= 25; ++row) {
+      const std::string text = v.console.RowText(row);
+      for (const char* label : {"Observations", "Bias", "Press any key"}) {
+        const std::size_t left = text.find("\xB3" + std::string(label));
+        if (left == std::string::npos) continue;
+        ++framed;
+        EXPECT_NE(text[left - 1], '\xB3') << text;  // one left edge, not two
+        const std::size_t right = text.find('\xB3', left + 1);
+        ASSERT_NE(right, std::string::npos) << text;
+        EXPECT_EQ(text[right - 1], ' ') << text;  // a blank before the right edge
+      }
+    }
+    EXPECT_EQ(framed, 3);
+  }
+}
+
 TEST(GraphViewer, NoScreenMeansAMessage) {
   Viewer v;
   platform::DriverTable none;
