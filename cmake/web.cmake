@@ -13,3 +13,10 @@ if(QUELMA3_TESTS)
   set_tests_properties(web_engine PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
                        RESOURCE_LOCK web_module)
 endif()
+if(QUELMA3_TESTS)
+  add_test(NAME web_browser
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/web/run_web_tests.sh browser
+                   ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+  set_tests_properties(web_browser PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
+                       RESOURCE_LOCK web_module)
+endif()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the browser page: the core compiled to WebAssembly with emscripten
 # (Debian's emscripten package) into web/dist/, with the page's own files.
-# The module is inside quelma3-engine.js, so that the page works opened from
-# a file as well as from any web server.
+# The module also travels inside a script (quelma3-wasm.js), which the page
+# hands to the glue, so that the page works opened from a file as well as
+# from any web server and fetches nothing.
 # Usage: scripts/build-web.sh [OUT_DIR]   (default web/dist)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,15 +46,19 @@ wait
 
 exports=$(grep -o 'Q3_API [^(]*\bq3_[a-z_0-9]*(' include/quelma3/quelma3.h |
           grep -o 'q3_[a-z_0-9]*' | sed 's/.*/"_&"/' | paste -sd, -),'"_q3web_group_count","_q3web_group","_q3web_scale_group","_q3web_profile_csv"'
-rm -f "$out/quelma3-engine.wasm"
 em++ -O2 "${objects[@]}" -o "$out/quelma3-engine.js" \
   -sMODULARIZE=1 -sEXPORT_NAME=createQuelma3Engine -sENVIRONMENT=web,worker,node \
-  -sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0 -sDISABLE_EXCEPTION_CATCHING=0 \
+  -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0 -sDISABLE_EXCEPTION_CATCHING=0 \
   -sEXPORTED_FUNCTIONS="[${exports},\"_malloc\",\"_free\"]" \
   -sEXPORTED_RUNTIME_METHODS='["UTF8ToString","stringToUTF8","lengthBytesUTF8","HEAPF64","HEAPU8","HEAP32"]'
 for f in web/*.html web/*.css web/*.js; do
   [ -e "$f" ] && cp "$f" "$out/"
 done
+node -e '
+const fs = require("fs");
+process.stdout.write("// The engine, compiled to WebAssembly, as base64.\n" +
+  "globalThis.QUELMA3_WASM_BASE64 = \"" + fs.readFileSync(process.argv[1]).toString("base64") + "\";\n");
+' "$out/quelma3-engine.wasm" > "$out/quelma3-wasm.js"
 # The examples travel inside a script, so that the page opened from a file
 # (where it may fetch nothing) can start from them.
 node -e '
@@ -63,4 +68,21 @@ const table = Object.fromEntries(files.map((f) => [path.basename(f), fs.readFile
 process.stdout.write("// The bundled example rivers, one character per byte of each file.\n" +
   "export const EXAMPLES = " + JSON.stringify(table, null, 1) + ";\n");
 ' examples/*.qm3 > "$out/examples.js"
+# One classic script for the page: a browser runs no module script from a
+# file:// page, and the page must work opened from a file.
+{
+  echo "// The page's script, made by scripts/build-web.sh from web/quelma3.js, the examples and web/app.js."
+  echo "(async () => {"
+  echo "const { makeQuelma3, COLUMNS, FIT_PROFILES } = (() => {"
+  sed -e 's/^export //' "$out/quelma3.js"
+  echo "return { makeQuelma3, COLUMNS, FIT_PROFILES };"
+  echo "})();"
+  sed -e 's/^export //' "$out/examples.js"
+  grep -v '^import ' "$out/app.js"
+  echo '})().catch((e) => {'
+  echo '  document.getElementById("status").textContent = `The page could not start: ${e.message}`;'
+  echo '  document.getElementById("status").className = "error";'
+  echo '});'
+} > "$out/page.js"
+rm -f "$out/app.js"
 echo "built $out" >&2

@@ -13,9 +13,8 @@ import { pathToFileURL } from "node:url";
 const [dist, binary, source] = process.argv.slice(2);
 const require = createRequire(import.meta.url);
 const createEngine = require(join(dist, "quelma3-engine.js"));
-// The module is inside the glue (the page must work from a file), so the
-// glue fetches nothing.
-const engine = await createEngine();
+// The glue would fetch() its file, which node cannot do for a path.
+const engine = await createEngine({ wasmBinary: readFileSync(join(dist, "quelma3-engine.wasm")) });
 const { makeQuelma3, COLUMNS } = await import(pathToFileURL(join(dist, "quelma3.js")));
 const q = makeQuelma3(engine);
 const scratch = mkdtempSync(join(tmpdir(), "quelma3-web-"));
