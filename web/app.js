@@ -453,6 +453,37 @@ function draw() {
   }
 }
 
+// The graph as SVG, drawn from the same scales as the canvas.
+function graphSvg() {
+  const p = doc.profiles;
+  if (!p || !graph.X) return null;
+  const { X, Y, w, h } = graph;
+  const esc = (t) => String(t).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
+  const path = (v) => Array.from(v, (y, i) => `${i ? "L" : "M"}${X(p.RiverMile[i]).toFixed(2)},${Y(y).toFixed(2)}`).join("");
+  const parts = [`<svg xmlns="http://www.w3.org/2000/svg" width="${w}" height="${h}" viewBox="0 0 ${w} ${h}" font-family="sans-serif">`,
+    `<rect width="${w}" height="${h}" fill="#fff"/>`];
+  for (const t of niceTicks(graph.y0, graph.y1)) {
+    if (t < graph.y0 || t > graph.y1) continue;
+    parts.push(`<line x1="${graph.left}" x2="${w - graph.right}" y1="${Y(t)}" y2="${Y(t)}" stroke="#ddd"/>`,
+      `<text x="${graph.left - 6}" y="${Y(t) + 4}" font-size="12" text-anchor="end" fill="#444">${t}</text>`);
+  }
+  for (const t of niceTicks(graph.x1, graph.x0, 8)) {
+    parts.push(`<line x1="${X(t)}" x2="${X(t)}" y1="${graph.top}" y2="${h - graph.bottom}" stroke="#ddd"/>`,
+      `<text x="${X(t)}" y="${h - graph.bottom + 16}" font-size="12" text-anchor="middle" fill="#444">${t}</text>`);
+  }
+  parts.push(`<text x="${(graph.left + w - graph.right) / 2}" y="${h - 12}" font-size="12" text-anchor="middle">River mile</text>`,
+    `<text x="${graph.left}" y="18" font-size="14" font-weight="bold">${esc(`${profileKey} — ${doc.inputs.get("RunTitle")}`)}</text>`);
+  const base = doc.baseline?.[profileKey];
+  if (base) parts.push(`<path d="${path(base)}" fill="none" stroke="#999" stroke-width="2" stroke-dasharray="6 4"/>`);
+  parts.push(`<path d="${path(p[profileKey])}" fill="none" stroke="#1565c0" stroke-width="2"/>`);
+  for (const [m, v] of observedPoints(profileKey)) {
+    parts.push(`<circle cx="${X(m).toFixed(2)}" cy="${Y(v).toFixed(2)}" r="4" fill="#c62828"/>`);
+  }
+  parts.push("</svg>");
+  return parts.join("\n");
+}
+window.quelma3Page.graphSvg = graphSvg;
+
 const fmt = (v) => (v === null || v === undefined || Number.isNaN(v) ? "-" : Number(v).toPrecision(3));
 
 function renderFit() {
@@ -773,6 +804,10 @@ $("export-csv").addEventListener("click", () => {
   try {
     download(`${baseName()}.csv`, new Blob([q.textToBytes(q.csv(doc.inputs, { multipliers: doc.multipliers }))], { type: "text/csv" }));
   } catch (err) { status(err.message, "error"); }
+});
+$("export-svg").addEventListener("click", () => {
+  const svg = graphSvg();
+  if (svg) download(`${baseName()}-${profileKey}.svg`, new Blob([svg], { type: "image/svg+xml" }));
 });
 $("export-png").addEventListener("click", () => {
   $("graph").toBlob((blob) => download(`${baseName()}-${profileKey}.png`, blob), "image/png");

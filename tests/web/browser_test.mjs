@@ -105,6 +105,19 @@ try {
   await new Promise((r) => setTimeout(r, 200));
   assert.ok(readFileSync(savedFile).equals(readFileSync(join(source, "examples/cedar_river.qm3"))), "saved byte for byte");
 
+  // The graph as SVG: one path per curve, a circle per observation shown.
+  await tab.evaluate("document.getElementById('export-svg').click()");
+  const svgFile = join(scratch, "cedar_river-TotalWater.svg");
+  for (let i = 0; i < 100 && !existsSync(svgFile); i++) await new Promise((r) => setTimeout(r, 50));
+  await new Promise((r) => setTimeout(r, 200));
+  const svg = readFileSync(svgFile, "utf8");
+  assert.match(svg, /^<svg xmlns="http:\/\/www.w3.org\/2000\/svg"/);
+  // A well-formed picture: librsvg (scripts/setup.sh) draws it.
+  execFileSync("rsvg-convert", ["-o", join(scratch, "graph.png"), svgFile]);
+  assert.equal((svg.match(/<path /g) ?? []).length, 1, "one curve, no baseline without multipliers");
+  assert.equal((svg.match(/<circle /g) ?? []).length,
+    await tab.evaluate("(() => { let n = 0; for (let r = 1; r <= 50; r++) { const m = quelma3Page.doc.inputs.get('ObservedData', 0, r), v = quelma3Page.doc.inputs.get('ObservedData', 1, r); if (m > 0 && v !== 0) n++; } return n; })()"));
+
   // Nothing was fetched after the page had loaded (a download is no request).
   const later = requests.slice(loaded).filter((u) => !u.startsWith("blob:"));
   assert.deepEqual(later, [], "no request after loading");
