@@ -2,6 +2,9 @@
 
 #include <sys/resource.h>
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten/heap.h>
+#endif
 
 #include <cstdint>
 #include <fstream>
@@ -20,6 +23,12 @@ std::vector<std::size_t> testing_answers;  // the next answers, the first at the
 // Memory available to the process: the smaller of the address-space limit and
 // what the system reports as available.
 std::size_t QueryAvailable() {
+#ifdef __EMSCRIPTEN__
+  // A WebAssembly module has no /proc: what its memory may still grow to.
+  const std::size_t most = emscripten_get_heap_max();
+  const auto used = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  return most > used ? most - used : 0;
+#else
   std::size_t available = SIZE_MAX;
   rlimit limit{};
   if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
@@ -42,6 +51,7 @@ std::size_t QueryAvailable() {
     if (pages > 0 && size > 0) available = static_cast<std::size_t>(pages) * size;
   }
   return available;
+#endif
 }
 
 }  // namespace

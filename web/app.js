@@ -20,6 +20,10 @@ const doc = {
   redo: [],
   profiles: null,
   baseline: null,
+  // Sensitivity sets: the groups ticked, the percentage, and the sets run.
+  setGroups: new Set(),
+  setPercent: 20,
+  sets: null,
   fit: null,
 };
 const timing = { samples: [], last: null };
@@ -71,6 +75,7 @@ function open(bytesOrText, name) {
   doc.inputs = inputs;
   doc.name = name;
   doc.multipliers = {};
+  doc.setGroups.clear();
   doc.undo.length = 0;
   doc.redo.length = 0;
   render();
@@ -359,6 +364,16 @@ function compute() {
     doc.baseline = null;
     status(e.message, "error");
   }
+  doc.sets = null;
+  if (doc.setGroups.size && doc.profiles) {
+    const percent = Array(14).fill(0);
+    for (const g of doc.setGroups) percent[g - 1] = doc.setPercent;
+    try {
+      doc.sets = q.sensitivity(doc.inputs, percent);
+    } catch (e) {
+      status(e.message, "error");
+    }
+  }
 }
 
 function niceTicks(lo, hi, n = 6) {
@@ -446,6 +461,18 @@ function draw() {
     g.setLineDash([]);
   };
   if (base) line(base, "#999", [6, 4]);
+  const setColors = ["#2e7d32", "#ef6c00", "#6a1b9a", "#00838f", "#ad1457"];
+  (doc.sets ?? []).slice(1).forEach((set, i) => {
+    g.lineWidth = 1;
+    line(set.profiles[profileKey], setColors[Math.floor(i / 2) % setColors.length], i % 2 ? [2, 3] : []);
+  });
+  if (doc.sets) {
+    g.font = "11px sans-serif";
+    doc.sets.slice(1).forEach((set, i) => {
+      g.fillStyle = setColors[Math.floor(i / 2) % setColors.length];
+      g.fillText(set.caption, w - graph.right - 260, graph.top + 14 + 13 * i);
+    });
+  }
   line(values, "#1565c0", []);
   g.fillStyle = "#c62828";
   for (const [m, v] of obs) {
@@ -522,9 +549,25 @@ function renderSliders() {
     range.setAttribute("aria-label", `Multiplier of ${label}`);
     const shown = document.createElement("output");
     shown.textContent = `×${(doc.multipliers[group] ?? 1).toPrecision(3)}`;
-    row.append(name, range, shown);
+    const inSets = document.createElement("input");
+    inSets.type = "checkbox";
+    inSets.className = "in-sets";
+    inSets.dataset.setGroup = String(group);
+    inSets.checked = doc.setGroups.has(group);
+    inSets.title = "Raise and lower this group by the percentage in the sensitivity sets";
+    row.append(name, range, shown, inSets);
     return row;
   }));
+  const sets = document.createElement("label");
+  sets.className = "set-percent";
+  sets.append("Sensitivity sets of the ticked groups (at most five): ±");
+  const percent = document.createElement("input");
+  percent.id = "set-percent";
+  percent.type = "number";
+  percent.min = "0"; percent.max = "99"; percent.step = "1";
+  percent.value = String(doc.setPercent);
+  sets.append(percent, " %");
+  box.append(sets);
   const reset = document.createElement("button");
   reset.type = "button";
   reset.id = "reset-multipliers";
@@ -740,6 +783,18 @@ $("sliders").addEventListener("input", (e) => {
   range.nextElementSibling.textContent = `×${m.toPrecision(3)}`;
   refresh();
   measure(t0);
+});
+$("sliders").addEventListener("change", (e) => {
+  const t = e.target;
+  if (t.dataset?.setGroup) {
+    const g = Number(t.dataset.setGroup);
+    if (t.checked) doc.setGroups.add(g); else doc.setGroups.delete(g);
+  } else if (t.id === "set-percent") {
+    const v = Number(t.value);
+    if (!(v >= 0 && v < 100)) { status("The percentage must be at least 0 and below 100", "error"); return; }
+    doc.setPercent = v;
+  } else return;
+  refresh();
 });
 $("sliders").addEventListener("click", (e) => {
   if (e.target.id !== "reset-multipliers") return;

@@ -154,6 +154,17 @@ try {
     document.querySelector('[data-screen=reaches]').click();
   })()`);
   assert.notEqual(await tab.evaluate("quelma3Page.doc.baseline"), null, "the slider's curve beside the baseline");
+  // Sensitivity sets of two ticked groups: the baseline and four curves.
+  const plain = await pixels();
+  await tab.evaluate(`for (const g of ["1", "4"]) {
+    const box = document.querySelector('#sliders input[data-set-group="' + g + '"]');
+    box.checked = true;
+    box.dispatchEvent(new Event('change', { bubbles: true }));
+  }`);
+  assert.deepEqual(await tab.evaluate("quelma3Page.doc.sets.map((s) => s.caption)"),
+    await tab.evaluate("quelma3.sensitivity(quelma3Page.doc.inputs, [20, 0, 0, 20]).map((s) => s.caption)"));
+  assert.equal(await tab.evaluate("quelma3Page.doc.sets.length"), 5);
+  assert.notEqual(await pixels(), plain, "the sets are drawn");
   await new Promise((r) => setTimeout(r, 100));
   const shot = process.env.QUELMA3_SCREENSHOT ?? join(scratch, "page.png");
   writeFileSync(shot, await tab.screenshot());

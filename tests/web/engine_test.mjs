@@ -104,6 +104,24 @@ for (const file of files) {
   assert.equal(q.write(forty), saved);
 }
 
+// Sensitivity sets, as --sensitivity gives them.
+{
+  const file = join(source, "examples/alder_creek.qm3");
+  const sets = q.sensitivity(q.read(readFileSync(file, "latin1")), [20, 0, 0, 10]);
+  const csv = execFileSync(binary, ["--run", file, "--sensitivity", "1=20,4=10", "--csv", "-"], { encoding: "latin1", env: plainMath });
+  const rows = csv.trim().split(/\r?\n/).slice(1).map((l) => {
+    const at = l.lastIndexOf('",');
+    return [l.slice(1, at), l.slice(at + 2).split(",").map(Number)];
+  });
+  const captions = [...new Set(rows.map(([c]) => c))];
+  assert.deepEqual(sets.map((s) => s.caption), captions, "the sets' captions");
+  assert.equal(sets.length, 5, "the baseline and two groups raised and lowered");
+  sets.forEach((set, k) => {
+    const mine = rows.filter(([c]) => c === captions[k]).map(([, v]) => v);
+    COLUMNS.forEach((column, j) => sameBits(set.profiles[column], mine.map((v) => v[j]), `set ${k} ${column}`, 4));
+  });
+}
+
 // A damaged file: the program's file error, with its number and line.
 {
   const text = readFileSync(files[0], "latin1");
