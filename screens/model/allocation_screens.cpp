@@ -44,6 +44,14 @@ struct AllocationForm {
   int Line(int block, int row) const { return block == kStandardsBlock ? row + 3 : row + 13; }
 };
 
+// The value of a form cell read back: the stored value while the cell still
+// shows the text it was first given (the value rounded for the screen),
+// otherwise the number its text now holds (typed, or filled in by F2).
+double CellValue(const std::string& cell, const std::string& shownFirst, double stored) {
+  if (editing::TrimLeadingBlanks(cell) == editing::TrimLeadingBlanks(shownFirst)) return stored;
+  return editing::CellTextToReal(cell);
+}
+
 // The cell's text without its leading blanks, centred in its width, stored
 // back and written in normal or reverse colours.
 void DrawAllocationCell(shell::Toolkit& tk, AllocationForm& f, int block, int column, int row,
@@ -191,6 +199,7 @@ int WasteLoadAllocationForm(shell::Toolkit& tk, inputs::ModelInputs& in) {
   for (int d = 1; d <= f->discharges; ++d) {
     for (int c = 1; c <= 2; ++c) DrawAllocationCell(tk, *f, kDischargeBlock, c, d, true);
   }
+  const auto shownFirst = f->cells;
 
   const shell::CharSet numberKeys = shell::MakeCharSet("0123456789+-.");
   int block = kStandardsBlock;
@@ -254,12 +263,14 @@ int WasteLoadAllocationForm(shell::Toolkit& tk, inputs::ModelInputs& in) {
   }
 
   for (int d = 1; d <= f->discharges; ++d) {
-    in.EffluentConcentration[1][inputs::ClampedDischargeReach(in, d)] =
-        editing::CellTextToReal(f->cells[kDischargeBlock][2][d]);
+    double& stored = in.EffluentConcentration[1][inputs::ClampedDischargeReach(in, d)];
+    stored = CellValue(f->cells[kDischargeBlock][2][d], shownFirst[kDischargeBlock][2][d], stored);
   }
   for (int s = 1; s <= kMaxStandards; ++s) {
     for (int field = 0; field <= 2; ++field) {
-      in.Standards[field][s] = editing::CellTextToReal(f->cells[kStandardsBlock][field + 1][s]);
+      double& stored = in.Standards[field][s];
+      stored = CellValue(f->cells[kStandardsBlock][field + 1][s],
+                         shownFirst[kStandardsBlock][field + 1][s], stored);
     }
   }
   ApplyDefaultStretches(in);
@@ -292,8 +303,11 @@ int StandardsGridScreens(shell::Toolkit& tk, inputs::ModelInputs& in) {
     editing::ReleaseGridCells(form);
     return -1;
   }
+  // A value not typed over keeps what is stored, not the rounding its cell
+  // shows.
   for (int s = 1; s <= kMaxStandards; ++s) {
     for (int field = 0; field <= 2; ++field) {
+      if (!form.GridEdited[field + 1][s]) continue;
       in.Standards[field][s] = editing::CellTextToReal(form.Cell(field + 1, s).str());
     }
   }
@@ -314,6 +328,7 @@ int StandardsGridScreens(shell::Toolkit& tk, inputs::ModelInputs& in) {
   code = editing::EditGridForm(tk, form, "Select Standards", 1, n, false, column, row);
   if (code != editing::kGridEsc) {
     for (int d = 1; d <= n; ++d) {
+      if (!form.GridEdited[1][d]) continue;
       in.EffluentConcentration[1][inputs::ClampedDischargeReach(in, d)] =
           editing::CellTextToReal(form.Cell(1, d).str());
     }

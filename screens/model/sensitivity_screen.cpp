@@ -27,7 +27,10 @@ int EditSensitivityPercents(shell::Toolkit& tk, inputs::ModelInputs& in) {
   const int code = editing::EditGridForm(tk, form, "SENSITIVITY ANALYSIS:  " + in.RunTitle.str(), 1,
                                          m, false, column, row);
   if (code != editing::kGridEsc) {
+    // A percentage not typed over keeps its stored value, not the rounding
+    // the cell shows.
     for (int r = 1; r <= m; ++r) {
+      if (!form.GridEdited[1][r]) continue;
       in.SensitivityPercent[rows[r - 1].group] = editing::CellTextToReal(form.Cell(1, r).str());
     }
   }

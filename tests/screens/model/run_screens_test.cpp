@@ -16,9 +16,11 @@
 #include "platform/directory.h"
 #include "platform/heap.h"
 #include "platform/virtual_console.h"
+#include "screens/editing/grid_form.h"
 #include "screens/model/allocation_screens.h"
 #include "screens/model/multiple_runs_screen.h"
 #include "screens/model/run_menu.h"
+#include "screens/model/sensitivity_screen.h"
 #include "tests/console_support.h"
 #include "tests/test_support.h"
 
@@ -425,6 +427,37 @@ TEST_F(AllocationTest, F2NamesAStandardThatTheUpstreamWaterExceedsAndKeepsTheCel
   EXPECT_EQ(console.messages[1],
             "Standard 1 is exceeded at mile 10 even with every discharge at 0");
   EXPECT_EQ(in->EffluentConcentration[1][2], typed);
+}
+
+// The forms show a number to four digits or so; what is not typed over
+// keeps its stored value, on both allocation forms and the sensitivity form.
+TEST_F(AllocationTest, ValuesNotTypedOverPassTheRunFormsWhole) {
+  const double kFine = 1.23456789012345;
+  for (const int discharges : {3, 12}) {
+    SCOPED_TRACE(discharges);
+    in->ReachCount = static_cast<std::int16_t>(discharges);
+    in->DischargeCount = static_cast<std::int16_t>(discharges);
+    for (int r = 1; r <= discharges; ++r) {
+      in->ReachLength[r] = 1;
+      in->DischargeReach[r] = static_cast<std::int16_t>(r);
+      in->EffluentConcentration[1][r] = kFine * r;
+    }
+    in->Standards[0][1] = kFine;
+    in->Standards[1][1] = 9.87654321;
+    in->Standards[2][1] = 0.12345678;
+    // The small form ends with F10; the two grids each with F10.
+    console.PushKeys({kF10});
+    if (discharges > 10) console.PushKeys({kF10});
+    EXPECT_EQ(model::EditAllocationInputs(tk, *in), 10);
+    EXPECT_EQ(in->Standards[0][1], kFine);
+    EXPECT_EQ(in->Standards[1][1], 9.87654321);
+    EXPECT_EQ(in->Standards[2][1], 0.12345678);
+    for (int r = 1; r <= discharges; ++r) EXPECT_EQ(in->EffluentConcentration[1][r], kFine * r);
+  }
+  in->SensitivityPercent[1] = 12.3456789;
+  console.PushKeys({kF10});
+  EXPECT_EQ(model::EditSensitivityPercents(tk, *in), editing::kGridF10);
+  EXPECT_EQ(in->SensitivityPercent[1], 12.3456789);
 }
 
 TEST_F(AllocationTest, MoreThanTenDischargesUseTheTwoGridsWithoutDefaults) {
