@@ -474,6 +474,17 @@ function draw() {
     });
   }
   line(values, "#1565c0", []);
+  if (profileKey === "TotalWater") {
+    // The standards over their stretches.
+    g.strokeStyle = "#b71c1c"; g.lineWidth = 1; g.setLineDash([8, 3]);
+    for (const st of standards()) {
+      if (!(st.value > 0)) continue;
+      const whole = st.from === 0 && st.to === 0;
+      const a = whole ? xmax : Math.max(st.from, st.to), b = whole ? xmin : Math.min(st.from, st.to);
+      g.beginPath(); g.moveTo(X(Math.min(a, xmax)), Y(st.value)); g.lineTo(X(Math.max(b, xmin)), Y(st.value)); g.stroke();
+    }
+    g.setLineDash([]);
+  }
   g.fillStyle = "#c62828";
   for (const [m, v] of obs) {
     g.beginPath(); g.arc(X(m), Y(v), 4, 0, 2 * Math.PI); g.fill();
@@ -885,6 +896,50 @@ window.addEventListener("keydown", (e) => {
   else if (k === "y" || (k === "z" && e.shiftKey)) { e.preventDefault(); redo(); }
 });
 window.addEventListener("resize", () => draw());
+
+// Waste load allocation.
+function standards() {
+  const list = [];
+  for (let k = 1; k <= 3; k++) {
+    const field = (f) => Number(document.querySelector(`#standards input[data-standard="${k}"][data-field="${f}"]`).value);
+    list.push({ value: field("value"), from: field("from"), to: field("to") });
+  }
+  return list;
+}
+function allocateNow() {
+  const t = $("allowable");
+  t.replaceChildren();
+  const s = standards();
+  if (s.some((x) => ![x.value, x.from, x.to].every(Number.isFinite) || x.value < 0)) {
+    status("The standards and their miles must be numbers, the standards 0 or more", "error");
+    return;
+  }
+  let answers;
+  try {
+    answers = q.allocate(doc.inputs, s);
+  } catch (e) {
+    status(e.message, "error");
+    return;
+  }
+  const units = doc.inputs.get("ConcentrationUnits");
+  const head = t.createTHead().insertRow();
+  for (const h of ["Discharge", "Reach", `Given (${units})`, `Allowable (${units})`, "Binding"]) {
+    const th = document.createElement("th"); th.textContent = h; head.append(th);
+  }
+  const body = t.createTBody();
+  for (const a of answers) {
+    const tr = body.insertRow();
+    const name = a.discharge ? `${a.discharge} ${doc.inputs.get("DischargerName", 0, a.reach)}` : "Common factor";
+    const allowed = a.kind === "limited" ? String(a.value) : a.kind === "no limit" ? "no limit" : "none";
+    const binding = a.kind === "limited" ? `standard ${a.standard} at mile ${a.mile.toPrecision(6)}`
+      : a.kind === "none meets it" ? `standard ${a.standard} exceeded at mile ${a.mile.toPrecision(6)} by ${a.excess.toPrecision(4)} even at 0` : "";
+    for (const v of [name, a.discharge ? a.reach : "", a.discharge ? a.given : 1, allowed, binding]) tr.insertCell().textContent = v;
+  }
+  status("Allowable concentrations computed");
+  draw();
+}
+$("allocate").addEventListener("click", allocateNow);
+window.quelma3Page.allocateNow = allocateNow;
 
 window.quelma3Page.open = open;
 window.quelma3Page.undo = undo;

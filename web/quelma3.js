@@ -302,6 +302,37 @@ export function makeQuelma3(engine) {
     } finally { work.close(); }
   }
 
+  // Waste load allocation, as --standard VALUE,FROM,TO ... --allocate:
+  // standards [{value, from, to}] (at most three); the answer per discharge
+  // (and the common factor, discharge 0) with the allowable concentration.
+  const KINDS = ["limited", "no limit", "none meets it"];
+  function allocate(inputs, standards) {
+    const work = inputs.copy();
+    try {
+      standards.slice(0, 3).forEach((s, k) => {
+        const code = call("q3_set_standard")(work.handle, k + 1, Number(s.value), Number(s.from ?? 0), Number(s.to ?? 0));
+        if (code) fail(work.handle, code);
+      });
+      const out = scratchOf(64);
+      let code = call("q3_allocate")(work.handle, out);
+      if (code) fail(work.handle, code);
+      const discharges = m.HEAP32[out >> 2];
+      const answers = [];
+      const a = m._malloc(64);
+      try {
+        for (let d = 0; d <= discharges; d++) {
+          code = call("q3_allowable")(work.handle, d, a);
+          if (code) fail(work.handle, code);
+          const i = a >> 2, f = a >> 3;
+          answers.push({ discharge: m.HEAP32[i], reach: m.HEAP32[i + 1], given: m.HEAPF64[f + 1],
+            kind: KINDS[m.HEAP32[i + 4]], value: m.HEAPF64[f + 3], standard: m.HEAP32[i + 8],
+            mile: m.HEAPF64[f + 5], excess: m.HEAPF64[f + 6] });
+        }
+      } finally { m._free(a); }
+      return answers;
+    } finally { work.close(); }
+  }
+
   // The sensitivity groups offered at a complexity: [{group, label}].
   function groups(complexity) {
     const count = call("q3web_group_count")(complexity);
@@ -316,7 +347,7 @@ export function makeQuelma3(engine) {
   }
 
   return {
-    read, write, groups, csv, writeBytes, defaults, run, sensitivity, Inputs,
+    read, write, groups, csv, allocate, writeBytes, defaults, run, sensitivity, Inputs,
     inputNames: () => [...described.keys()],
     describe: (name) => described.get(name),
     version: () => m.UTF8ToString(call("q3_version")()),

@@ -105,6 +105,17 @@ try {
   await new Promise((r) => setTimeout(r, 200));
   assert.ok(readFileSync(savedFile).equals(readFileSync(join(source, "examples/cedar_river.qm3"))), "saved byte for byte");
 
+  // Allowable concentrations for a standard typed on the page, as the
+  // library gives them.
+  await tab.evaluate(`document.querySelector('#standards input[data-standard="1"][data-field="value"]').value = "1"`);
+  await tab.evaluate("document.getElementById('allocate').click()");
+  assert.match(await status(), /Allowable concentrations computed/);
+  const rows = await tab.evaluate("document.getElementById('allowable').tBodies[0].rows.length");
+  assert.equal(rows, 1 + await tab.evaluate("quelma3Page.doc.inputs.get('DischargeCount')"));
+  assert.equal(await tab.evaluate("document.getElementById('allowable').tBodies[0].rows[1].cells[3].textContent"),
+    await tab.evaluate("(() => { const a = quelma3.allocate(quelma3Page.doc.inputs, [{ value: 1 }])[1]; return a.kind === 'limited' ? String(a.value) : a.kind === 'no limit' ? 'no limit' : 'none'; })()"));
+  await tab.evaluate(`document.querySelector('#standards input[data-standard="1"][data-field="value"]').value = "0"`);
+
   // The graph as SVG: one path per curve, a circle per observation shown.
   await tab.evaluate("document.getElementById('export-svg').click()");
   const svgFile = join(scratch, "cedar_river-TotalWater.svg");

@@ -3,7 +3,7 @@
 // error of a damaged file; files written back byte for byte; inputs by name.
 // Usage: node engine_test.mjs DIST_DIR QUELMA3_BINARY SOURCE_DIR
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
@@ -120,6 +120,23 @@ for (const file of files) {
     const mine = rows.filter(([c]) => c === captions[k]).map(([, v]) => v);
     COLUMNS.forEach((column, j) => sameBits(set.profiles[column], mine.map((v) => v[j]), `set ${k} ${column}`, 4));
   });
+}
+
+// Waste load allocation, as --standard 1.0 --allocate prints it.
+{
+  const file = join(source, "examples/alder_creek.qm3");
+  const answers = q.allocate(q.read(readFileSync(file, "latin1")), [{ value: 1.0 }]);
+  // It ends with a failure status: two discharges cannot meet the standard.
+  const text = spawnSync(binary, ["--run", file, "--standard", "1.0", "--allocate"], { encoding: "latin1", env: plainMath }).stdout;
+  const allowable = [...text.matchAll(/^Discharge (\d+) .*; (allowable ([0-9.e+-]+)|none)/gm)];
+  assert.equal(allowable.length, answers.length - 1, "one answer per discharge");
+  for (const [, d, , value] of allowable) {
+    const a = answers[Number(d)];
+    assert.equal(a.kind, value === undefined ? "none meets it" : "limited", `discharge ${d}`);
+    if (value !== undefined) sameBits([a.value], [Number(value)], `allowable of discharge ${d}`, 4);
+  }
+  const factor = text.match(/^Common factor: ([0-9.e+-]+)/m);
+  sameBits([answers[0].value], [Number(factor[1])], "the common factor", 4);
 }
 
 // A damaged file: the program's file error, with its number and line.
