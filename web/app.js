@@ -76,6 +76,7 @@ function open(bytesOrText, name) {
   doc.name = name;
   doc.multipliers = {};
   doc.setGroups.clear();
+  doc.bands = null;
   doc.undo.length = 0;
   doc.redo.length = 0;
   render();
@@ -422,6 +423,7 @@ function draw() {
   let lo = Infinity, hi = -Infinity;
   for (const v of values) { lo = Math.min(lo, v); hi = Math.max(hi, v); }
   if (base) for (const v of base) { lo = Math.min(lo, v); hi = Math.max(hi, v); }
+  for (const v of doc.bands?.[`${profileKey}_p95`] ?? []) hi = Math.max(hi, v);
   for (const [, v] of obs) { lo = Math.min(lo, v); hi = Math.max(hi, v); }
   lo = Math.min(lo, 0);
   if (hi === lo) hi = lo + 1;
@@ -460,6 +462,15 @@ function draw() {
     g.stroke();
     g.setLineDash([]);
   };
+  const lowBand = doc.bands?.[`${profileKey}_p5`], highBand = doc.bands?.[`${profileKey}_p95`];
+  if (lowBand && highBand && lowBand.length === miles.length) {
+    g.fillStyle = "rgba(21, 101, 192, 0.15)";
+    g.beginPath();
+    for (let i = 0; i < miles.length; i++) { if (i) g.lineTo(X(miles[i]), Y(highBand[i])); else g.moveTo(X(miles[i]), Y(highBand[i])); }
+    for (let i = miles.length - 1; i >= 0; i--) g.lineTo(X(miles[i]), Y(lowBand[i]));
+    g.closePath();
+    g.fill();
+  }
   if (base) line(base, "#999", [6, 4]);
   const setColors = ["#2e7d32", "#ef6c00", "#6a1b9a", "#00838f", "#ad1457"];
   (doc.sets ?? []).slice(1).forEach((set, i) => {
@@ -940,6 +951,53 @@ function allocateNow() {
 }
 $("allocate").addEventListener("click", allocateNow);
 window.quelma3Page.allocateNow = allocateNow;
+
+// Monte Carlo bands, computed in parts between frames, so the page never
+// freezes; Cancel stops after the part in hand.
+let mcJob = null;
+function stopJob(text) {
+  if (mcJob) mcJob.cancel();
+  mcJob = null;
+  $("mc-cancel").disabled = true;
+  $("mc-start").disabled = false;
+  if (text) status(text);
+}
+$("mc-start").addEventListener("click", () => {
+  const runs = Number($("mc-runs").value), cv = Number($("mc-cv").value), seed = Number($("mc-seed").value);
+  const groups = [...doc.setGroups];
+  if (!groups.length) { status("Tick the groups to vary beside their sliders", "error"); return; }
+  if (!(Number.isInteger(runs) && runs >= 1 && runs <= 100000 && cv > 0 && Number.isInteger(seed) && seed >= 0)) {
+    status("Runs must be 1 to 100000, the CV above 0 and the seed a whole number 0 or more", "error");
+    return;
+  }
+  try {
+    mcJob = q.uncertainty(doc.inputs, { runs, vary: Object.fromEntries(groups.map((g) => [g, cv])), seed, chunk: 100 });
+  } catch (e) { status(e.message, "error"); return; }
+  $("mc-cancel").disabled = false;
+  $("mc-start").disabled = true;
+  const progress = $("mc-progress");
+  progress.max = runs;
+  progress.value = 0;
+  const job = mcJob;
+  const next = () => {
+    if (job !== mcJob) return;
+    let more;
+    try {
+      const until = performance.now() + 12;
+      do { more = job.step(); } while (more && performance.now() < until);
+    } catch (e) { mcJob = null; stopJob(); status(e.message, "error"); return; }
+    progress.value = job.done;
+    status(`Monte Carlo: ${job.done} of ${runs} runs`);
+    if (more) { setTimeout(next, 0); return; }
+    try { doc.bands = job.finish(); } catch (e) { status(e.message, "error"); }
+    mcJob = null;
+    stopJob(`Monte Carlo: ${runs} runs done`);
+    draw();
+  };
+  setTimeout(next, 0);
+});
+$("mc-cancel").addEventListener("click", () => stopJob("Monte Carlo cancelled"));
+$("mc-clear").addEventListener("click", () => { doc.bands = null; draw(); });
 
 window.quelma3Page.open = open;
 window.quelma3Page.undo = undo;

@@ -333,6 +333,71 @@ export function makeQuelma3(engine) {
     } finally { work.close(); }
   }
 
+  // Monte Carlo bands (as --uncertainty RUNS --vary K=CV --seed S), computed
+  // in parts of `chunk` runs so that a caller can show progress between
+  // them and stop: returns an object whose step() computes the next part
+  // (true while runs remain) and whose finish() gives {column: Float64Array}
+  // of the percentile columns ("TotalWater_p5", ...).
+  function uncertainty(inputs, { runs, vary, seed = 1, chunk = 200 }) {
+    const work = inputs.copy();
+    const groups = Object.keys(vary).map(Number);
+    const g = m._malloc(4 * Math.max(groups.length, 1));
+    const cv = m._malloc(8 * Math.max(groups.length, 1));
+    groups.forEach((k, i) => { m.HEAP32[(g >> 2) + i] = k; m.HEAPF64[(cv >> 3) + i] = Number(vary[k]); });
+    const out = m._malloc(8);
+    let plan = 0, all = 0, done = 0;
+    const free = () => {
+      if (all) call("q3_free_uncertainty_part")(all);
+      if (plan) call("q3_free_uncertainty_plan")(plan);
+      m._free(g); m._free(cv); m._free(out);
+      all = plan = 0;
+      work.close();
+    };
+    try {
+      const code = call("q3_plan_uncertainty")(work.handle, runs, g, cv, groups.length, seed >>> 0, Math.floor(seed / 2 ** 32) >>> 0, out); // a 64-bit seed goes as two halves
+      if (code) fail(work.handle, code);
+      plan = m.HEAP32[out >> 2];
+    } catch (e) { free(); throw e; }
+    return {
+      get done() { return done; },
+      runs,
+      step() {
+        const count = Math.min(chunk, runs - done);
+        if (count <= 0) return false;
+        const code = call("q3_uncertainty_runs")(work.handle, plan, done, 0, count, 0, 1, out);
+        if (code) { const e = new Error(lastMessage(work.handle)); free(); throw e; }
+        const part = m.HEAP32[out >> 2];
+        if (!all) all = part;
+        else {
+          const c = call("q3_merge_uncertainty_parts")(work.handle, all, part);
+          call("q3_free_uncertainty_part")(part);
+          if (c) { const e = new Error(lastMessage(work.handle)); free(); throw e; }
+        }
+        done += count;
+        return done < runs;
+      },
+      finish() {
+        try {
+          const code = call("q3_finish_uncertainty")(work.handle, plan, all, 1);
+          if (code) fail(work.handle, code);
+          const columns = {};
+          const n = call("q3_uncertainty_column_count")(work.handle);
+          const points = call("q3_point_count")(work.handle);
+          const name = m._malloc(128), buf = m._malloc(8 * Math.max(points, 1));
+          for (let i = 0; i < n; i++) {
+            call("q3_uncertainty_column_name")(work.handle, i, name, 128);
+            const column = m.UTF8ToString(name);
+            call("q3_uncertainty_profile")(work.handle, name, buf, points);
+            columns[column] = new Float64Array(m.HEAPF64.buffer, buf, points).slice();
+          }
+          m._free(name); m._free(buf);
+          return columns;
+        } finally { free(); }
+      },
+      cancel: free,
+    };
+  }
+
   // The sensitivity groups offered at a complexity: [{group, label}].
   function groups(complexity) {
     const count = call("q3web_group_count")(complexity);
@@ -347,7 +412,7 @@ export function makeQuelma3(engine) {
   }
 
   return {
-    read, write, groups, csv, allocate, writeBytes, defaults, run, sensitivity, Inputs,
+    read, write, groups, csv, allocate, uncertainty, writeBytes, defaults, run, sensitivity, Inputs,
     inputNames: () => [...described.keys()],
     describe: (name) => described.get(name),
     version: () => m.UTF8ToString(call("q3_version")()),

@@ -176,6 +176,21 @@ try {
     await tab.evaluate("quelma3.sensitivity(quelma3Page.doc.inputs, [20, 0, 0, 20]).map((s) => s.caption)"));
   assert.equal(await tab.evaluate("quelma3Page.doc.sets.length"), 5);
   assert.notEqual(await pixels(), plain, "the sets are drawn");
+
+  // Monte Carlo bands of the ticked groups, in parts with progress: one
+  // cancelled half way, one to the end.
+  await tab.evaluate("document.getElementById('mc-runs').value = '100000'; document.getElementById('mc-start').click()");
+  await tab.waitFor("document.getElementById('mc-progress').value > 0");
+  assert.equal(await tab.evaluate("document.getElementById('mc-cancel').disabled"), false);
+  await tab.evaluate("document.getElementById('mc-cancel').click()");
+  assert.match(await status(), /Monte Carlo cancelled/);
+  assert.ok(await tab.evaluate("document.getElementById('mc-progress').value < 100000"), "stopped before the end");
+  assert.equal(await tab.evaluate("quelma3Page.doc.bands ?? null"), null);
+  const withoutBands = await pixels();
+  await tab.evaluate("document.getElementById('mc-runs').value = '600'; document.getElementById('mc-start').click()");
+  await tab.waitFor("/600 runs done/.test(document.getElementById('status').textContent)");
+  assert.equal(await tab.evaluate("quelma3Page.doc.bands.TotalWater_p95.length"), await tab.evaluate("quelma3Page.doc.profiles.RiverMile.length"));
+  assert.notEqual(await pixels(), withoutBands, "the band is drawn");
   await new Promise((r) => setTimeout(r, 100));
   const shot = process.env.QUELMA3_SCREENSHOT ?? join(scratch, "page.png");
   writeFileSync(shot, await tab.screenshot());

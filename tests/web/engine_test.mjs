@@ -26,7 +26,7 @@ const scratch = mkdtempSync(join(tmpdir(), "quelma3-web-"));
 const plainMath = { ...process.env, GLIBC_TUNABLES: "glibc.cpu.hwcaps=-AVX2,-FMA,-AVX2_Usable,-FMA_Usable" };
 
 function commandLineProfiles(file) {
-  const csv = execFileSync(binary, ["--run", file, "--csv", "-"], { encoding: "latin1", env: plainMath });
+  const csv = execFileSync(binary, ["--run", file, "--csv", "-"], { encoding: "latin1", env: plainMath, stdio: ["ignore", "pipe", "pipe"] });
   const lines = csv.trim().split(/\r?\n/);
   const header = lines[0].split(",");
   const columns = Object.fromEntries(header.map((h) => [h, []]));
@@ -137,6 +137,25 @@ for (const file of files) {
   }
   const factor = text.match(/^Common factor: ([0-9.e+-]+)/m);
   sameBits([answers[0].value], [Number(factor[1])], "the common factor", 4);
+}
+
+// Monte Carlo bands in parts, as --uncertainty gives them whole.
+{
+  const file = join(source, "examples/alder_creek.qm3");
+  const job = q.uncertainty(q.read(readFileSync(file, "latin1")), { runs: 500, vary: { 1: 0.2, 4: 0.3 }, seed: 7, chunk: 120 });
+  let steps = 0;
+  while (job.step()) steps++;
+  assert.equal(steps, 4, "five parts of at most 120 runs");
+  const bands = job.finish();
+  const csv = execFileSync(binary, ["--run", file, "--uncertainty", "500", "--vary", "1=0.2,4=0.3", "--seed", "7", "--threads", "1", "--csv", "-"], { encoding: "latin1", env: plainMath, stdio: ["ignore", "pipe", "pipe"] });
+  const lines = csv.trim().split(/\r?\n/);
+  const header = lines[0].split(",");
+  assert.deepEqual(Object.keys(bands), header, "the CSV's columns");
+  header.forEach((column, j) => sameBits(bands[column], lines.slice(1).map((l) => Number(l.split(",")[j])), `band ${column}`, 4));
+  // A job stopped half way gives its memory back and leaves nothing behind.
+  const stopped = q.uncertainty(q.read(readFileSync(file, "latin1")), { runs: 500, vary: { 1: 0.2 }, chunk: 100 });
+  stopped.step();
+  stopped.cancel();
 }
 
 // A damaged file: the program's file error, with its number and line.
