@@ -999,6 +999,24 @@ $("mc-start").addEventListener("click", () => {
 $("mc-cancel").addEventListener("click", () => stopJob("Monte Carlo cancelled"));
 $("mc-clear").addEventListener("click", () => { doc.bands = null; draw(); });
 
+// The results report, as "Print Results" prints it (form feeds between pages).
+function reportText() {
+  try {
+    return q.report(doc.inputs, doc.name);
+  } catch (e) {
+    status(e.message, "error");
+    return null;
+  }
+}
+$("show-report").addEventListener("click", () => {
+  const text = reportText();
+  if (text !== null) $("report").textContent = text.replace(/\f/g, "\n");
+});
+$("save-report").addEventListener("click", () => {
+  const text = reportText();
+  if (text !== null) download(`${baseName()}-report.txt`, new Blob([q.textToBytes(text)], { type: "text/plain" }));
+});
+
 window.quelma3Page.open = open;
 window.quelma3Page.undo = undo;
 window.quelma3Page.redo = redo;

@@ -280,6 +280,26 @@ export function makeQuelma3(engine) {
     } finally { work.close(); }
   }
 
+  // The results report of a run, as "Print Results" prints it.
+  function report(inputs, fileName = "") {
+    const work = inputs.copy();
+    const name = cString(fileName);
+    try {
+      let code = call("q3_run")(work.handle, 0, 0);
+      if (code) fail(work.handle, code);
+      const len = scratchOf(8);
+      code = call("q3web_report")(work.handle, name, 0, 0, len);
+      if (code) fail(work.handle, code);
+      const n = m.HEAP32[len >> 2] >>> 0;
+      const buf = m._malloc(n + 1);
+      try {
+        code = call("q3web_report")(work.handle, name, buf, n + 1, 0);
+        if (code) fail(work.handle, code);
+        return bytesToLatin1(heapU8().slice(buf, buf + n));
+      } finally { m._free(buf); }
+    } finally { m._free(name); work.close(); }
+  }
+
   // Sensitivity sets: percent[k - 1] is the change of group k.
   function sensitivity(inputs, percent) {
     const work = inputs.copy();
@@ -412,7 +432,7 @@ export function makeQuelma3(engine) {
   }
 
   return {
-    read, write, groups, csv, allocate, uncertainty, writeBytes, defaults, run, sensitivity, Inputs,
+    read, write, groups, csv, allocate, uncertainty, report, writeBytes, defaults, run, sensitivity, Inputs,
     inputNames: () => [...described.keys()],
     describe: (name) => described.get(name),
     version: () => m.UTF8ToString(call("q3_version")()),

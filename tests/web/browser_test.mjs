@@ -116,6 +116,12 @@ try {
     await tab.evaluate("(() => { const a = quelma3.allocate(quelma3Page.doc.inputs, [{ value: 1 }])[1]; return a.kind === 'limited' ? String(a.value) : a.kind === 'no limit' ? 'no limit' : 'none'; })()"));
   await tab.evaluate(`document.querySelector('#standards input[data-standard="1"][data-field="value"]').value = "0"`);
 
+  // The results report, shown on the page as the library writes it.
+  await tab.evaluate("document.getElementById('show-report').click()");
+  assert.equal(await tab.evaluate("document.getElementById('report').textContent"),
+    await tab.evaluate("quelma3.report(quelma3Page.doc.inputs, quelma3Page.doc.name).replace(/\\f/g, '\\n')"));
+  assert.ok((await tab.evaluate("document.getElementById('report').textContent")).includes(await tab.evaluate("quelma3Page.doc.inputs.get('RunTitle')")));
+
   // The graph as SVG: one path per curve, a circle per observation shown.
   await tab.evaluate("document.getElementById('export-svg').click()");
   const svgFile = join(scratch, "cedar_river-TotalWater.svg");

@@ -158,6 +158,15 @@ for (const file of files) {
   stopped.cancel();
 }
 
+// The results report: the printer's pages, the run title on them.
+{
+  const inputs = q.read(readFileSync(join(source, "examples/alder_creek.qm3"), "latin1"));
+  const text = q.report(inputs, "alder_creek.qm3");
+  assert.ok(text.includes(inputs.get("RunTitle")), "the run title in the report");
+  assert.ok(text.includes("alder_creek.qm3"), "the file named");
+  assert.ok(text.endsWith("\f"), "pages end with a form feed");
+}
+
 // A damaged file: the program's file error, with its number and line.
 {
   const text = readFileSync(files[0], "latin1");

@@ -10,6 +10,7 @@
 #include "core/model/calibration.h"
 #include "core/model/csv_output.h"
 #include "core/model/sensitivity.h"
+#include "core/output/report.h"
 
 namespace {
 
@@ -46,6 +47,24 @@ __attribute__((used)) int q3web_profile_csv(q3_handle* h, char* buffer, size_t s
   if (!h->ran || !h->results) return q3api::Fail(h, Q3_ERR_NO_RESULTS, "No run: call q3_run first");
   return q3api::Guarded(h, [&] {
     const std::string text = model::FormatProfileCsv(*h->results, h->points);
+    if (length) *length = text.size();
+    if (!buffer) return q3api::Succeed(h);
+    if (size < text.size() + 1) return q3api::Fail(h, Q3_ERR_BUFFER, "buffer too small");
+    std::memcpy(buffer, text.data(), text.size());
+    buffer[text.size()] = '\0';
+    return q3api::Succeed(h);
+  });
+}
+
+// The results report of the handle's last run, as "Print Results" prints it
+// (pages of 60 lines with form feeds), `file` named on its first line.
+__attribute__((used)) int q3web_report(q3_handle* h, const char* file, char* buffer, size_t size,
+                                       size_t* length) {
+  if (!h) return Q3_ERR_ARGUMENT;
+  if (!h->ran || !h->results) return q3api::Fail(h, Q3_ERR_NO_RESULTS, "No run: call q3_run first");
+  return q3api::Guarded(h, [&] {
+    const std::string text =
+        output::FormatPrinterReport(h->in, file ? file : "", *h->results, h->points);
     if (length) *length = text.size();
     if (!buffer) return q3api::Succeed(h);
     if (size < text.size() + 1) return q3api::Fail(h, Q3_ERR_BUFFER, "buffer too small");
