@@ -7,14 +7,14 @@ include(CMakePackageConfigHelpers)
 
 # The core goes into a shared library, so its objects are position
 # independent.
-set_target_properties(q3_platform q3_inputs q3_model q3_calibration q3_conversions
+set_target_properties(q3_platform q3_inputs q3_model q3_calibration q3_conversions q3_json
                       PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 add_library(q3_api OBJECT core/api/quelma3.cpp core/api/uncertainty_parts.cpp)
 set_target_properties(q3_api PROPERTIES POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden
                                         VISIBILITY_INLINES_HIDDEN ON)
 target_include_directories(q3_api PRIVATE ${CMAKE_SOURCE_DIR}/include)
-target_link_libraries(q3_api PRIVATE q3_model q3_calibration)
+target_link_libraries(q3_api PRIVATE q3_model q3_calibration q3_json)
 q3_layer(core q3_api)
 
 # Only the q3_ calls are exported: the core's C++ names stay inside.
@@ -30,7 +30,7 @@ set_target_properties(quelma3_shared PROPERTIES
   EXPORT_NAME quelma3)
 target_link_options(quelma3_shared PRIVATE -Wl,--version-script=${QUELMA3_EXPORTS}
                     -Wl,--no-undefined -Wl,--exclude-libs,ALL)
-target_link_libraries(quelma3_shared PRIVATE q3_model q3_calibration)
+target_link_libraries(quelma3_shared PRIVATE q3_model q3_calibration q3_json)
 target_include_directories(quelma3_shared INTERFACE
   $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
@@ -62,7 +62,8 @@ install(FILES ${CMAKE_BINARY_DIR}/quelma3Config.cmake ${CMAKE_BINARY_DIR}/quelma
 
 # --- tests, example, benchmark -----------------------------------------------
 if(QUELMA3_TESTS)
-  q3_test(api_test tests/core/api/api_test.cpp quelma3_shared q3_model Threads::Threads)
+  q3_test(api_test tests/core/api/api_test.cpp quelma3_shared q3_model Threads::Threads
+        nlohmann_json::nlohmann_json)
   q3_test(uncertainty_parts_test tests/core/api/uncertainty_parts_test.cpp quelma3_shared)
   # The example built against an installed prefix, by pkg-config and by
   # find_package, and run.

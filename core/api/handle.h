@@ -12,6 +12,7 @@
 #include "core/inputs/model_inputs.h"
 #include "core/model/allowable.h"
 #include "core/model/calibration.h"
+#include "core/model/loads.h"
 #include "core/model/multiple_runs.h"
 #include "core/model/results.h"
 #include "core/model/simulation.h"
@@ -33,6 +34,9 @@ struct q3_handle {
   std::vector<std::string> captions;
 
   std::optional<model::AllocationAnswer> allocation;
+  // The loads of the last allocation, with the margin it was asked with.
+  std::optional<model::AllowableLoads> loads;
+  std::unique_ptr<inputs::ModelInputs> allocationInputs;
 
   std::optional<model::CalibrationResult> calibration;
   std::unique_ptr<inputs::ModelInputs> calibrated;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/api/handle.h"
+#include "core/inputs/csv_import.h"
 #include "core/inputs/input_file.h"
 #include "core/inputs/input_table.h"
 #include "core/inputs/model_inputs.h"
@@ -24,6 +25,7 @@
 #include "core/model/csv_output.h"
 #include "core/model/fit_statistics.h"
 #include "core/model/input_checks.h"
+#include "core/model/loads.h"
 #include "core/model/multiple_runs.h"
 #include "core/model/number_text.h"
 #include "core/model/profile.h"
@@ -31,6 +33,7 @@
 #include "core/model/sensitivity.h"
 #include "core/model/simulation.h"
 #include "core/model/uncertainty.h"
+#include "core/output/json_output.h"
 #include "platform/file_error.h"
 #include "platform/printable.h"
 
@@ -62,6 +65,7 @@ constexpr OwnError kOwnErrors[] = {
     {Q3_ERR_BUFFER, "buffer too small"},
     {Q3_ERR_MEMORY, "not enough memory"},
     {Q3_ERR_MODE, "the run mode cannot go ahead"},
+    {Q3_ERR_CSV, "the CSV text is refused"},
 };
 
 // Copies `text` and a NUL into buffer[0..size): Q3_ERR_BUFFER, and what fits,
@@ -192,6 +196,8 @@ void ForgetResults(q3_handle* h) {
   model::FreeResultBlocks(h->sets);
   h->captions.clear();
   h->allocation.reset();
+  h->loads.reset();
+  h->allocationInputs.reset();
   h->calibration.reset();
   h->calibrated.reset();
   h->uncertainty.reset();
@@ -646,18 +652,173 @@ int q3_exceedances(q3_handle* h, int standard, double* from_miles, double* to_mi
   });
 }
 
-int q3_allocate(q3_handle* h, int* discharges) {
+// Helpers of the calls below, inside the C linkage block.
+extern "C++" {
+namespace {
+
+int Allocate(q3_handle* h, std::optional<double> margin, int* discharges) {
   if (!h) return Q3_ERR_ARGUMENT;
   return Guarded(h, [&] {
     ForgetResults(h);
     auto in = WithStretches(h);
     if (const int code = CheckForRun(h, *in)) return code;
-    model::AllocationAnswer answer = model::ComputeAllowableConcentrations(*in);
-    if (answer.problem) return Fail(h, Q3_ERR_RUN, *answer.problem);
-    if (discharges) *discharges = static_cast<int>(answer.discharges.size());
-    h->allocation = std::move(answer);
+    model::AllowableLoads loads = model::ComputeAllowableLoads(*in, margin);
+    if (loads.problem) return Fail(h, Q3_ERR_RUN, *loads.problem);
+    if (discharges) *discharges = static_cast<int>(loads.answer.discharges.size());
+    h->allocation = loads.answer;
+    h->loads = std::move(loads);
+    h->allocationInputs = std::move(in);
     return Succeed(h);
   });
+}
+
+q3_load LoadOf(const model::Load& l) {
+  q3_load out{};
+  out.kind = l.kind == model::AllowanceKind::kLimited
+                 ? Q3_LIMITED
+                 : (l.kind == model::AllowanceKind::kNoLimit ? Q3_NO_LIMIT : Q3_NONE_MEETS_IT);
+  out.kg_per_day = l.kilogramsPerDay;
+  out.lb_per_day = l.poundsPerDay;
+  out.discharge = l.discharge;
+  return out;
+}
+
+// The load table of the last allocation, or the failure's code.
+int LoadTableOf(q3_handle* h, const model::LoadTable** table) {
+  if (!h->loads) return Fail(h, Q3_ERR_NO_RESULTS, "No allocation: call q3_allocate first");
+  if (!h->loads->loads) {
+    return Fail(h, Q3_ERR_NO_RESULTS,
+                "No loads: " + h->loads->unitsProblem.value_or("the units name no mass per litre"));
+  }
+  *table = &*h->loads->loads;
+  return Q3_OK;
+}
+
+// Gives `text` as q3_save_text gives the file text.
+int GiveText(q3_handle* h, const std::string& text, char* buffer, size_t size, size_t* length) {
+  if (length) *length = text.size();
+  if (!buffer && size == 0) return Succeed(h);
+  if (!buffer || size <= text.size()) {
+    return Fail(h, Q3_ERR_BUFFER,
+                "The text needs " + std::to_string(text.size() + 1) + " bytes; the buffer has " +
+                    std::to_string(size));
+  }
+  std::memcpy(buffer, text.data(), text.size());
+  buffer[text.size()] = '\0';
+  return Succeed(h);
+}
+
+template <typename Import>
+int ImportCsv(q3_handle* h, const char* text, size_t length, Import import) {
+  if (!h) return Q3_ERR_ARGUMENT;
+  if (!text && length > 0) return Fail(h, Q3_ERR_ARGUMENT, "no CSV text given");
+  return Guarded(h, [&] {
+    const inputs::CsvImportResult result =
+        import(std::string_view(text ? text : "", text ? length : 0), h->in);
+    if (result.problem) {
+      return Fail(h, Q3_ERR_CSV, result.problem->Describe() + "; nothing was taken from it");
+    }
+    // The inputs changed: results of the old ones no longer belong to them.
+    ForgetResults(h);
+    std::string warnings;
+    for (const std::string& w : result.warnings) {
+      if (!warnings.empty()) warnings += '\n';
+      warnings += w;
+    }
+    h->message = warnings;
+    return static_cast<int>(Q3_OK);
+  });
+}
+
+}  // namespace
+}
+
+int q3_allocate(q3_handle* h, int* discharges) {
+  return Allocate(h, std::nullopt, discharges);
+}
+
+int q3_allocate_margin(q3_handle* h, double margin_percent, int* discharges) {
+  if (!h) return Q3_ERR_ARGUMENT;
+  if (!(margin_percent >= 0 && margin_percent < 100)) {
+    return Fail(h, Q3_ERR_ARGUMENT,
+                "the margin of safety must be a percentage from 0 up to (not including) 100, not " +
+                    model::ShortNumberText(margin_percent));
+  }
+  return Allocate(h, margin_percent, discharges);
+}
+
+int q3_load_totals_of(q3_handle* h, q3_load_totals* out) {
+  if (!h) return Q3_ERR_ARGUMENT;
+  if (!out) return Fail(h, Q3_ERR_ARGUMENT, "no place for the answer given");
+  const model::LoadTable* t = nullptr;
+  if (const int code = LoadTableOf(h, &t)) return code;
+  *out = q3_load_totals{};
+  out->discharges = static_cast<int>(t->discharges.size());
+  out->upstream_flow_cfs = t->upstreamFlowCfs;
+  out->upstream_concentration = t->upstreamConcentration;
+  out->upstream = LoadOf(t->upstream);
+  out->deposition = LoadOf(t->deposition);
+  out->total = LoadOf(t->total);
+  out->common_total = LoadOf(t->commonTotal);
+  if (h->loads->marginPercent && h->loads->fullLoads) {
+    out->has_margin = 1;
+    out->margin_percent = *h->loads->marginPercent;
+    out->full_total = LoadOf(h->loads->fullLoads->total);
+    out->margin = LoadOf(h->loads->margin);
+  }
+  return Succeed(h);
+}
+
+int q3_discharge_load_of(q3_handle* h, int discharge, q3_discharge_load* out) {
+  if (!h) return Q3_ERR_ARGUMENT;
+  if (!out) return Fail(h, Q3_ERR_ARGUMENT, "no place for the answer given");
+  const model::LoadTable* t = nullptr;
+  if (const int code = LoadTableOf(h, &t)) return code;
+  if (discharge < 1 || static_cast<std::size_t>(discharge) > t->discharges.size()) {
+    return Fail(h, Q3_ERR_INDEX,
+                "Discharges are numbered 1 to " + std::to_string(t->discharges.size()));
+  }
+  const model::DischargeLoad& d = t->discharges[static_cast<std::size_t>(discharge) - 1];
+  *out = q3_discharge_load{};
+  out->discharge = d.discharge;
+  out->reach = d.reach;
+  const std::size_t n = std::min(d.name.size(), sizeof out->name - 1);
+  std::memcpy(out->name, d.name.data(), n);
+  out->name[n] = '\0';
+  out->flow_mgd = d.flowMgd;
+  out->allowance.discharge = d.discharge;
+  out->allowance.reach = d.reach;
+  out->allowance.given = h->allocation->discharges[static_cast<std::size_t>(discharge) - 1].given;
+  FillAllowance(d.allowance, &out->allowance);
+  out->load = LoadOf(d.load);
+  out->same_reach_as = d.sameReachAs;
+  return Succeed(h);
+}
+
+int q3_load_table_text(q3_handle* h, char* buffer, size_t size, size_t* length) {
+  if (!h) return Q3_ERR_ARGUMENT;
+  if (!h->loads) return Fail(h, Q3_ERR_NO_RESULTS, "No allocation: call q3_allocate first");
+  return Guarded(
+      h, [&] { return GiveText(h, model::FormatLoadTable(*h->loads), buffer, size, length); });
+}
+
+int q3_allocation_json(q3_handle* h, char* buffer, size_t size, size_t* length) {
+  if (!h) return Q3_ERR_ARGUMENT;
+  if (!h->loads) return Fail(h, Q3_ERR_NO_RESULTS, "No allocation: call q3_allocate first");
+  return Guarded(h, [&] {
+    const std::string text =
+        output::AllowableLoadsJson(*h->allocationInputs, *h->loads)
+            .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return GiveText(h, text, buffer, size, length);
+  });
+}
+
+int q3_import_observed_csv(q3_handle* h, const char* text, size_t length) {
+  return ImportCsv(h, text, length, inputs::ImportObservedCsv);
+}
+
+int q3_import_reaches_csv(q3_handle* h, const char* text, size_t length) {
+  return ImportCsv(h, text, length, inputs::ImportReachesCsv);
 }
 
 int q3_allowable(q3_handle* h, int discharge, q3_allowance* out) {

@@ -88,7 +88,8 @@ enum q3_error {
   Q3_ERR_NO_RESULTS = 307, /* no results of that kind: compute them first */
   Q3_ERR_BUFFER = 308,     /* the caller's buffer is too small (what fits is written) */
   Q3_ERR_MEMORY = 309,     /* not enough memory */
-  Q3_ERR_MODE = 310        /* the run mode cannot go ahead with these settings */
+  Q3_ERR_MODE = 310,       /* the run mode cannot go ahead with these settings */
+  Q3_ERR_CSV = 311         /* a CSV text is refused (the message names its line and column) */
 };
 
 /* The short text of an error code, e.g. "invalid numeric format" for 106.
@@ -303,6 +304,81 @@ Q3_API int q3_allocate(q3_handle* handle, int* discharges);
 /* The answer for discharge d (1..discharges), or d = 0 for the common
  * factor. */
 Q3_API int q3_allowable(q3_handle* handle, int discharge, q3_allowance* out);
+
+/* q3_allocate with a margin of safety of `margin_percent` (0 up to, not
+ * including, 100), as --allocate --margin P: the allowable values keep every
+ * standard lowered by that percentage, and the loads add the margin (the
+ * total load at the full standards minus the total at the lowered ones).
+ * q3_allowable then gives the answers at the lowered standards. */
+Q3_API int q3_allocate_margin(q3_handle* handle, double margin_percent, int* discharges);
+
+/* The loads of the last q3_allocate or q3_allocate_margin, in kg/day and
+ * lb/day: a discharge's allowable concentration times its flow (MGD), the
+ * upstream flow (cfs) times its concentration, their total. They need units
+ * that name a mass per litre (mg/L, ug/L, ng/L, pg/L, ppm .. ppq): otherwise
+ * Q3_ERR_NO_RESULTS and the reason in q3_last_message(). */
+typedef struct q3_load {
+  int kind; /* a q3_allowance_kind: Q3_LIMITED when the load has a value */
+  double kg_per_day;
+  double lb_per_day;
+  int discharge; /* not Q3_LIMITED: the discharge that makes it so */
+} q3_load;
+
+typedef struct q3_load_totals {
+  int discharges; /* rows for q3_discharge_load, 1..discharges */
+  double upstream_flow_cfs;
+  double upstream_concentration;
+  q3_load upstream;
+  q3_load deposition;   /* the reaches' atmospheric deposition; 0 without any */
+  q3_load total;        /* the discharges at their allowable loads, upstream, deposition */
+  q3_load common_total; /* every discharge at the common factor */
+  int has_margin;       /* 1 after q3_allocate_margin */
+  double margin_percent;
+  q3_load full_total; /* with a margin: the total at the full standards */
+  q3_load margin;     /* with a margin: full_total minus total */
+} q3_load_totals;
+
+typedef struct q3_discharge_load {
+  int discharge; /* 1..DischargeCount */
+  int reach;     /* the reach it enters */
+  char name[81]; /* its DischargerName (80 characters at most) */
+  double flow_mgd;
+  q3_allowance allowance; /* the allowable concentration, as q3_allowable */
+  q3_load load;           /* the load at the allowable concentration */
+  int same_reach_as; /* another discharge enters the reach first and carries the load; 0 none */
+} q3_discharge_load;
+
+Q3_API int q3_load_totals_of(q3_handle* handle, q3_load_totals* out);
+Q3_API int q3_discharge_load_of(q3_handle* handle, int discharge, q3_discharge_load* out);
+
+/* The load table as --allocate prints it, and what --allocate --json writes
+ * under "allowable" (the concentrations, the loads, the margin; numbers with
+ * every digit of the double), as q3_save_text gives a text. */
+Q3_API int q3_load_table_text(q3_handle* handle, char* buffer, size_t size, size_t* length);
+Q3_API int q3_allocation_json(q3_handle* handle, char* buffer, size_t size, size_t* length);
+
+/* ------------------------------------------------------------------------ */
+/* Survey and reach data from CSV (as --observed, --reaches)                 */
+/* ------------------------------------------------------------------------ */
+
+/* Replaces the observed river data with a CSV text of `length` bytes, as
+ * --observed FILE.csv: a header naming RiverMile and any of the profile
+ * columns (TotalWater, DissolvedWater, ParticulateWater, TotalBed,
+ * DissolvedBed, ParticulateBed, SuspendedSolids; any order and case), one
+ * row per station, at most 50, the derived columns derived as the
+ * observed-data screen derives them. A refused text changes nothing and
+ * gives Q3_ERR_CSV with the line and column in q3_last_message() ("line 5,
+ * column 3 (TotalWater): ..."); after success q3_last_message() holds the
+ * warnings, one a line, or "". */
+Q3_API int q3_import_observed_csv(q3_handle* handle, const char* text, size_t length);
+
+/* Replaces reach parameters with a CSV text, as --reaches FILE.csv: a header
+ * naming Reach and reach inputs by their names (Velocity, Depth, Depth[2],
+ * ...), a row per reach changed. Reaches, inputs and fields not given keep
+ * their values. Errors and warnings as q3_import_observed_csv. Import the
+ * reaches before the observed data, as the command line does: the observed
+ * bed data's checks read the bed solids. */
+Q3_API int q3_import_reaches_csv(q3_handle* handle, const char* text, size_t length);
 
 /* ------------------------------------------------------------------------ */
 /* Calibration (as --calibrate, --bounds)                                    */

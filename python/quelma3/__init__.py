@@ -189,6 +189,35 @@ class Inputs:
         else:
             self._h.set(name, layer, index, value)
 
+    def set_observed(self, data):
+        """Replaces the observed river data, as --observed FILE.csv: `data` is
+        a pandas DataFrame (or the text of a CSV) with a column RiverMile and
+        any of TotalWater, DissolvedWater, ParticulateWater, TotalBed,
+        DissolvedBed, ParticulateBed, SuspendedSolids, one row per station
+        (50 at most); the derived columns are derived as the observed-data
+        screen derives them. A refused table raises InputError naming its line
+        and column as --observed does (line 1 is the header, line 2 the first
+        row) and changes nothing. Gives the warnings, a list of texts."""
+        return self._import(data, "import_observed_csv")
+
+    def set_reaches(self, data):
+        """Replaces reach parameters, as --reaches FILE.csv: a DataFrame (or
+        CSV text) with a column Reach and reach inputs by their names
+        (Velocity, Depth, Depth[2], ...), a row per reach changed; what is not
+        given keeps its value. Set the reaches before the observed data, as
+        the command line takes them. Errors and warnings as set_observed."""
+        return self._import(data, "import_reaches_csv")
+
+    def _import(self, data, call):
+        text = data if isinstance(data, (str, bytes)) else _csv_text(data)
+        if isinstance(text, bytes):
+            text = text.decode("utf-8", errors="surrogateescape")
+        if self._shared:
+            self._h = self._h.copy()
+            self._shared = False
+        said = getattr(self._h, call)(text)
+        return said.splitlines() if said else []
+
     def _travel(self):
         """The inputs as they travel to another process: the file text, and
         the exact value of every real that the text's 15 digits do not give
@@ -272,6 +301,40 @@ class _InputView:
     def __repr__(self):
         where = "" if self._layer is None else f"[{self._layer}]"
         return f"<{self._name}{where} {self.tolist()!r}>"
+
+
+def _csv_field(value):
+    if isinstance(value, str):
+        return '"' + value.replace('"', '""') + '"' if any(c in value for c in ',"\r\n') else value
+    if value is None:
+        return ""
+    if isinstance(value, (bool, _np.bool_)):
+        return str(int(value))
+    if isinstance(value, (int, _np.integer)):
+        return str(int(value))
+    if isinstance(value, (float, _np.floating)):
+        value = float(value)
+        # An empty cell for a missing value; every other real with the
+        # digits that give it back exactly.
+        return "" if math.isnan(value) else repr(value)
+    return _csv_field(str(value))
+
+
+def _csv_text(frame):
+    """A DataFrame (or a mapping of columns) as CSV text: the header, then a
+    line per row, so that the CSV's line n is the frame's row n - 1."""
+    if hasattr(frame, "reset_index") and hasattr(frame, "index"):
+        if any(name is not None for name in frame.index.names):
+            frame = frame.reset_index()
+        names = [str(c) for c in frame.columns]
+        rows = frame.itertuples(index=False, name=None)
+    else:
+        frame = dict(frame)
+        names = [str(c) for c in frame]
+        rows = zip(*(list(v) for v in frame.values()))
+    lines = [",".join(_csv_field(n) for n in names)]
+    lines += [",".join(_csv_field(v) for v in row) for row in rows]
+    return "\n".join(lines) + "\n"
 
 
 def _as_inputs(inputs):
@@ -470,12 +533,48 @@ class Allocation:
     limit, nan where not even 0 meets the standards) and the common factor;
     details holds the whole answer per discharge (0: the common factor)."""
 
-    def __init__(self, results, exceedances, allowable, common_factor, details):
+    def __init__(self, results, exceedances, allowable, common_factor, details, loads=None,
+                 loads_problem="", load_table="", summary=None, margin=None):
         self.results = results
         self.exceedances = exceedances
         self.allowable = allowable
         self.common_factor = common_factor
         self.details = details
+        # The load table (None without standards, or with units that name no
+        # mass per litre: loads_problem says why), its text as --allocate
+        # prints it, and what --allocate --json writes under "allowable".
+        self.loads = loads
+        self.loads_problem = loads_problem
+        self.load_table = load_table
+        self.summary = summary
+        self.margin = margin
+
+    def loads_frame(self):
+        """The load table as a pandas DataFrame: a row per discharge (name,
+        flow in MGD, allowable concentration, kg/day, lb/day), then the
+        upstream load, the deposition, the total and, with a margin, the
+        total at the full standards and the margin."""
+        import pandas as pd
+        if self.loads is None:
+            raise Error(self.loads_problem or "no loads: give standards to allocate against")
+        t = self.loads
+        rows = []
+        for r in t["rows"]:
+            a = r["allowance"]
+            rows.append((r["name"], r["flow_mgd"], _allowance_value(a), r["kg_per_day"],
+                         r["lb_per_day"]))
+        rows.append(("Upstream", None, t["upstream_concentration"], t["upstream"]["kg_per_day"],
+                     t["upstream"]["lb_per_day"]))
+        rows.append(("Deposition", None, None, t["deposition"]["kg_per_day"],
+                     t["deposition"]["lb_per_day"]))
+        rows.append(("Total", None, None, t["total"]["kg_per_day"], t["total"]["lb_per_day"]))
+        if t["margin"] is not None:
+            rows.append(("Total at the full standards", None, None,
+                         t["full_total"]["kg_per_day"], t["full_total"]["lb_per_day"]))
+            rows.append(("Margin of safety", None, None, t["margin"]["kg_per_day"],
+                         t["margin"]["lb_per_day"]))
+        return pd.DataFrame(rows, columns=["Name", "FlowMGD", "Concentration", "KgPerDay",
+                                           "LbPerDay"])
 
     def __repr__(self):
         return (f"<quelma3.Allocation: exceedances {self.exceedances!r}, allowable "
@@ -490,11 +589,13 @@ def _allowance_value(a):
     return math.nan
 
 
-def allocate(inputs, standards=(), discharges=None):
+def allocate(inputs, standards=(), discharges=None, margin=None):
     """A waste load allocation, as --standard VALUE,FROM,TO --discharge D=CONC
-    (the exceedances) and --allocate (allowable concentrations and the common
-    factor). Standards are (value, from_mile, to_mile); miles of 0 give the
-    whole river. The inputs given are not changed."""
+    (the exceedances) and --allocate (allowable concentrations, the common
+    factor and the loads). Standards are (value, from_mile, to_mile); miles
+    of 0 give the whole river. With margin=P (percent, 0 <= P < 100), as
+    --margin P: the allowable values keep every standard lowered by P percent
+    and the loads add the margin. The inputs given are not changed."""
     inputs = _as_inputs(inputs)
     handle = inputs._h.copy()
     _discharges(handle, discharges)
@@ -505,14 +606,26 @@ def allocate(inputs, standards=(), discharges=None):
     results = Results(data, handle=handle)
     exceedances = {k: handle.exceedances(k) for k in range(1, len(given) + 1)}
     allowable, common, details = {}, None, {}
+    loads, problem, table, summary = None, "", "", None
+    if margin is not None:
+        if isinstance(margin, (str, bool)) or not isinstance(margin, (int, float, _np.number)):
+            raise InputError(f"a margin of safety is a percentage, not {margin!r}")
+        margin = float(margin)
+        if not given:
+            raise InputError("a margin of safety needs standards to allocate against")
     if given:
-        each, factor = handle.allocate()
+        each, factor = handle.allocate(margin)
         for a in each:
             allowable[a["discharge"]] = _allowance_value(a)
             details[a["discharge"]] = a
         common = _allowance_value(factor)
         details[0] = factor
-    return Allocation(results, exceedances, allowable, common, details)
+        loads, problem = handle.loads()
+        table = handle.load_table_text()
+        import json
+        summary = json.loads(handle.allocation_json())
+    return Allocation(results, exceedances, allowable, common, details, loads, problem, table,
+                      summary, margin)
 
 
 class Calibration:

@@ -46,7 +46,7 @@ constexpr int kColumnCount = 9;
   } else if (code == Q3_ERR_INDEX) {
     type = e.indexError;
   } else if (code == Q3_ERR_TYPE || code == Q3_ERR_RANGE || code == Q3_ERR_ARGUMENT ||
-             code == Q3_ERR_MODE) {
+             code == Q3_ERR_MODE || code == Q3_ERR_CSV) {
     type = e.inputError;
   } else if (code == Q3_ERR_CHECK) {
     type = e.checkError;
@@ -367,14 +367,16 @@ py::dict AllowanceDict(const q3_allowance& a) {
   return d;
 }
 
-// The allowable concentrations: (list of dicts per discharge, common factor dict).
-py::tuple Allocate(Handle& h) {
+// The allowable concentrations: (list of dicts per discharge, common factor
+// dict); with a margin of safety in percent, against the lowered standards.
+py::tuple Allocate(Handle& h, std::optional<double> margin) {
   Locked lock(h);
   int discharges = 0;
   int code = 0;
   {
     py::gil_scoped_release release;
-    code = q3_allocate(h.get(), &discharges);
+    code = margin ? q3_allocate_margin(h.get(), *margin, &discharges)
+                  : q3_allocate(h.get(), &discharges);
   }
   h.Check(code);
   py::list each;
@@ -386,6 +388,90 @@ py::tuple Allocate(Handle& h) {
   q3_allowance common{};
   h.Check(q3_allowable(h.get(), 0, &common));
   return py::make_tuple(each, AllowanceDict(common));
+}
+
+const char* KindName(int kind) {
+  return kind == Q3_LIMITED ? "limited" : kind == Q3_NO_LIMIT ? "no limit" : "none";
+}
+
+// A load: its kind and, when it has a value, kg/day and lb/day (None else).
+py::dict LoadDict(const q3_load& l) {
+  py::dict d;
+  d["kind"] = KindName(l.kind);
+  const bool limited = l.kind == Q3_LIMITED;
+  d["kg_per_day"] = limited ? py::object(py::float_(l.kg_per_day)) : py::object(py::none());
+  d["lb_per_day"] = limited ? py::object(py::float_(l.lb_per_day)) : py::object(py::none());
+  d["discharge"] = l.discharge;
+  return d;
+}
+
+// The loads of the last allocation: (dict, "") or (None, why there are none).
+py::tuple Loads(Handle& h) {
+  Locked lock(h);
+  q3_load_totals t{};
+  const int code = q3_load_totals_of(h.get(), &t);
+  if (code == Q3_ERR_NO_RESULTS)
+    return py::make_tuple(py::none(), std::string(q3_last_message(h.get())));
+  h.Check(code);
+  py::list rows;
+  for (int d = 1; d <= t.discharges; ++d) {
+    q3_discharge_load l{};
+    h.Check(q3_discharge_load_of(h.get(), d, &l));
+    py::dict row = LoadDict(l.load);
+    row["discharge"] = l.discharge;
+    row["reach"] = l.reach;
+    row["name"] = std::string(l.name);
+    row["flow_mgd"] = l.flow_mgd;
+    row["allowance"] = AllowanceDict(l.allowance);
+    row["same_reach_as"] = l.same_reach_as;
+    rows.append(row);
+  }
+  py::dict out;
+  out["rows"] = rows;
+  out["upstream_flow_cfs"] = t.upstream_flow_cfs;
+  out["upstream_concentration"] = t.upstream_concentration;
+  out["upstream"] = LoadDict(t.upstream);
+  out["deposition"] = LoadDict(t.deposition);
+  out["total"] = LoadDict(t.total);
+  out["common_total"] = LoadDict(t.common_total);
+  if (t.has_margin) {
+    out["margin_percent"] = t.margin_percent;
+    out["full_total"] = LoadDict(t.full_total);
+    out["margin"] = LoadDict(t.margin);
+  } else {
+    out["margin_percent"] = py::none();
+    out["full_total"] = py::none();
+    out["margin"] = py::none();
+  }
+  return py::make_tuple(out, std::string());
+}
+
+// A text that a call gives as q3_save_text gives the file text.
+template <typename Call>
+std::string GivenText(Handle& h, Call call) {
+  Locked lock(h);
+  std::size_t length = 0;
+  h.Check(call(h.get(), nullptr, 0, &length));
+  std::string text(length + 1, '\0');
+  h.Check(call(h.get(), text.data(), text.size(), &length));
+  text.resize(length);
+  return text;
+}
+
+std::string LoadTableText(Handle& h) {
+  return GivenText(h, q3_load_table_text);
+}
+
+std::string AllocationJson(Handle& h) {
+  return GivenText(h, q3_allocation_json);
+}
+
+// Takes a CSV text into the inputs; gives the warnings (one a line) or "".
+template <int (*Import)(q3_handle*, const char*, size_t)>
+std::string ImportCsv(Handle& h, const std::string& text) {
+  Locked lock(h);
+  h.Check(Import(h.get(), text.data(), text.size()));
+  return q3_last_message(h.get());
 }
 
 py::dict Calibrate(Handle& h, const std::vector<int>& groups, double lower, double upper,
@@ -645,7 +731,12 @@ PYBIND11_MODULE(_quelma3, m) {
       .def("set_discharge", &SetDischarge)
       .def("set_standard", &SetStandard)
       .def("exceedances", &Exceedances)
-      .def("allocate", &Allocate)
+      .def("allocate", &Allocate, py::arg("margin") = py::none())
+      .def("loads", &Loads)
+      .def("load_table_text", &LoadTableText)
+      .def("allocation_json", &AllocationJson)
+      .def("import_observed_csv", &ImportCsv<q3_import_observed_csv>)
+      .def("import_reaches_csv", &ImportCsv<q3_import_reaches_csv>)
       .def("calibrate", &Calibrate)
       .def("uncertainty", &Uncertainty)
       .def("plan_uncertainty", &PlanUncertainty)

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
@@ -671,11 +672,112 @@ TEST(ApiModes, UncertaintyEqualsUncertaintyCsvAndItsProbabilities) {
   EXPECT_EQ(q3_uncertainty(h, 10, bad, cv, 1, 7, 1, nullptr, nullptr), Q3_ERR_MODE);
 }
 
+// A text that a call gives as q3_save_text gives the file text.
+template <typename Call>
+std::string GivenText(q3_handle* h, Call call) {
+  std::size_t length = 0;
+  EXPECT_EQ(call(h, nullptr, 0, &length), Q3_OK) << q3_last_message(h);
+  std::string text(length + 1, '\0');
+  EXPECT_EQ(call(h, text.data(), text.size(), &length), Q3_OK) << q3_last_message(h);
+  text.resize(length);
+  return text;
+}
+
+void ExpectLoad(const q3_load& load, const nlohmann::json& j) {
+  EXPECT_EQ(load.kind == Q3_LIMITED    ? "limited"
+            : load.kind == Q3_NO_LIMIT ? "no limit"
+                                       : "none",
+            j["kind"].get<std::string>());
+  if (load.kind == Q3_LIMITED) {
+    EXPECT_TRUE(SameBits(load.kg_per_day, j["kgPerDay"].get<double>())) << j;
+    EXPECT_TRUE(SameBits(load.lb_per_day, j["lbPerDay"].get<double>())) << j;
+  } else {
+    EXPECT_EQ(load.discharge, j["discharge"].get<int>()) << j;
+  }
+}
+
+TEST(ApiModes, LoadsWithAMarginEqualAllocateMarginJson) {
+  TempDir dir;
+  const std::string json = (dir.path() / "a.json").string();
+  const std::string out = ProgramOutput("--run " + Cedar() +
+                                        " --standard 0.5 --standard 0.45,30,0 --allocate "
+                                        "--margin 7.5 --json '" +
+                                        json + "'");
+  const nlohmann::json twin = nlohmann::json::parse(ReadFile(json))["allowable"];
+  Handle h(Example("cedar_river.qm3"));
+  q3_load_totals totals{};
+  EXPECT_EQ(q3_load_totals_of(h, &totals), Q3_ERR_NO_RESULTS);
+  ASSERT_EQ(q3_set_standard(h, 1, 0.5, 0, 0), Q3_OK);
+  ASSERT_EQ(q3_set_standard(h, 2, 0.45, 30, 0), Q3_OK);
+  int discharges = 0;
+  for (double refused : {100.0, -0.5, std::nan("")}) {
+    EXPECT_EQ(q3_allocate_margin(h, refused, &discharges), Q3_ERR_ARGUMENT);
+  }
+  ASSERT_EQ(q3_allocate_margin(h, 7.5, &discharges), Q3_OK) << q3_last_message(h);
+  EXPECT_EQ(nlohmann::json::parse(GivenText(h, q3_allocation_json)), twin);
+  const std::string table = GivenText(h, q3_load_table_text);
+  EXPECT_NE(out.find(table), std::string::npos) << table << "\n" << out;
+  char small[8];
+  EXPECT_EQ(q3_load_table_text(h, small, sizeof small, nullptr), Q3_ERR_BUFFER);
+
+  ASSERT_EQ(q3_load_totals_of(h, &totals), Q3_OK);
+  const nlohmann::json& loads = twin["loads"];
+  ASSERT_EQ(totals.discharges, static_cast<int>(loads["discharges"].size()));
+  EXPECT_EQ(totals.has_margin, 1);
+  EXPECT_EQ(totals.margin_percent, 7.5);
+  ExpectLoad(totals.upstream, loads["upstream"]["load"]);
+  ExpectLoad(totals.deposition, loads["deposition"]);
+  ExpectLoad(totals.total, loads["total"]);
+  ExpectLoad(totals.common_total, loads["commonTotal"]);
+  ExpectLoad(totals.full_total, twin["fullStandards"]["total"]);
+  ExpectLoad(totals.margin, twin["margin"]["total"]);
+  for (int d = 1; d <= totals.discharges; ++d) {
+    const nlohmann::json& j = loads["discharges"][static_cast<std::size_t>(d) - 1];
+    q3_discharge_load row{};
+    ASSERT_EQ(q3_discharge_load_of(h, d, &row), Q3_OK);
+    EXPECT_EQ(std::string(row.name), j["name"].get<std::string>());
+    EXPECT_TRUE(SameBits(row.flow_mgd, j["flowMgd"].get<double>()));
+    ExpectLoad(row.load, j["load"]);
+    q3_allowance a{};
+    ASSERT_EQ(q3_allowable(h, d, &a), Q3_OK);
+    EXPECT_TRUE(SameBits(row.allowance.value, a.value));
+  }
+  q3_discharge_load none{};
+  EXPECT_EQ(q3_discharge_load_of(h, totals.discharges + 1, &none), Q3_ERR_INDEX);
+}
+
+TEST(ApiInputs, CsvImportsRefuseWithTheLineAndColumnAndChangeNothing) {
+  Handle h(Example("cedar_river.qm3"));
+  const std::string before = GivenText(h, q3_save_text);
+  const std::string bad = "RiverMile,TotalWater\n40,0.2\n30,abc\n";
+  EXPECT_EQ(q3_import_observed_csv(h, bad.data(), bad.size()), Q3_ERR_CSV);
+  EXPECT_STREQ(q3_last_message(h),
+               "line 3, column 2 (TotalWater): \"abc\" is not a number; nothing was taken from it");
+  const std::string reaches = "Reach,Velocity\n2,1\n2,1.5\n";
+  EXPECT_EQ(q3_import_reaches_csv(h, reaches.data(), reaches.size()), Q3_ERR_CSV);
+  EXPECT_EQ(std::string(q3_last_message(h)).rfind("line 3", 0), 0u) << q3_last_message(h);
+  EXPECT_EQ(GivenText(h, q3_save_text), before);
+  EXPECT_EQ(q3_import_observed_csv(h, nullptr, 4), Q3_ERR_ARGUMENT);
+  EXPECT_EQ(q3_import_observed_csv(nullptr, "", 0), Q3_ERR_ARGUMENT);
+
+  // A survey taken is the file's own observed data typed in.
+  const std::string survey = "RiverMile,TotalWater\n47.5,0.25\n20,0.5\n";
+  ASSERT_EQ(q3_import_observed_csv(h, survey.data(), survey.size()), Q3_OK) << q3_last_message(h);
+  double mile = 0, total = 0, third = -1;
+  ASSERT_EQ(q3_get(h, "ObservedData", 0, 2, &mile), Q3_OK);
+  ASSERT_EQ(q3_get(h, "ObservedData", 1, 2, &total), Q3_OK);
+  ASSERT_EQ(q3_get(h, "ObservedData", 0, 3, &third), Q3_OK);
+  EXPECT_EQ(mile, 20);
+  EXPECT_EQ(total, 0.5);
+  EXPECT_EQ(third, 0);
+}
+
 TEST(ApiMessages, CodesAndVersion) {
   EXPECT_STREQ(q3_version(), "2.0.0");
   EXPECT_STREQ(q3_error_message(Q3_OK), "no error");
   EXPECT_STREQ(q3_error_message(Q3_VALUE_OUT_OF_RANGE), "value out of range");
   EXPECT_STREQ(q3_error_message(Q3_ERR_BUFFER), "buffer too small");
+  EXPECT_STREQ(q3_error_message(Q3_ERR_CSV), "the CSV text is refused");
   EXPECT_STREQ(q3_error_message(-5), "unknown error");
   EXPECT_STREQ(q3_last_message(nullptr), "");
 }
