@@ -565,7 +565,7 @@ class Allocation:
                          r["lb_per_day"]))
         rows.append(("Upstream", None, t["upstream_concentration"], t["upstream"]["kg_per_day"],
                      t["upstream"]["lb_per_day"]))
-        rows.append(("Deposition", None, None, t["deposition"]["kg_per_day"],
+        rows.append(("Atmospheric deposition", None, None, t["deposition"]["kg_per_day"],
                      t["deposition"]["lb_per_day"]))
         rows.append(("Total", None, None, t["total"]["kg_per_day"], t["total"]["lb_per_day"]))
         if t["margin"] is not None:
