@@ -17,17 +17,19 @@ fi
 # The optimiser step of this emscripten runs acorn from Debian's node-acorn.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 mkdir -p "$out" "$obj/include"
-# Only the two header-only libraries, not the whole of /usr/include.
+# Only the header-only libraries, not the whole of /usr/include.
 ln -sfn /usr/include/fmt "$obj/include/fmt"
 ln -sfn /usr/include/fast_float "$obj/include/fast_float"
+ln -sfn /usr/include/nlohmann "$obj/include/nlohmann"  # the C interface's JSON summary
 ln -sfn /usr/include/nlopt.h "$obj/include/nlopt.h"  # its types; nothing of it is linked
 
 # The whole of the core's inputs, model, conversions and C interface, the
-# report's text, and the few platform adapters they use.
+# report's text and JSON summaries, and the few platform adapters they use.
 sources=(
   platform/file_error.cpp platform/printable.cpp platform/heap.cpp platform/cpu_count.cpp
   platform/atomic_file.cpp platform/number_chars.cpp
   core/inputs/*.cpp core/editing/*.cpp core/model/*.cpp core/api/*.cpp core/output/report.cpp
+  core/output/json_output.cpp
   web/src/nlopt_absent.cpp web/src/web_calls.cpp
 )
 flags=(-std=c++20 -O2 -Wall -Wextra -Werror -DQUELMA3_PORTABLE_CHARCONV
