@@ -1,15 +1,20 @@
 #include "app/document_options.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
 
+#include "app/command_support.h"
+
 namespace shell {
 
-namespace {
-
+// Here rather than with the other helpers of the commands, so that one file
+// fewer includes the parser's header.
 bool Given(const CLI::Option* option) {
   return option != nullptr && option->count() > 0;
 }
+
+namespace {
 
 bool EndsWithFolded(const std::string& text, std::string_view ending) {
   if (text.size() < ending.size()) return false;

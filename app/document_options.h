@@ -3,9 +3,16 @@
 // report of a run (--report, --paper).
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <optional>
 #include <string>
+
+// The parser's own header is included only where options are declared or
+// read: each file that includes it builds the parser's global checks again at
+// start-up.
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
 
 namespace shell {
 
