@@ -251,18 +251,10 @@ int RunMonteCarlo(const CommandLine& cmd, ModelInputs& in, std::ostream& out, st
   // A group the complexity does not compute would vary nothing and give a
   // band of width 0: refused, as the calibration refuses it.
   for (const model::UncertainGroup& g : options.vary) {
-    if (model::GroupExistsAt(g.group, in.ModelComplexity)) continue;
-    std::string offered;
-    for (int k = 1; k <= model::kSensitivityGroups; ++k) {
-      if (model::GroupExistsAt(k, in.ModelComplexity)) {
-        offered += (offered.empty() ? "" : ", ") + std::to_string(k);
-      }
+    if (const auto absent = model::GroupAbsentAt(g.group, in.ModelComplexity, " of " + file)) {
+      err << "quelma3: --vary: " << *absent << "\n";
+      return 1;
     }
-    err << "quelma3: --vary: sensitivity group " << g.group << " ("
-        << model::kSensitivityGroupTable[g.group].label << ") is not a parameter at model "
-        << "complexity " << in.ModelComplexity << " of " << file << "; the groups there are "
-        << offered << "\n";
-    return 1;
   }
   TerminalProgress bar(err);
   model::RunProgressFunction progress;

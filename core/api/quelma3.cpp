@@ -239,6 +239,13 @@ int PrepareUncertainty(q3_handle* h, int runs, const int* groups, const double* 
     return Fail(h, Q3_ERR_MODE, *problem);
   in = WithStretches(h);
   if (const int code = CheckForRun(h, *in)) return code;
+  // A group the complexity does not compute would vary nothing and give a
+  // band of width 0: refused, as the calibration refuses it.
+  for (const model::UncertainGroup& g : options.vary) {
+    if (auto absent = model::GroupAbsentAt(g.group, in->ModelComplexity)) {
+      return Fail(h, Q3_ERR_MODE, std::move(*absent));
+    }
+  }
   return Q3_OK;
 }
 
@@ -976,6 +983,19 @@ int q3_uncertainty_exceedance(q3_handle* h, int standard, double* probability,
     if (e.standard != standard) continue;
     if (probability) *probability = e.probability;
     if (standard_error) *standard_error = e.standardError;
+    return Succeed(h);
+  }
+  return Fail(h, Q3_ERR_NO_RESULTS, "Standard " + std::to_string(standard) + " is not set");
+}
+
+int q3_uncertainty_exceedance_bounds(q3_handle* h, int standard, double* lower, double* upper) {
+  if (!h) return Q3_ERR_ARGUMENT;
+  if (!h->uncertainty) return Fail(h, Q3_ERR_NO_RESULTS, "No uncertainty analysis");
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const model::StandardExceedance& e : h->uncertainty->exceedances) {
+    if (e.standard != standard) continue;
+    if (lower) *lower = e.lowerBound95.value_or(nan);
+    if (upper) *upper = e.upperBound95.value_or(nan);
     return Succeed(h);
   }
   return Fail(h, Q3_ERR_NO_RESULTS, "Standard " + std::to_string(standard) + " is not set");

@@ -195,6 +195,19 @@ bool GroupExistsAt(int group, int complexity) {
   return false;
 }
 
+std::optional<std::string> GroupAbsentAt(int group, int complexity, std::string_view where) {
+  if (GroupExistsAt(group, complexity)) return std::nullopt;
+  std::string offered;
+  for (const SensitivityScreenRow& row : SensitivityScreenRows(complexity)) {
+    offered += (offered.empty() ? "" : ", ") + std::to_string(row.group);
+  }
+  const std::string label =
+      group >= 1 && group <= kSensitivityGroups ? kSensitivityGroupTable[group].label : "";
+  return "sensitivity group " + std::to_string(group) + " (" + label +
+         ") is not a parameter at model complexity " + std::to_string(complexity) +
+         std::string(where) + "; the groups there are " + offered;
+}
+
 std::string GroupLabelAt(int group, int complexity) {
   for (const SensitivityScreenRow& row : SensitivityScreenRows(complexity)) {
     if (row.group == group) return Trimmed(row.label);
@@ -214,15 +227,7 @@ std::optional<std::string> CheckCalibration(const inputs::ModelInputs& in,
         settings.groups.begin() + i) {
       return "sensitivity group " + std::to_string(g) + " is named twice";
     }
-    if (!GroupExistsAt(g, in.ModelComplexity)) {
-      std::string offered;
-      for (const SensitivityScreenRow& row : SensitivityScreenRows(in.ModelComplexity)) {
-        offered += (offered.empty() ? "" : ", ") + std::to_string(row.group);
-      }
-      return "sensitivity group " + std::to_string(g) + " (" + kSensitivityGroupTable[g].label +
-             ") is not a parameter at model complexity " + std::to_string(in.ModelComplexity) +
-             "; the groups there are " + offered;
-    }
+    if (auto absent = GroupAbsentAt(g, in.ModelComplexity)) return absent;
   }
   std::string why;
   if (!platform::NloptAvailable(&why)) return "the optimiser library cannot be loaded: " + why;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/inputs/model_inputs.h"
@@ -56,6 +57,12 @@ struct CalibrationResult {
 // The groups that exist at a complexity, as the sensitivity screen offers
 // them: all 14 at complexity 3; 1, 4, 7, 9, 13, 14 at 2; 1, 4, 13 at 1.
 bool GroupExistsAt(int group, int complexity);
+
+// Why sensitivity group `group` (1..14) cannot be calibrated or varied at
+// `complexity`: "sensitivity group 3 (Active Bed Depth) is not a parameter at
+// model complexity 2; the groups there are 1, 4, 7, 9, 13, 14", with `where`
+// (" of river.qm3") after the complexity. nullopt when it exists there.
+std::optional<std::string> GroupAbsentAt(int group, int complexity, std::string_view where = {});
 
 // The group's name at the complexity, as the sensitivity screen shows it
 // ("Total Decay Rate" for group 4 at complexity 2).

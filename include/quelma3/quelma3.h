@@ -426,6 +426,12 @@ Q3_API int q3_uncertainty_profile(q3_handle* handle, const char* column, double*
  * a concentration. */
 Q3_API int q3_uncertainty_exceedance(q3_handle* handle, int standard, double* probability,
                                      double* standard_error);
+/* Where the standard error says nothing, the one-sided 95 % bound that
+ * --uncertainty prints instead (the rule of three): when no run exceeds
+ * standard k, *upper = 3/N (at most 1); when every run does, *lower =
+ * 1 - 3/N. A bound that does not apply is NaN. Either pointer may be NULL. */
+Q3_API int q3_uncertainty_exceedance_bounds(q3_handle* handle, int standard, double* lower,
+                                            double* upper);
 
 /* ------------------------------------------------------------------------ */
 /* Reserved: calls for spreading runs over several processes or machines     */

@@ -671,12 +671,17 @@ def calibrate(inputs, groups, bounds=(0.1, 10), seed=None, threads=None):
 class Uncertainty:
     """A Monte Carlo analysis: percentiles (a pandas DataFrame with the
     columns of --uncertainty --csv, or a dict of numpy arrays without
-    pandas) and exceedance {standard: (probability, standard error)}."""
+    pandas), exceedance {standard: (probability, standard error)} and
+    exceedance_bounds {standard: (lower, upper)}: where no run exceeds a
+    standard its standard error of 0 says nothing, and upper is the
+    one-sided 95 % bound 3/N that --uncertainty prints instead; where every
+    run does, lower is 1 - 3/N; None where no bound applies."""
 
-    def __init__(self, names, values, exceedance, runs, seed, vary):
+    def __init__(self, names, values, exceedance, runs, seed, vary, exceedance_bounds=None):
         self.columns = list(names)
         self._values = values
         self.exceedance = exceedance
+        self.exceedance_bounds = exceedance_bounds or {}
         self.runs = runs
         self.seed = seed
         self.vary = vary
@@ -741,12 +746,12 @@ def uncertainty(inputs, n, vary, seed=None, standards=(), client=None, threads=N
         # The settings and the inputs are checked here first (a plan of one
         # run costs one run), so that a refusal does not wait for workers.
         handle.plan_uncertainty(min(int(n), 1), groups, cvs, seed)
-        names, values, exceedance = _cluster.uncertainty(client, inputs, int(n), groups, cvs,
-                                                         seed, given)
+        names, values, exceedance, bounds = _cluster.uncertainty(client, inputs, int(n), groups,
+                                                                 cvs, seed, given)
     else:
-        names, values, exceedance = handle.uncertainty(int(n), groups, cvs, seed,
-                                                       _threads(threads))
-    return Uncertainty(names, values, exceedance, int(n), seed, dict(zip(groups, cvs)))
+        names, values, exceedance, bounds = handle.uncertainty(int(n), groups, cvs, seed,
+                                                               _threads(threads))
+    return Uncertainty(names, values, exceedance, int(n), seed, dict(zip(groups, cvs)), bounds)
 
 
 def plot(results, profile="TotalWater", ax=None, observed=True, **style):

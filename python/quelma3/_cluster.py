@@ -106,8 +106,9 @@ def uncertainty(client, inputs, runs, groups, cvs, seed, standards, chunks=None)
         if len(parts) % 2:
             merged.append(parts[-1])
         parts = merged
-    names, values, exceedance = client.submit(_finish, spec_future, parts[0], pure=False).result()
-    return list(names), values, dict(exceedance)
+    names, values, exceedance, bounds = client.submit(_finish, spec_future, parts[0],
+                                                      pure=False).result()
+    return list(names), values, dict(exceedance), dict(bounds)
 
 
 def _thread_count(client):

@@ -517,8 +517,9 @@ py::dict Calibrate(Handle& h, const std::vector<int>& groups, double lower, doub
 }
 
 // The percentile bands of the handle's last analysis (names, array of
-// columns by points) and the exceedance of each standard with a
-// concentration: {k: (p, se)}.
+// columns by points), the exceedance of each standard with a
+// concentration, {k: (p, se)}, and where no run or every run exceeds it the
+// rule of three's bound instead, {k: (lower, upper)} (None where none applies).
 py::tuple UncertaintyAnswer(Handle& h) {
   const int columns = q3_uncertainty_column_count(h.get());
   const int n = q3_point_count(h.get());
@@ -532,15 +533,20 @@ py::tuple UncertaintyAnswer(Handle& h) {
     h.Check(q3_uncertainty_profile(h.get(), name, data + static_cast<std::ptrdiff_t>(c) * n, n));
   }
   MakeReadOnly(values);
-  py::dict exceedance;
+  py::dict exceedance, bounds;
   for (int k = 1; k <= 3; ++k) {
-    double p = 0, se = 0;
+    double p = 0, se = 0, lower = 0, upper = 0;
     const int c = q3_uncertainty_exceedance(h.get(), k, &p, &se);
     if (c == Q3_ERR_NO_RESULTS) continue;
     h.Check(c);
     exceedance[py::int_(k)] = py::make_tuple(p, se);
+    h.Check(q3_uncertainty_exceedance_bounds(h.get(), k, &lower, &upper));
+    const auto bound = [](double b) {
+      return std::isnan(b) ? py::object(py::none()) : py::float_(b);
+    };
+    bounds[py::int_(k)] = py::make_tuple(bound(lower), bound(upper));
   }
-  return py::make_tuple(names, values, exceedance);
+  return py::make_tuple(names, values, exceedance, bounds);
 }
 
 void CheckVary(const std::vector<int>& groups, const std::vector<double>& cv) {

@@ -80,7 +80,8 @@ def test_sensitivity_refuses_what_the_program_refuses(changes, problem):
     if 1 in changes:
         status, _, err = cli("--run", CEDAR, "--sensitivity", "1=100", check=False)
         assert status == 2
-        assert str(e.value) in err
+        # The program names the file after the complexity.
+    assert str(e.value).replace("; the groups", f" of {river}; the groups") in err
 
 
 def short(text):
@@ -199,6 +200,7 @@ def test_calibration_equals_the_program(tmp_path, seed):
     (200, {4: 0.3, 7: 0.5}, 7, []),
     (57, {1: 0.2}, 12345678901234567890, [(0.4, 0, 0), (0.5, 30, 10)]),
     (1, {13: 0.1, 14: 0.4}, 0, [(0.45, 48, 2.5)]),
+    (300, {4: 0.3, 9: 0.5}, 7, [(5, 0, 0), (0.001, 0, 0), (0.46, 10, 2.2)]),
 ])
 def test_uncertainty_equals_the_program(runs, vary, seed, standards):
     args = ["--uncertainty", runs, "--vary", ",".join(f"{k}={v}" for k, v in vary.items()),
@@ -219,6 +221,17 @@ def test_uncertainty_equals_the_program(runs, vary, seed, standards):
         p, se = answer.exceedance[int(k)]
         assert p == int(count) / runs
         assert se == math.sqrt(p * (1 - p) / runs)
+        # Where the standard error says nothing (no run or every run exceeds
+        # the standard), the bound the program prints instead.
+        line = re.search(rf"Standard {k}: .*", err).group(0)
+        upper = re.search(r"upper bound (\S+), 3/N", line)
+        lower = re.search(r"lower bound (\S+), 1 - 3/N", line)
+        bound = min(1.0, 3 / runs)
+        assert answer.exceedance_bounds[int(k)] == (1 - bound if lower else None,
+                                                    bound if upper else None)
+        for printed, value in ((lower, 1 - bound), (upper, bound)):
+            if printed:
+                assert float(printed.group(1)) == float(f"{value:.6g}")
     # The same on one thread and on several.
     again = quelma3.uncertainty(quelma3.read(CEDAR), runs, vary=vary, seed=seed,
                                 standards=standards, threads=1)
@@ -235,6 +248,21 @@ def test_uncertainty_refuses_what_the_program_refuses(kwargs, words):
     with pytest.raises(quelma3.InputError) as e:
         quelma3.uncertainty(quelma3.read(CEDAR), seed=1, **kwargs)
     assert words in str(e.value)
+
+
+def test_uncertainty_refuses_a_group_the_complexity_does_not_compute_as_the_program_does():
+    # Active bed depth varies nothing at complexity 2: its band would have a
+    # width of 0.
+    river = SOURCE_DIR / "tests" / "data" / "mill_creek_c2.qm3"
+    status, _, err = cli("--run", river, "--uncertainty", 20, "--vary", "4=0.3,3=0.5",
+                         check=False)
+    assert status == 1
+    with pytest.raises(quelma3.InputError) as e:
+        quelma3.uncertainty(quelma3.read(river), 20, vary={4: 0.3, 3: 0.5}, seed=1)
+    # The program names the file after the complexity.
+    assert str(e.value).replace("; the groups", f" of {river}; the groups") in err
+    assert "sensitivity group 3 (Active Bed Depth) is not a parameter at model complexity 2" \
+        in str(e.value)
 
 
 def test_run_many_equals_runs_one_by_one():

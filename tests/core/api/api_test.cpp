@@ -772,6 +772,71 @@ TEST(ApiInputs, CsvImportsRefuseWithTheLineAndColumnAndChangeNothing) {
   EXPECT_EQ(third, 0);
 }
 
+TEST(ApiModes, AnExceedanceThatNoRunOrEveryRunMakesGivesTheBoundTheCommandLinePrints) {
+  // 0 of N runs says nothing with a standard error of 0: the rule of three
+  // bounds the probability instead, as --uncertainty prints it.
+  const std::string args = "--run " + Cedar() +
+                           " --uncertainty 300 --vary 4=0.3,9=0.5 --seed 7 --standard 5"
+                           " --standard 0.001 --standard 0.46,10,2.2";
+  const std::string summary = ProgramOutput(args);
+  Handle h(Example("cedar_river.qm3"));
+  ASSERT_EQ(q3_set_standard(h, 1, 5, 0, 0), Q3_OK);
+  ASSERT_EQ(q3_set_standard(h, 2, 0.001, 0, 0), Q3_OK);
+  ASSERT_EQ(q3_set_standard(h, 3, 0.46, 10, 2.2), Q3_OK);
+  const int groups[] = {4, 9};
+  const double cv[] = {0.3, 0.5};
+  double lower = 0, upper = 0, p = -1, se = -1;
+  EXPECT_EQ(q3_uncertainty_exceedance_bounds(h, 1, &lower, &upper), Q3_ERR_NO_RESULTS);
+  ASSERT_EQ(q3_uncertainty(h, 300, groups, cv, 2, 7, 2, nullptr, nullptr), Q3_OK)
+      << q3_last_message(h);
+  struct Case {
+    int standard;
+    double probability, lower, upper;
+    std::string printed;
+  };
+  const double nan = std::nan("");
+  for (const Case& c :
+       {Case{1, 0, nan, 0.01, "probability 0 (one-sided 95 % upper bound 0.01, 3/N)"},
+        Case{2, 1, 0.99, nan, "probability 1 (one-sided 95 % lower bound 0.99, 1 - 3/N)"},
+        Case{3, -1, nan, nan, ""}}) {
+    SCOPED_TRACE(c.standard);
+    ASSERT_EQ(q3_uncertainty_exceedance(h, c.standard, &p, &se), Q3_OK);
+    ASSERT_EQ(q3_uncertainty_exceedance_bounds(h, c.standard, &lower, &upper), Q3_OK);
+    EXPECT_TRUE(std::isnan(c.lower) ? std::isnan(lower) : lower == c.lower) << lower;
+    EXPECT_TRUE(std::isnan(c.upper) ? std::isnan(upper) : upper == c.upper) << upper;
+    if (c.probability >= 0) {
+      EXPECT_EQ(p, c.probability);
+      EXPECT_NE(summary.find(c.printed), std::string::npos) << summary;
+    } else {
+      EXPECT_NE(summary.find("probability " + model::ShortNumberText(p) + " (standard error " +
+                             model::ShortNumberText(se) + ")"),
+                std::string::npos)
+          << summary;
+    }
+  }
+  EXPECT_EQ(q3_uncertainty_exceedance_bounds(h, 1, nullptr, nullptr), Q3_OK);
+}
+
+TEST(ApiModes, AnUncertainGroupThatTheComplexityDoesNotComputeIsRefusedAsOnTheCommandLine) {
+  // Active bed depth varies nothing at complexity 2: its band would have a
+  // width of 0.
+  Handle h(Fixture("mill_creek_c2.qm3"));
+  ASSERT_EQ(h.status, Q3_OK) << q3_last_message(h);
+  const int groups[] = {4, 3};
+  const double cv[] = {0.3, 0.5};
+  const std::string expected =
+      "sensitivity group 3 (Active Bed Depth) is not a parameter at model complexity 2; the "
+      "groups there are 1, 4, 7, 9, 13, 14";
+  EXPECT_EQ(q3_uncertainty(h, 20, groups, cv, 2, 7, 1, nullptr, nullptr), Q3_ERR_MODE);
+  EXPECT_EQ(q3_last_message(h), expected);
+  q3_uncertainty_plan* plan = nullptr;
+  EXPECT_EQ(q3_plan_uncertainty(h, 20, groups, cv, 2, 7, &plan), Q3_ERR_MODE);
+  EXPECT_EQ(plan, nullptr);
+  EXPECT_EQ(q3_last_message(h), expected);
+  EXPECT_EQ(q3_uncertainty(h, 20, groups, cv, 1, 7, 1, nullptr, nullptr), Q3_OK)
+      << q3_last_message(h);
+}
+
 TEST(ApiMessages, CodesAndVersion) {
   EXPECT_STREQ(q3_version(), "2.0.0");
   EXPECT_STREQ(q3_error_message(Q3_OK), "no error");
