@@ -80,8 +80,7 @@ def test_sensitivity_refuses_what_the_program_refuses(changes, problem):
     if 1 in changes:
         status, _, err = cli("--run", CEDAR, "--sensitivity", "1=100", check=False)
         assert status == 2
-        # The program names the file after the complexity.
-    assert str(e.value).replace("; the groups", f" of {river}; the groups") in err
+        assert str(e.value) in err
 
 
 def short(text):

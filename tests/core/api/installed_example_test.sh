@@ -51,3 +51,25 @@ cmake --build "$work/cmake-build" >/dev/null
 out=$("$work/cmake-build/run_river" "$source/examples/cedar_river.qm3" 2>/dev/null)
 echo "$out"
 echo "$out" | grep -q "total toxicant at river mile .*: $expected "
+
+# The README's short program, saved and built as the README says, run from the
+# source folder: it prints what the README's comment says it prints.
+readme="$source/README.md"
+awk '/^```c$/ {inside = 1; next} /^```$/ {if (inside) exit} inside' "$readme" >"$work/run_river.c"
+grep -q 'q3_open("examples/cedar_river.qm3"' "$work/run_river.c"
+eval "cc -std=c99 -Wall -Wextra -Werror $flags \"\$work/run_river.c\" \
+  $(pkg-config --cflags --libs quelma3) -o \"\$work/run_river_readme\""
+promised=$(sed -n 's/^ *LD_LIBRARY_PATH=P\/lib \.\/run_river *# *//p' "$readme")
+test -n "$promised"
+out=$(cd "$source" && LD_LIBRARY_PATH="$libdir" "$work/run_river_readme")
+echo "$out"
+if [ "$out" != "$promised" ]; then
+  echo "the README's C program prints \"$out\", the README says \"$promised\"" >&2
+  exit 1
+fi
+promised=$(sed -n 's/^ *# \(QUELMA3 [0-9.]*: total toxicant at river mile .*\)$/\1/p' "$readme")
+out=$("$work/cmake-build/run_river" "$source/examples/cedar_river.qm3" 2>/dev/null)
+if [ "$out" != "$promised" ]; then
+  echo "examples/c/run_river.c prints \"$out\", the README says \"$promised\"" >&2
+  exit 1
+fi
