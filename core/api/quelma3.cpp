@@ -981,8 +981,11 @@ int q3_uncertainty_exceedance(q3_handle* h, int standard, double* probability,
   if (!h->uncertainty) return Fail(h, Q3_ERR_NO_RESULTS, "No uncertainty analysis");
   for (const model::StandardExceedance& e : h->uncertainty->exceedances) {
     if (e.standard != standard) continue;
-    if (probability) *probability = e.probability;
-    if (standard_error) *standard_error = e.standardError;
+    // A stretch that lies wholly off the river was never tested: NaN, not a
+    // probability of 0.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    if (probability) *probability = e.onRiver ? e.probability : nan;
+    if (standard_error) *standard_error = e.onRiver ? e.standardError : nan;
     return Succeed(h);
   }
   return Fail(h, Q3_ERR_NO_RESULTS, "Standard " + std::to_string(standard) + " is not set");

@@ -423,7 +423,8 @@ Q3_API int q3_uncertainty_column_name(q3_handle* handle, int i, char* buffer, si
 Q3_API int q3_uncertainty_profile(q3_handle* handle, const char* column, double* out, int n);
 /* The probability that standard k (1..3) is exceeded somewhere on its
  * stretch, and its standard error; Q3_ERR_NO_RESULTS for a standard without
- * a concentration. */
+ * a concentration. Both are NaN for a stretch that lies wholly off the river
+ * (the command line says "no part of the stretch lies on the river"). */
 Q3_API int q3_uncertainty_exceedance(q3_handle* handle, int standard, double* probability,
                                      double* standard_error);
 /* Where the standard error says nothing, the one-sided 95 % bound that

@@ -815,6 +815,19 @@ TEST(ApiModes, AnExceedanceThatNoRunOrEveryRunMakesGivesTheBoundTheCommandLinePr
     }
   }
   EXPECT_EQ(q3_uncertainty_exceedance_bounds(h, 1, nullptr, nullptr), Q3_OK);
+  // A stretch wholly off the river is never tested: no probability at all.
+  ASSERT_EQ(q3_set_standard(h, 1, 0.5, 100, 90), Q3_OK);
+  ASSERT_EQ(q3_uncertainty(h, 20, groups, cv, 2, 7, 1, nullptr, nullptr), Q3_OK)
+      << q3_last_message(h);
+  ASSERT_EQ(q3_uncertainty_exceedance(h, 1, &p, &se), Q3_OK);
+  EXPECT_TRUE(std::isnan(p) && std::isnan(se)) << p << " " << se;
+  ASSERT_EQ(q3_uncertainty_exceedance_bounds(h, 1, &lower, &upper), Q3_OK);
+  EXPECT_TRUE(std::isnan(lower) && std::isnan(upper));
+  EXPECT_NE(ProgramOutput("--run " + Cedar() +
+                          " --uncertainty 20 --vary 4=0.3 --seed 7 --standard 0.5,100,90")
+                .find("Standard 1: 0.5 ug/L from river mile 100 to 90: no part of the stretch "
+                      "lies on the river"),
+            std::string::npos);
 }
 
 TEST(ApiModes, AnUncertainGroupThatTheComplexityDoesNotComputeIsRefusedAsOnTheCommandLine) {
