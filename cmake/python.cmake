@@ -67,6 +67,11 @@ if(QUELMA3_TESTS)
       ENVIRONMENT "PYTHONPATH=${QUELMA3_PYTHON_DIR};QUELMA3_BINARY=$<TARGET_FILE:quelma3>;QUELMA3_SOURCE_DIR=${CMAKE_SOURCE_DIR};PYTHONDONTWRITEBYTECODE=1"
       TIMEOUT 300)
   endforeach()
+  # The cluster test runs two worker processes beside its own: ctest counts
+  # them, so that a parallel run does not crowd them further.
+  if(TEST python_test_cluster)
+    set_tests_properties(python_test_cluster PROPERTIES PROCESSORS 3)
+  endif()
   add_test(NAME python_installed_package
            COMMAND ${CMAKE_SOURCE_DIR}/python/tests/installed_package_test.sh ${CMAKE_BINARY_DIR}
                    ${CMAKE_SOURCE_DIR} ${Python_EXECUTABLE} ${QUELMA3_PYTHON_INSTALL_DIR})

@@ -97,8 +97,15 @@ def uncertainty(client, inputs, runs, groups, cvs, seed, standards, chunks=None)
     pieces = max(1, min(runs, chunks or 2 * threads))
     cuts = [runs * i // pieces for i in range(pieces + 1)]
     spec_future = client.scatter(spec, broadcast=True)
-    parts = [client.submit(_uncertainty_runs, spec_future, a, b - a, pure=False)
-             for a, b in zip(cuts, cuts[1:]) if b > a]
+    # The chunks go round the workers' threads: the scheduler does not move
+    # short tasks from a busy worker to an idle one, so left to itself it may
+    # give every chunk of a small analysis to one worker. Any worker may still
+    # take a chunk whose worker is gone.
+    slots = _thread_slots(client)
+    parts = [client.submit(_uncertainty_runs, spec_future, a, b - a, pure=False,
+                           workers=[slots[i % len(slots)]] if slots else None,
+                           allow_other_workers=bool(slots))
+             for i, (a, b) in enumerate(zip(cuts, cuts[1:])) if b > a]
     # The parts merge pairwise on the workers, so that only the answer comes
     # back.
     while len(parts) > 1:
@@ -109,6 +116,20 @@ def uncertainty(client, inputs, runs, groups, cvs, seed, standards, chunks=None)
     names, values, exceedance, bounds = client.submit(_finish, spec_future, parts[0],
                                                       pure=False).result()
     return list(names), values, dict(exceedance), dict(bounds)
+
+
+def _thread_slots(client):
+    """Each worker's address once for each of its threads, the workers in
+    turn; [] when the client cannot say."""
+    try:
+        workers = client.scheduler_info()["workers"]
+        counts = {address: max(1, w.get("nthreads", 1)) for address, w in workers.items()}
+    except Exception:  # a client that cannot say: the scheduler places the chunks
+        return []
+    slots = []
+    for round_ in range(max(counts.values(), default=0)):
+        slots += [address for address, n in counts.items() if n > round_]
+    return slots
 
 
 def _thread_count(client):
