@@ -1,6 +1,5 @@
 #include "app/allocate_command.h"
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -322,15 +321,6 @@ int RunMonteCarlo(const CommandLine& cmd, ModelInputs& in, std::ostream& out, st
 }
 
 }  // namespace
-
-void AddAllocateOptions(CLI::App& app, AllocateOptionValues& values) {
-  app.add_flag("--allocate", values.allocate);
-  values.uncertaintyOption = app.add_option("--uncertainty", values.uncertainty);
-  values.varyOption = app.add_option("--vary", values.vary);
-  values.seedOption = app.add_option("--seed", values.seed);
-  values.marginOption = app.add_option("--margin", values.margin);
-  values.threadsOption = app.add_option("--threads", values.threads);
-}
 
 std::optional<std::string> FinishAllocateOptions(const AllocateOptionValues& values,
                                                  CommandLine& cmd) {

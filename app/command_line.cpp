@@ -343,6 +343,26 @@ std::optional<std::string> SharedOutputFile(const CommandLine& cmd) {
 
 }  // namespace
 
+// The options of the fit and allocation modes are declared here, with the
+// rest of the parser, so that their files need not include its header (each
+// file that does builds the parser's global checks again at start-up).
+void AddFitOptions(CLI::App& app, FitOptionValues& values) {
+  app.add_flag("--fit", values.fit);
+  values.fitCsvOption = app.add_option("--fit-csv", values.fitCsv);
+  values.calibrateOption = app.add_option("--calibrate", values.calibrate);
+  values.boundsOption = app.add_option("--bounds", values.bounds);
+  values.outOption = app.add_option("--out", values.out);
+}
+
+void AddAllocateOptions(CLI::App& app, AllocateOptionValues& values) {
+  app.add_flag("--allocate", values.allocate);
+  values.uncertaintyOption = app.add_option("--uncertainty", values.uncertainty);
+  values.varyOption = app.add_option("--vary", values.vary);
+  values.seedOption = app.add_option("--seed", values.seed);
+  values.marginOption = app.add_option("--margin", values.margin);
+  values.threadsOption = app.add_option("--threads", values.threads);
+}
+
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   // The help or the version alone is answered before the parser is built:
   // the same text, in less time than setting up every option takes.

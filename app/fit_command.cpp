@@ -1,6 +1,5 @@
 #include "app/fit_command.h"
 
-#include <CLI/CLI.hpp>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -71,20 +70,12 @@ std::optional<std::string> ParseBounds(const std::string& text, double& lower, d
 
 }  // namespace
 
-void AddFitOptions(CLI::App& app, FitOptionValues& values) {
-  app.add_flag("--fit", values.fit);
-  values.fitCsvOption = app.add_option("--fit-csv", values.fitCsv);
-  values.calibrateOption = app.add_option("--calibrate", values.calibrate);
-  values.boundsOption = app.add_option("--bounds", values.bounds);
-  values.outOption = app.add_option("--out", values.out);
-}
-
 std::optional<std::string> FinishFitOptions(const FitOptionValues& values, bool run,
                                             const std::optional<std::string>& csvOut,
                                             FitRequest& request, bool imports) {
   request = FitRequest{};
   request.fit = values.fit;
-  if (values.fitCsvOption && values.fitCsvOption->count() > 0) request.fitCsvOut = values.fitCsv;
+  if (Given(values.fitCsvOption)) request.fitCsvOut = values.fitCsv;
 
   const bool calibrate = Given(values.calibrateOption);
   if (!run) {
