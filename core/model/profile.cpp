@@ -307,10 +307,10 @@ struct PointValues {
   double m = 0, fdw = 0, fpw = 0, kTotW = 0, wb = 0, R = 0;
 };
 
-PointValues ValuesAt(const ReachSetup& s, double x) {
+PointValues ValuesOfSolids(const ReachSetup& s, double m) {
   const ReachConstants& c = s.c;
   PointValues v;
-  v.m = SolidsAt(c.m0, c.mb, c.ws, c.wr, c.H, c.U, x);
+  v.m = m;
   v.fdw = DissolvedFractionOf(v.m, c.Kw);
   v.fpw = ParticulateFractionOf(v.m, c.Kw);
   v.kTotW = s.kdw * v.fdw + s.kpw * v.fpw;
@@ -320,6 +320,11 @@ PointValues ValuesAt(const ReachSetup& s, double x) {
                                      c.Hb);
   }
   return v;
+}
+
+PointValues ValuesAt(const ReachSetup& s, double x) {
+  const ReachConstants& c = s.c;
+  return ValuesOfSolids(s, SolidsAt(c.m0, c.mb, c.ws, c.wr, c.H, c.U, x));
 }
 
 // Keeps the working values of a point with solids.
@@ -347,10 +352,9 @@ void KeepPointValues(ProfileRun& run, const ReachSetup& s, int i, const PointVal
 // formulas with the reach's constants folded in, as a deposition reach takes
 // thousands of steps; the bed return's fpw / m is written as Kw fdw, which
 // also holds where the water carries no solids.
-double LossPerMetre(const ReachSetup& s, double x) {
-  // One exponential per step: the few digits 1 - E can lose near the head of a
-  // reach that barely settles shift the loss rate, not C, by a part in 1e11.
-  const double E = std::exp(-s.solidsDecay * x);
+// The same from E = exp(-ws x / (H U)) at x. Without branches, so that a loop
+// over a block of steps vectorises.
+inline double LossPerMetreAt(const ReachSetup& s, double E) {
   const double m = s.c.m0 * E + s.solidsEquilibrium * (1 - E);
   const double mK = m * s.c.Kw;
   const double fdw = 1 / (1 + mK);
@@ -360,20 +364,26 @@ double LossPerMetre(const ReachSetup& s, double x) {
   // moves toxicant between water and bed.
   const double uptake = s.bedUptake * m;
   const double bedTurnover = uptake + s.bedLoss;
-  const double R = bedTurnover == 0 ? 1 : (uptake + s.bedGain) / bedTurnover;
+  const bool still = bedTurnover == 0;
+  const double R = (still ? 1 : uptake + s.bedGain) / (still ? 1 : bedTurnover);
   const double loss = fpw * s.settle + kTotW + fdw * s.exchange - R * s.c.Kw * fdw * s.bedReturn;
   return loss * s.perVelocity;
+}
+
+double LossPerMetre(const ReachSetup& s, double x) {
+  // One exponential per step: the few digits 1 - E can lose near the head of a
+  // reach that barely settles shift the loss rate, not C, by a part in 1e11.
+  return LossPerMetreAt(s, std::exp(-s.solidsDecay * x));
 }
 
 // One deposition step of C from xBefore to x, dx long. A step whose loss factor
 // Loss dx / U exceeds kLargestWholeLossFactor is cut into equal sub-steps that
 // keep it below kMaxLossFactor (each with the coefficients at its own end), so
 // that very slow rivers neither overshoot below zero nor blow up; other steps
-// are taken whole. `lossBefore` is LossPerMetre at xBefore and becomes the one at
-// the step's end.
+// are taken whole. `lossBefore` is LossPerMetre at xBefore and becomes
+// `lossAfter`, the one at the step's end.
 double AdvanceDeposition(const ReachSetup& s, double& lossBefore, double C, double xBefore,
-                         double x, double dx) {
-  const double lossAfter = LossPerMetre(s, x);
+                         double dx, double lossAfter) {
   const double endFactor = lossAfter * dx;
   if (!(endFactor > kLargestWholeLossFactor)) {
     lossBefore = lossAfter;
@@ -501,11 +511,27 @@ bool StoreProfilePoint(ProfileRun& run, int i, double x) {
   const double m = run.work.CurrentSolids;
   const double mb = in.SolidsConcentration[kBed][i];
   const bool full = Complexity(in) == 3;
+  if (run.StoreReach != i) {
+    // Per milligram of bed solids: ug/mg for mg/L, ug/L and ng/L, pg/mg for pg/L.
+    run.StoreReach = i;
+    run.InverseBedSolids = 1 / mb;
+    if (in.UnitsFactor < 2000) {
+      run.PerSolidsScale = 1000 / mb;
+    } else if (in.UnitsFactor < 2e6) {
+      run.PerSolidsScale = 1 / mb;
+    } else if (in.UnitsFactor < 2e9) {
+      run.PerSolidsScale = 1 / (1000 * mb);
+    } else {
+      run.PerSolidsScale = 1 / mb;
+    }
+    const double fpb = ParticulateFractionOf(mb, in.PartitionCoefficient[kBed][i]);
+    run.BedScale = mb * in.PartitionCoefficient[kWater][i] / fpb;
+  }
   if (full) {
     if (in.PartitionCoefficient[kBed][i] > 0) {
+      // BedConcentrationAt, with Kw / (1 + Kw m) = Kw fdw.
       kept.TotalBedConcentration[i] =
-          BedConcentrationAt(m, mb, in.PartitionCoefficient[kWater][i],
-                             kept.ParticulateFraction[kBed][i], C, run.SorptionRatio);
+          run.SorptionRatio * C * kept.DissolvedFraction[kWater][i] * run.BedScale;
     }
   } else {
     kept.TotalBedConcentration[i] = 0;
@@ -516,18 +542,7 @@ bool StoreProfilePoint(ProfileRun& run, int i, double x) {
   if (full) {
     kept.DissolvedConcentration[kBed][i] = bed * kept.DissolvedFraction[kBed][i];
     const double particulate = bed * kept.ParticulateFraction[kBed][i];
-    // Per milligram of bed solids: ug/mg for mg/L, ug/L and ng/L, pg/mg for pg/L.
-    double perSolids = 0;
-    if (in.UnitsFactor < 2000) {
-      perSolids = particulate * 1000 / mb;
-    } else if (in.UnitsFactor < 2e6) {
-      perSolids = particulate / mb;
-    } else if (in.UnitsFactor < 2e9) {
-      perSolids = particulate / (1000 * mb);
-    } else {
-      perSolids = particulate / mb;
-    }
-    kept.ParticulateConcentration[kBed][i] = perSolids;
+    kept.ParticulateConcentration[kBed][i] = particulate * run.PerSolidsScale;
   } else {
     // No bed below complexity 3.
     kept.DissolvedConcentration[kBed][i] = 0;
@@ -551,8 +566,9 @@ bool StoreProfilePoint(ProfileRun& run, int i, double x) {
   out.at(kSuspendedSolids, p) = m;
   double burial = 0;
   if (full) {
-    const double exponent = kBurialExponentPerMetrePerDay *
-                            (m / mb * in.SettlingVelocity[i] - in.ResuspensionVelocity[i]);
+    const double exponent =
+        kBurialExponentPerMetrePerDay *
+        (m * run.InverseBedSolids * in.SettlingVelocity[i] - in.ResuspensionVelocity[i]);
     // Well above ln 4.5 the term is the cap without computing it.
     burial = exponent > kBurialExponentAboveCap ? kBurialTermCap : std::exp(exponent);
     if (burial > kBurialTermCap) burial = kBurialTermCap;
@@ -574,11 +590,14 @@ void ComputeReachAlong(ProfileRun& run, int i, const ReachWalk& w) {
   const ReachPlan plan = s.withSolids && s.sorbs ? PlanReach(s.c) : ReachPlan{};
   WalkReach(w, [&](double x) {
     if (s.withSolids) {
-      const PointValues v = ValuesAt(s, x);
-      KeepPointValues(run, s, i, v);
       if (s.sorbs) {
-        work.CurrentConcentration = x == 0 ? s.c.C0 : ReachSolution(plan, x);
+        // The solids' decay once for both the solids and the exponent.
+        const SolidsDecay d = SolidsDecayAt(plan, x);
+        KeepPointValues(run, s, i, ValuesOfSolids(s, SolidsOf(plan, d)));
+        work.CurrentConcentration = x == 0 ? s.c.C0 : ReachSolution(plan, x, d);
       } else {
+        const PointValues v = ValuesAt(s, x);
+        KeepPointValues(run, s, i, v);
         const NoSorptionResult r = NoSorptionSolution(s.c, v.kTotW, s.kTotB, x);
         work.CurrentConcentration = r.C;
         kept.TotalBedConcentration[i] = r.Cb;
@@ -595,22 +614,130 @@ void ComputeReachAlong(ProfileRun& run, int i, const ReachWalk& w) {
 }
 
 // Walks reach i with deposition along its planned steps.
+// The steps of a deposition reach with bed sorption, a block at a time: the
+// walk's positions first; then the loss rates of the block's steps in a loop
+// whose steps do not depend on each other (E by its recurrence E e^(-ws step
+// / (H U)) along the uniform step, computed exactly again at the start of
+// every block and at every step of another length, so that it stays within a
+// few parts in 1e15 of the exponential); then the explicit steps of C, one
+// multiply and add each, with the stored points.
+constexpr int kDepositionBlock = 32;
+
+// The loss rates LossPerMetreAt(s, E[j]) of a whole block (a last block's
+// unused entries hold finite values of earlier steps), with the reach's
+// constants held in locals: a loop of fixed length that vectorises.
+void BlockLossRates(const ReachSetup& s, const double* __restrict E, double* __restrict loss) {
+  constexpr int n = kDepositionBlock;
+  if (!(s.bedLoss > 0)) {
+    // The bed's turnover may vanish with the solids: the form that knows it.
+    for (int j = 0; j < n; ++j) loss[j] = LossPerMetreAt(s, E[j]);
+    return;
+  }
+  const double m0 = s.c.m0, meq = s.solidsEquilibrium, Kw = s.c.Kw;
+  const double kdw = s.kdw, kpw = s.kpw, uptakeRate = s.bedUptake, bedLoss = s.bedLoss;
+  const double bedGain = s.bedGain, settle = s.settle, exchange = s.exchange;
+  const double bedReturn = s.bedReturn, perVelocity = s.perVelocity;
+  for (int j = 0; j < n; ++j) {
+    const double e = E[j];
+    const double m = m0 * e + meq * (1 - e);
+    const double mK = m * Kw;
+    const double fdw = 1 / (1 + mK);
+    const double fpw = mK * fdw;
+    const double kTotW = kdw * fdw + kpw * fpw;
+    const double uptake = uptakeRate * m;
+    const double R = (uptake + bedGain) / (uptake + bedLoss);  // bedLoss > 0, uptake >= 0
+    const double l = fpw * settle + kTotW + fdw * exchange - R * Kw * fdw * bedReturn;
+    loss[j] = l * perVelocity;
+  }
+}
+
+// One block of deposition steps.
+struct DepositionBlock {
+  std::array<double, kDepositionBlock> xBefore{}, x{}, dx{}, loss{};
+  std::array<double, kDepositionBlock> E = [] {
+    std::array<double, kDepositionBlock> ones{};
+    ones.fill(1);
+    return ones;
+  }();
+  std::array<bool, kDepositionBlock> store{};
+  int n = 0;
+};
+
+// The block's steps from C = work.CurrentConcentration; false once the
+// results block is full.
+bool TakeDepositionBlock(ProfileRun& run, const ReachSetup& s, int i, const ReachWalk& w,
+                         double stepDecay, double& lossBefore, DepositionBlock& b) {
+  const int n = b.n;
+  b.n = 0;
+  double e = 1;  // in a register: the recurrence is a chain of multiplies
+  for (int j = 0; j < n; ++j) {
+    e = j > 0 && b.dx[j] == w.step ? e * stepDecay : std::exp(-s.solidsDecay * b.x[j]);
+    b.E[j] = e;
+  }
+  BlockLossRates(s, b.E.data(), b.loss.data());
+  const double source = s.sourcePerMetre;
+  double C = run.work.CurrentConcentration;
+  double before = lossBefore;
+  for (int j = 0; j < n; ++j) {
+    const double dx = b.dx[j];
+    if (dx != 0) {
+      const double f = b.loss[j] * dx;
+      if (!(f > kLargestWholeLossFactor)) {
+        C = (1 - f) * C + dx * source;
+        before = b.loss[j];
+      } else {
+        C = AdvanceDeposition(s, before, C, b.xBefore[j], dx, b.loss[j]);
+      }
+    }
+    if (!b.store[j]) continue;
+    // Only stored points need their values: the reach's last point, whose
+    // working values the inputs keep, is always stored.
+    run.work.CurrentConcentration = C;
+    KeepPointValues(run, s, i, ValuesAt(s, b.x[j]));
+    if (!StoreAndAdvance(run, i, b.x[j])) return false;
+  }
+  lossBefore = before;
+  run.work.CurrentConcentration = C;
+  return true;
+}
+
+// The steps of a deposition reach with bed sorption, a block at a time: the
+// walk's positions first; then the loss rates of the block's steps in a loop
+// whose steps do not depend on each other (E by its recurrence E e^(-ws step
+// / (H U)) along the uniform step, computed exactly again at the start of
+// every block and at every step of another length, so that it stays within a
+// few parts in 1e15 of the exponential); then the explicit steps of C, one
+// multiply and add each, with the stored points.
+void WalkDepositionBlocks(ProfileRun& run, const ReachSetup& s, int i, const ReachWalk& w) {
+  double lossBefore = LossPerMetre(s, 0);
+  const double stepDecay = std::exp(-s.solidsDecay * w.step);
+  DepositionBlock b;
+  bool going = true;
+  WalkDepositionReach(w, [&](double before, double at, double step, bool stored) {
+    const int j = b.n++;
+    b.xBefore[j] = before;
+    b.x[j] = at;
+    b.dx[j] = step;
+    b.store[j] = stored;
+    if (b.n == kDepositionBlock)
+      going = TakeDepositionBlock(run, s, i, w, stepDecay, lossBefore, b);
+    return going;
+  });
+  if (going && b.n > 0) TakeDepositionBlock(run, s, i, w, stepDecay, lossBefore, b);
+}
+
 void ComputeDepositionReachAlong(ProfileRun& run, int i, const ReachWalk& w) {
   const RunParameters& in = run.in;
   ReachWorkingValues& kept = run.results.working;
   RunWorkspace& work = run.work;
   StartReach(run, i);
   ReachSetup s = SetUpReach(in, work, i);
-  double lossBefore = 0;
   if (s.sorbs) {
     SetUpDepositionSteps(s);
-    lossBefore = LossPerMetre(s, 0);
+    WalkDepositionBlocks(run, s, i, w);
+    return;
   }
-  WalkDepositionReach(w, [&](double xBefore, double x, double dx, bool store) {
-    if (s.sorbs && dx != 0) {
-      work.CurrentConcentration =
-          AdvanceDeposition(s, lossBefore, work.CurrentConcentration, xBefore, x, dx);
-    }
+  WalkDepositionReach(w, [&](double, double x, double, bool store) {
     // Only stored points need their values: the reach's last point, whose
     // working values the inputs keep, is always stored.
     if (!store) return true;

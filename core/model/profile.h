@@ -44,6 +44,11 @@ struct ProfileRun {
   double HeadRiverMile = 0;  // river mile of the head of the reach being walked
   double EndRiverMile = 0;   // river mile of its end, the next reach's head
   double SorptionRatio = 0;  // bed-to-water sorbed ratio R of the last computed point
+  // The per-reach factors of the stored columns, for reach StoreReach.
+  int StoreReach = 0;
+  double BedScale = 0;        // mb Kw / fpb: the bed total per R C fdw
+  double PerSolidsScale = 0;  // the particulate bed toxicant per milligram of bed solids
+  double InverseBedSolids = 0;
 };
 
 // The spacing ladder, in miles.

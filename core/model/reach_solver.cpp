@@ -75,8 +75,10 @@ double RisingShareIntegral(double delta, double v0, double w, double t, double Y
 // interval (d -> 0) z is small and ln(1 + z) / z runs smoothly into 1; no
 // difference of logarithms is taken.
 double MeanInverseProduct(double va, double vb, double vpa, double vpb, double eps, double d) {
-  const double z = eps * d / (va * vpb);
-  if (std::fabs(z) < 0.5) return Log1pRatio(z, std::log1p(z)) / (va * vpb);
+  const double product = va * vpb;
+  const double z = eps * d / product;
+  // ln(1 + z) / z / (va vpb) is ln(1 + z) / (eps d), one division less.
+  if (std::fabs(z) < 0.5) return z == 0 ? 1.0 / product : std::log1p(z) / (eps * d);
   return std::log((vb / va) * (vpa / vpb)) / (eps * d);
 }
 
@@ -145,21 +147,16 @@ ReachPlan PlanReach(const ReachConstants& c) {
 }
 
 ReachExponentTerms ReachExponentParts(const ReachPlan& p, double x) {
+  if (x == 0) return ReachExponentTerms{};
+  return ReachExponentParts(p, x, SolidsDecayAt(p, x));
+}
+
+ReachExponentTerms ReachExponentParts(const ReachPlan& p, double x, const SolidsDecay& d) {
   ReachExponentTerms terms;
   if (x == 0) return terms;
   const double t = p.u * x;
-
-  double E = 0;
-  double oneMinusE = 0;
-  if (t < 0.6931471805599453) {
-    const double em1 = std::expm1(-t);
-    E = 1.0 + em1;
-    oneMinusE = -em1;
-  } else {
-    E = std::exp(-t);
-    oneMinusE = 1.0 - E;
-  }
-  const double m = p.m0 * E + p.meq * oneMinusE;
+  const double oneMinusE = d.oneMinusE;
+  const double m = SolidsOf(p, d);
 
   // D1 at the head (v0), at x (vx) and far downstream (delta); dv = v0 - vx.
   const double Kw = p.Kw;
@@ -244,6 +241,11 @@ double ReachExponent(const ReachConstants& c, double x) {
 double ReachSolution(const ReachPlan& p, double x) {
   if (x == 0) return p.C0;
   return p.C0 * std::exp(ReachExponent(p, x));
+}
+
+double ReachSolution(const ReachPlan& p, double x, const SolidsDecay& d) {
+  if (x == 0) return p.C0;
+  return p.C0 * std::exp(ReachExponentParts(p, x, d).Sum());
 }
 
 double ReachSolution(const ReachConstants& c, double x) {

@@ -145,7 +145,31 @@ struct ReachPlan {
   double equilibriumRate = 0;  // (wr mb Kw + kf) / ws
 };
 ReachPlan PlanReach(const ReachConstants& c);
+
+// E = e^(-u x), the decay factor of the solids excess at x, and 1 - E, each
+// computed where it keeps its digits (from expm1 while E is above 1/2).
+struct SolidsDecay {
+  double E = 1, oneMinusE = 0;
+};
+inline SolidsDecay SolidsDecayAt(const ReachPlan& p, double x) {
+  const double t = p.u * x;
+  if (t < 0.6931471805599453) {
+    const double em1 = std::expm1(-t);
+    return {1.0 + em1, -em1};
+  }
+  const double E = std::exp(-t);
+  return {E, 1.0 - E};
+}
+// The solids at x from that decay.
+inline double SolidsOf(const ReachPlan& p, const SolidsDecay& d) {
+  return p.m0 * d.E + p.meq * d.oneMinusE;
+}
+
 ReachExponentTerms ReachExponentParts(const ReachPlan& p, double x);
+// The same for the decay at x already known (a point that needs the solids
+// too computes it once).
+ReachExponentTerms ReachExponentParts(const ReachPlan& p, double x, const SolidsDecay& d);
+double ReachSolution(const ReachPlan& p, double x, const SolidsDecay& d);
 double ReachExponent(const ReachPlan& p, double x);
 double ReachSolution(const ReachPlan& p, double x);
 

@@ -11,6 +11,7 @@
 // QUELMA3_WRITE_PROFILE_REFERENCE set to the file to write.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -143,7 +144,11 @@ TEST(ProfileReference, EveryRiverStaysWithinOnePartInATrillionOfItsReference) {
         if (want != 0) worst = std::max(worst, error / std::abs(want));
       }
     }
-    RecordProperty("worst_relative_error_" + std::to_string(points), Number(worst));
+    std::string key = "worst_relative_error_" + r.name;
+    for (char& c : key) {
+      if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    RecordProperty(key, Number(worst));
   }
 }
 
