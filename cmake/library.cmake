@@ -65,6 +65,8 @@ if(QUELMA3_TESTS)
   q3_test(api_test tests/core/api/api_test.cpp quelma3_shared q3_model Threads::Threads
         nlohmann_json::nlohmann_json)
   q3_test(uncertainty_parts_test tests/core/api/uncertainty_parts_test.cpp quelma3_shared)
+  # A save after q3_run against the program's save after a run from its run menu.
+  q3_test(api_program_save_test tests/core/api/api_program_save_test.cpp quelma3_shared q3_screens)
   # The example built against an installed prefix, by pkg-config and by
   # find_package, and run.
   if(QUELMA3_SANITIZE)

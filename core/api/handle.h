@@ -69,8 +69,11 @@ void ForgetResults(q3_handle* h);
 // The checks of a headless run: Q3_OK, or Q3_ERR_CHECK with the messages.
 int CheckForRun(q3_handle* h, const inputs::ModelInputs& in);
 
-// The handle's inputs with the standards' stretches filled in, as the
-// allocation and uncertainty modes use them.
+// The handle's standards with their stretches filled in, as the allocation
+// and uncertainty modes use them.
+inputs::StandardsTable StandardsWithStretches(const q3_handle* h);
+// The handle's inputs with those standards (one copy for an uncertainty
+// analysis, which keeps its inputs).
 std::unique_ptr<inputs::ModelInputs> WithStretches(const q3_handle* h);
 
 // The settings and the inputs of an uncertainty analysis as --uncertainty

@@ -211,18 +211,23 @@ int CheckForRun(q3_handle* h, const inputs::ModelInputs& in) {
   return Fail(h, Q3_ERR_CHECK, JoinedMessages(messages));
 }
 
-// The handle's inputs with the standards' stretches filled in, as the
-// allocation and uncertainty modes use them.
+// The handle's standards with their stretches filled in, as the allocation
+// and uncertainty modes use them.
+inputs::StandardsTable StandardsWithStretches(const q3_handle* h) {
+  inputs::StandardsTable standards = h->in.Standards;
+  for (int s = 1; s <= model::kMaxStandards; ++s) {
+    if (standards[model::kStandardValue][s] == 0) continue;
+    const model::StandardStretch stretch = model::ResolveStandardStretch(
+        h->in, standards[model::kStandardFromMile][s], standards[model::kStandardToMile][s], true);
+    standards[model::kStandardFromMile][s] = stretch.fromMile;
+    standards[model::kStandardToMile][s] = stretch.toMile;
+  }
+  return standards;
+}
+
 std::unique_ptr<inputs::ModelInputs> WithStretches(const q3_handle* h) {
   auto in = std::make_unique<inputs::ModelInputs>(h->in);
-  for (int s = 1; s <= model::kMaxStandards; ++s) {
-    if (in->Standards[model::kStandardValue][s] == 0) continue;
-    const model::StandardStretch stretch =
-        model::ResolveStandardStretch(*in, in->Standards[model::kStandardFromMile][s],
-                                      in->Standards[model::kStandardToMile][s], true);
-    in->Standards[model::kStandardFromMile][s] = stretch.fromMile;
-    in->Standards[model::kStandardToMile][s] = stretch.toMile;
-  }
+  in->Standards = StandardsWithStretches(h);
   return in;
 }
 
@@ -581,8 +586,6 @@ int q3_sensitivity(q3_handle* h, const double percent[14], int* sets) {
                       model::ShortNumberText(pct[*k]) + ")");
     }
     if (const int code = CheckForRun(h, h->in)) return code;
-    auto in = std::make_unique<inputs::ModelInputs>(h->in);
-    std::copy(pct.begin() + 1, pct.begin() + 15, in->SensitivityPercent.begin() + 1);
     const std::vector<model::SensitivitySet> plan = model::PlanSensitivitySets(pct);
     model::ResultBookkeeping& results = h->sets;
     for (std::size_t s = 1; s <= plan.size(); ++s) {
@@ -594,10 +597,11 @@ int q3_sensitivity(q3_handle* h, const double percent[14], int* sets) {
     results.ResultsRunType = model::kSensitivityRun;
     results.SensitivityBlocksUsed = static_cast<int>(plan.size());
     results.ResultBlocksUsed = 1;
-    model::RunSensitivitySets(*in, plan, results);
+    // The sets vary a copy of the parameters: the handle's inputs stay as they are.
+    model::RunSensitivitySets(h->in, plan, results);
     for (std::size_t s = 1; s <= plan.size(); ++s) {
       if (auto bad = model::ProblemWithResults(*results.ResultBlocks[s], results.BlockPointCount[s],
-                                               in->ModelComplexity)) {
+                                               h->in.ModelComplexity)) {
         model::FreeResultBlocks(results);
         return Fail(h, Q3_ERR_RUN,
                     "The set \"" + plan[s - 1].caption +
@@ -638,8 +642,7 @@ int q3_exceedances(q3_handle* h, int standard, double* from_miles, double* to_mi
   if (!h->ran) return Fail(h, Q3_ERR_NO_RESULTS, "No run: call q3_run first");
   if (n > 0 && (!from_miles || !to_miles)) return Fail(h, Q3_ERR_ARGUMENT, "no buffers given");
   return Guarded(h, [&] {
-    const auto in = WithStretches(h);
-    const auto checks = model::CheckStandards(*in, *h->results, h->points);
+    const auto checks = model::CheckStandards(StandardsWithStretches(h), *h->results, h->points);
     const auto it = std::find_if(checks.begin(), checks.end(),
                                  [standard](const auto& c) { return c.standard == standard; });
     if (it == checks.end())

@@ -75,6 +75,9 @@ using Text25 = BoundedText<25>;
 using PerIndex = std::array<double, kIndexCount>;
 using TwoLayer = std::array<PerIndex, 3>;  // [layer 1..2][index 0..40]
 
+// The waste load allocation table: [field][standard 1..3].
+using StandardsTable = std::array<std::array<double, kIndexCount>, 4>;
+
 struct ModelInputs {
   // Run information.
   Text80 ReceivingStreamName;
@@ -132,8 +135,8 @@ struct ModelInputs {
 
   // Values that live beside the filed inputs: not in the input file, so a read
   // keeps them; reset by SetDefaultInputs.
-  std::array<double, 16> SensitivityPercent{};                 // [1..15]; 1..14 used
-  std::array<std::array<double, kIndexCount>, 4> Standards{};  // waste load allocation table
+  std::array<double, 16> SensitivityPercent{};  // [1..15]; 1..14 used
+  StandardsTable Standards{};                   // waste load allocation table
   std::int16_t ResultsComplexity = 3;
 };
 

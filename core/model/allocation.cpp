@@ -79,16 +79,21 @@ bool SetDischargeConcentration(inputs::ModelInputs& in, int d, double concentrat
 
 std::vector<StandardCheck> CheckStandards(const inputs::ModelInputs& in,
                                           const SimulationResults& results, int points) {
+  return CheckStandards(in.Standards, results, points);
+}
+
+std::vector<StandardCheck> CheckStandards(const inputs::StandardsTable& standards,
+                                          const SimulationResults& results, int points) {
   std::vector<StandardCheck> checks;
   points = std::clamp(points, 0, kMaxProfilePoints);
   for (int s = 1; s <= kMaxStandards; ++s) {
-    const double limit = in.Standards[kStandardValue][s];
+    const double limit = standards[kStandardValue][s];
     if (limit == 0) continue;
     StandardCheck c;
     c.standard = s;
     c.value = limit;
-    c.fromMile = in.Standards[kStandardFromMile][s];
-    c.toMile = in.Standards[kStandardToMile][s];
+    c.fromMile = standards[kStandardFromMile][s];
+    c.toMile = standards[kStandardToMile][s];
     const double hi = std::max(c.fromMile, c.toMile);
     const double lo = std::min(c.fromMile, c.toMile);
     bool haveHighest = false;

@@ -81,5 +81,8 @@ struct StandardCheck {
 // A value exceeds a standard when it is greater than it.
 std::vector<StandardCheck> CheckStandards(const inputs::ModelInputs& in,
                                           const SimulationResults& results, int points);
+// The same for the standards of a table other than the inputs' own.
+std::vector<StandardCheck> CheckStandards(const inputs::StandardsTable& standards,
+                                          const SimulationResults& results, int points);
 
 }  // namespace model

@@ -41,8 +41,8 @@ std::vector<int> DischargeSlots(const ModelInputs& in) {
 // geometry does not change between them).
 class Runner {
  public:
-  explicit Runner(const ModelInputs& in)
-      : in_(in),
+  Runner(const ModelInputs& in, const inputs::StandardsTable& standards)
+      : standards_(standards),
         parameters_(std::make_unique<RunParameters>(RunParametersOf(in))),
         results_(std::make_unique<SimulationResults>()) {}
 
@@ -63,7 +63,7 @@ class Runner {
     }
     if (points_ == 0) {
       points_ = points;
-      stretch_ = StretchPoints(in_, *results_, points);
+      stretch_ = StretchPoints(standards_, *results_, points);
     } else if (points != points_) {
       problem = "the runs of one river stored different numbers of profile points";
       return false;
@@ -82,7 +82,7 @@ class Runner {
   }
 
  private:
-  const ModelInputs& in_;  // the standards
+  const inputs::StandardsTable& standards_;
   std::unique_ptr<RunParameters> parameters_;
   std::unique_ptr<SimulationResults> results_;
   std::vector<StretchPoint> stretch_;
@@ -178,6 +178,11 @@ bool Verify(Runner& runner, Allowance& a, const std::string& what, SetValue&& se
 
 std::vector<StretchPoint> StretchPoints(const ModelInputs& in, const SimulationResults& results,
                                         int points) {
+  return StretchPoints(in.Standards, results, points);
+}
+
+std::vector<StretchPoint> StretchPoints(const inputs::StandardsTable& standards,
+                                        const SimulationResults& results, int points) {
   std::vector<StretchPoint> out;
   points = std::clamp(points, 0, kMaxProfilePoints);
   if (points == 0) return out;
@@ -185,10 +190,10 @@ std::vector<StretchPoint> StretchPoints(const ModelInputs& in, const SimulationR
   const double top = std::max(mile(0), mile(points - 1));
   const double bottom = std::min(mile(0), mile(points - 1));
   for (int s = 1; s <= 3; ++s) {
-    const double limit = in.Standards[0][s];
+    const double limit = standards[0][s];
     if (limit == 0) continue;
-    const double from = in.Standards[1][s];
-    const double to = in.Standards[2][s];
+    const double from = standards[1][s];
+    const double to = standards[2][s];
     const double hi = std::min(std::max(from, to), top);
     const double lo = std::max(std::min(from, to), bottom);
     if (!(lo <= hi)) continue;  // off the river (or not a number)
@@ -247,8 +252,13 @@ LargestExcess LargestRelativeExcess(const std::vector<StretchPoint>& stretch,
 }
 
 AllocationAnswer ComputeAllowableConcentrations(const ModelInputs& in) {
+  return ComputeAllowableConcentrations(in, in.Standards);
+}
+
+AllocationAnswer ComputeAllowableConcentrations(const ModelInputs& in,
+                                                const inputs::StandardsTable& standards) {
   AllocationAnswer answer;
-  Runner runner(in);
+  Runner runner(in, standards);
   RunParameters& work = runner.parameters();
   const std::vector<int> slots = DischargeSlots(in);
   const int reaches = inputs::ClampedReachCount(in);

@@ -45,6 +45,9 @@ struct StretchPoint {
 // profile's ends is left out, so a stretch wholly off the river gives nothing.
 std::vector<StretchPoint> StretchPoints(const inputs::ModelInputs& in,
                                         const SimulationResults& results, int points);
+// The same for the standards of a table other than the inputs' own.
+std::vector<StretchPoint> StretchPoints(const inputs::StandardsTable& standards,
+                                        const SimulationResults& results, int points);
 
 // The value of `column` at a stretch point.
 double ValueAt(const StretchPoint& s, const SimulationResults& results, int column = kTotalWater);
@@ -101,5 +104,8 @@ struct AllocationAnswer {
 // The runs apply the complexity overrides to a copy of the parameters; the
 // inputs must be runnable (CheckRunnable). `in` itself is not changed.
 AllocationAnswer ComputeAllowableConcentrations(const inputs::ModelInputs& in);
+// The same for the standards of `standards` instead of in.Standards.
+AllocationAnswer ComputeAllowableConcentrations(const inputs::ModelInputs& in,
+                                                const inputs::StandardsTable& standards);
 
 }  // namespace model
