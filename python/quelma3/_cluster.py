@@ -52,8 +52,8 @@ def _handle(river, standards):
     return handle
 
 
-def _plan(spec):
-    river, standards, runs, groups, cvs, seed = spec
+def _plan(analysis):
+    river, standards, runs, groups, cvs, seed = analysis
     key = (hashlib.sha256(river[0]).digest(), river[1], tuple(standards), runs, tuple(groups),
            tuple(cvs), seed)
     with _plans_lock:
@@ -67,10 +67,10 @@ def _plan(spec):
     return found
 
 
-def _uncertainty_runs(spec, first, count):
+def _uncertainty_runs(analysis, first, count):
     """On a worker: runs first .. first + count - 1 of the analysis, as the
     bytes of their part."""
-    handle, plan = _plan(spec)
+    handle, plan = _plan(analysis)
     part = handle.copy().uncertainty_runs(plan, first, count, 1)
     return handle.part_bytes(part)
 
@@ -84,25 +84,25 @@ def _merge(a, b):
     return handle.part_bytes(into)
 
 
-def _finish(spec, all_bytes):
+def _finish(analysis, all_bytes):
     """On a worker: the answer from the part of every run."""
-    handle, plan = _plan(spec)
+    handle, plan = _plan(analysis)
     mine = handle.copy()
     return mine.finish_uncertainty(plan, mine.load_part(all_bytes), 1)
 
 
 def uncertainty(client, inputs, runs, groups, cvs, seed, standards, chunks=None):
-    spec = (inputs._travel(), tuple(standards), runs, tuple(groups), tuple(cvs), seed)
+    analysis = (inputs._travel(), tuple(standards), runs, tuple(groups), tuple(cvs), seed)
     threads = _thread_count(client)
     pieces = max(1, min(runs, chunks or 2 * threads))
     cuts = [runs * i // pieces for i in range(pieces + 1)]
-    spec_future = client.scatter(spec, broadcast=True)
+    analysis_future = client.scatter(analysis, broadcast=True)
     # The chunks go round the workers' threads: the scheduler does not move
     # short tasks from a busy worker to an idle one, so left to itself it may
     # give every chunk of a small analysis to one worker. Any worker may still
     # take a chunk whose worker is gone.
     slots = _thread_slots(client)
-    parts = [client.submit(_uncertainty_runs, spec_future, a, b - a, pure=False,
+    parts = [client.submit(_uncertainty_runs, analysis_future, a, b - a, pure=False,
                            workers=[slots[i % len(slots)]] if slots else None,
                            allow_other_workers=bool(slots))
              for i, (a, b) in enumerate(zip(cuts, cuts[1:])) if b > a]
@@ -113,7 +113,7 @@ def uncertainty(client, inputs, runs, groups, cvs, seed, standards, chunks=None)
         if len(parts) % 2:
             merged.append(parts[-1])
         parts = merged
-    names, values, exceedance, bounds = client.submit(_finish, spec_future, parts[0],
+    names, values, exceedance, bounds = client.submit(_finish, analysis_future, parts[0],
                                                       pure=False).result()
     return list(names), values, dict(exceedance), dict(bounds)
 
