@@ -7,16 +7,11 @@ add_custom_target(web
   COMMENT "The browser page in web/dist"
   USES_TERMINAL)
 if(QUELMA3_TESTS)
-  add_test(NAME web_engine
-           COMMAND ${CMAKE_SOURCE_DIR}/tests/web/run_web_tests.sh engine
-                   ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
-  set_tests_properties(web_engine PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
-                       RESOURCE_LOCK web_module)
-endif()
-if(QUELMA3_TESTS)
-  add_test(NAME web_browser
-           COMMAND ${CMAKE_SOURCE_DIR}/tests/web/run_web_tests.sh browser
-                   ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
-  set_tests_properties(web_browser PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
-                       RESOURCE_LOCK web_module)
+  foreach(kind engine browser)
+    add_test(NAME web_${kind}
+             COMMAND ${CMAKE_SOURCE_DIR}/tests/web/run_web_tests.sh ${kind}
+                     ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR})
+    set_tests_properties(web_${kind} PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77
+                         RESOURCE_LOCK web_module)
+  endforeach()
 endif()
