@@ -438,9 +438,10 @@ std::string LineWith(const std::string& text, const std::string& part) {
 }
 
 TEST(ApiModes, FitEqualsFitCsv) {
-  const Csv csv = ParseCsv(ProgramOutput("--run " + Cedar() + " --fit-csv -"));
+  const std::string output = ProgramOutput("--run " + Cedar() + " --fit-csv -");
+  const Csv csv = ParseCsv(output);
   ASSERT_FALSE(csv.header.empty());
-  const auto lines = testing_support::Lines(ProgramOutput("--run " + Cedar() + " --fit-csv -"));
+  const auto lines = testing_support::Lines(output);
   Handle h(Example("cedar_river.qm3"));
   ASSERT_EQ(q3_run(h, nullptr, nullptr), Q3_OK);
   const char* const names[] = {"",
@@ -456,8 +457,7 @@ TEST(ApiModes, FitEqualsFitCsv) {
     q3_fit_statistics f{};
     ASSERT_EQ(q3_fit(h, profile, &f), Q3_OK);
     EXPECT_EQ(f.profile, profile);
-    const std::string line = LineWith(ProgramOutput("--run " + Cedar() + " --fit-csv -"),
-                                      std::string(names[profile]) + ",");
+    const std::string line = LineWith(output, std::string(names[profile]) + ",");
     ASSERT_EQ(f.available, !line.empty()) << names[profile];
     if (!f.available) continue;
     ++rows;
