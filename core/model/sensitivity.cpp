@@ -125,8 +125,11 @@ std::vector<SensitivityScreenRow> SensitivityScreenRows(int complexity) {
   return rows;
 }
 
-void ApplySensitivityChange(RunParameters& p, const RunParameters& baseline, int group,
-                            double signedPercent) {
+namespace {
+
+// Sets every value of group's arrays in p from the same value in baseline.
+template <typename Change>
+void ChangeGroup(RunParameters& p, const RunParameters& baseline, int group, Change change) {
   if (!ValidGroup(group)) return;
   const auto range = GroupIndices(ClampedReachCount(baseline), group);
   auto& from = const_cast<RunParameters&>(baseline);  // read only
@@ -135,24 +138,20 @@ void ApplySensitivityChange(RunParameters& p, const RunParameters& baseline, int
     double* target = ValuesOf(p, a);
     const double* source = ValuesOf(from, a);
     if (!target || !source) continue;
-    for (int i = range.first; i <= range.second; ++i) {
-      target[i] = source[i] + source[i] * signedPercent * 0.01;
-    }
+    for (int i = range.first; i <= range.second; ++i) target[i] = change(source[i]);
   }
+}
+
+}  // namespace
+
+void ApplySensitivityChange(RunParameters& p, const RunParameters& baseline, int group,
+                            double signedPercent) {
+  ChangeGroup(p, baseline, group, [&](double v) { return v + v * signedPercent * 0.01; });
 }
 
 void ScaleSensitivityGroup(RunParameters& p, const RunParameters& baseline, int group,
                            double factor) {
-  if (!ValidGroup(group)) return;
-  const auto range = GroupIndices(ClampedReachCount(baseline), group);
-  auto& from = const_cast<RunParameters&>(baseline);  // read only
-  for (const GroupArray& a : GroupArrays()) {
-    if (a.group != group) continue;
-    double* target = ValuesOf(p, a);
-    const double* source = ValuesOf(from, a);
-    if (!target || !source) continue;
-    for (int i = range.first; i <= range.second; ++i) target[i] = source[i] * factor;
-  }
+  ChangeGroup(p, baseline, group, [&](double v) { return v * factor; });
 }
 
 void ScaleSensitivityGroup(inputs::ModelInputs& in, int group, double factor) {
