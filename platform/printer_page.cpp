@@ -29,18 +29,22 @@ int Resolution(int mode, int low, int medium, int high) {
   return mode == kPrinterModeLow ? low : mode == kPrinterModeMedium ? medium : high;
 }
 
-// Eight pixels of a row as the bits of a byte, the pixel at `pixels[0]` in
-// bit 0 (a pixel whose colour is not 0 is a dot).
-inline unsigned LowFirstBits(const std::uint8_t* pixels) {
+// Eight pixels of a row, pixels[0] in the low byte, with the top bit of each
+// byte set where the pixel's colour is not 0 (a dot) and every other bit clear.
+inline std::uint64_t DotTops(const std::uint8_t* pixels) {
   std::uint64_t x;
   std::memcpy(&x, pixels, 8);
   if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
-  // The top bit of each byte set where the byte is not 0...
   constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-  const std::uint64_t nonZero = (((x & kLow7) + kLow7) | x) & ~kLow7;
-  // ... and the eight top bits gathered into one byte (the products do not
-  // overlap, so nothing carries).
-  return static_cast<unsigned>(((nonZero >> 7) * 0x0102040810204080ULL) >> 56);
+  return (((x & kLow7) + kLow7) | x) & ~kLow7;
+}
+
+// Eight pixels of a row as the bits of a byte, the pixel at `pixels[0]` in
+// bit 0 (a pixel whose colour is not 0 is a dot): the eight top bits of
+// DotTops gathered into one byte (the products do not overlap, so nothing
+// carries).
+inline unsigned LowFirstBits(const std::uint8_t* pixels) {
+  return static_cast<unsigned>(((DotTops(pixels) >> 7) * 0x0102040810204080ULL) >> 56);
 }
 
 // Sixteen pixels of a row as the bits of two bytes, as LowFirstBits gives
@@ -58,12 +62,7 @@ inline unsigned LowFirstBits16(const std::uint8_t* pixels) {
 // The same with the first pixel in bit 7, as a dot-matrix column byte holds
 // its top pin.
 inline unsigned HighFirstBits(const std::uint8_t* pixels) {
-  std::uint64_t x;
-  std::memcpy(&x, pixels, 8);
-  if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-  const std::uint64_t nonZero = (((x & kLow7) + kLow7) | x) & ~kLow7;
-  return static_cast<unsigned>(((nonZero >> 7) * 0x8040201008040201ULL) >> 56);
+  return static_cast<unsigned>(((DotTops(pixels) >> 7) * 0x8040201008040201ULL) >> 56);
 }
 
 // Up to 8 pixels of a row (`count` of them), the rest blank, as LowFirstBits
