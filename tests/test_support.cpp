@@ -129,4 +129,12 @@ bool InContinuousIntegration() {
   return ci != nullptr && *ci != '\0';
 }
 
+bool HaveTool(const std::string& tool) {
+  const bool found = std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+  if (!found && InContinuousIntegration()) {
+    ADD_FAILURE() << tool << " is missing (scripts/setup.sh installs it)";
+  }
+  return found;
+}
+
 }  // namespace testing_support

@@ -55,6 +55,10 @@ std::vector<std::string> Lines(const std::string& text);
 // tests run in continuous integration, where every tool is meant to be there.
 bool InContinuousIntegration();
 
+// True when the shell finds `tool`; when it does not and the tests run in
+// continuous integration, the current test fails (and goes on).
+bool HaveTool(const std::string& tool);
+
 }  // namespace testing_support
 
 // For a test that cannot run because a tool it drives (tmux, an X server,

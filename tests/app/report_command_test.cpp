@@ -3,8 +3,6 @@
 // on every page; the HTML report is well-formed and holds the same.
 #include "app/report_command.h"
 
-#include <cairo.h>
-#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,35 +16,20 @@
 #include "core/inputs/input_file.h"
 #include "core/model/simulation.h"
 #include "core/output/report.h"
+#include "tests/font_support.h"
 #include "tests/headless_support.h"
 #include "tests/test_support.h"
 
 namespace {
 
-class ReleaseFonts : public ::testing::Environment {
- public:
-  void TearDown() override {
-    cairo_debug_reset_static_data();
-    FcFini();
-  }
-};
-const auto* const kReleaseFonts = ::testing::AddGlobalTestEnvironment(new ReleaseFonts);
-
 namespace fs = std::filesystem;
 using testing_support::Contains;
 using testing_support::Fixture;
+using testing_support::HaveTool;
 using testing_support::Headless;
 using testing_support::Outcome;
 using testing_support::ReadFile;
 using testing_support::TempDir;
-
-bool HaveTool(const std::string& tool) {
-  const bool found = std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-  if (!found && std::getenv("CI") != nullptr) {
-    ADD_FAILURE() << tool << " is missing (scripts/setup.sh installs it)";
-  }
-  return found;
-}
 
 std::string Command(const std::string& command) {
   std::string out;

@@ -1,8 +1,6 @@
 // The SVG and PDF figures of a headless run against the PNG of the same graph,
 // rasterised again (pdftoppm, rsvg-convert); their text (pdftotext); the look
 // options of every figure (--title, --axis, --grid, --mono).
-#include <cairo.h>
-#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -17,39 +15,21 @@
 #include "core/model/simulation.h"
 #include "core/output/graph_printing.h"
 #include "core/output/profile_graph.h"
+#include "tests/font_support.h"
 #include "tests/headless_support.h"
 #include "tests/test_support.h"
 
 namespace {
 
-// Cairo and fontconfig keep the fonts they found until the process ends; the
-// leak checker of the sanitizer builds is told of it by releasing them.
-class ReleaseFonts : public ::testing::Environment {
- public:
-  void TearDown() override {
-    cairo_debug_reset_static_data();
-    FcFini();
-  }
-};
-const auto* const kReleaseFonts = ::testing::AddGlobalTestEnvironment(new ReleaseFonts);
-
 namespace fs = std::filesystem;
 using testing_support::Contains;
 using testing_support::ExpectUsageError;
 using testing_support::Fixture;
+using testing_support::HaveTool;
 using testing_support::Headless;
 using testing_support::Outcome;
 using testing_support::ReadFile;
 using testing_support::TempDir;
-
-// True when the tool runs; with CI set a missing tool fails the test.
-bool HaveTool(const std::string& tool) {
-  const bool found = std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-  if (!found && std::getenv("CI") != nullptr) {
-    ADD_FAILURE() << tool << " is missing (scripts/setup.sh installs it)";
-  }
-  return found;
-}
 
 struct Rgb {
   int r = 0, g = 0, b = 0;
