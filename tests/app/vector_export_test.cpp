@@ -147,7 +147,19 @@ bool HaveRasterisers() {
 TEST(VectorExport, EveryKindOfGraphMatchesItsPng) {
   if (!HaveRasterisers()) QUELMA3_TOOL_MISSING("rsvg-convert or poppler-utils missing");
   TempDir dir;
-  const std::string mill = Fixture("mill_creek.qm3").string();
+  // The legend of a multiple simulation names the files as given, so the
+  // rivers are run by their bare names from the test's own folder: the
+  // figures then do not depend on where the checkout lies.
+  for (const char* name : {"mill_creek.qm3", "mill_creek_deposition.qm3"}) {
+    fs::copy_file(Fixture(name), dir.path() / name);
+  }
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path());
+  struct Restore {
+    fs::path to;
+    ~Restore() { fs::current_path(to); }
+  } restore{before};
+  const std::string mill = "mill_creek.qm3";
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -163,7 +175,7 @@ TEST(VectorExport, EveryKindOfGraphMatchesItsPng) {
        "F1 Total Water Toxicant"},
       {"sensitivity sets", {"--run", mill, "--sensitivity", "1=20,4=30"}, "Lower Bound Analysis"},
       {"multiple simulation with its legend",
-       {"--run", mill, Fixture("mill_creek_deposition.qm3").string()},
+       {"--run", mill, "mill_creek_deposition.qm3"},
        "mill_creek_deposition.qm3"},
       {"Monte Carlo band",
        {"--run", mill, "--uncertainty", "40", "--vary", "13=0.6,7=0.5", "--seed", "3"},
