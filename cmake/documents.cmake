@@ -26,6 +26,7 @@ if(QUELMA3_TESTS)
           PkgConfig::CAIRO)
 endif()
 if(QUELMA3_TESTS)
+  q3_test(document_report_test tests/core/output/document_report_test.cpp q3_documents q3_inputs)
   q3_test(report_command_test tests/app/report_command_test.cpp q3_frontends PkgConfig::FONTCONFIG
           PkgConfig::CAIRO)
 endif()

@@ -8,6 +8,7 @@
 #include "core/model/allocation.h"
 #include "core/model/fit_statistics.h"
 #include "core/model/number_text.h"
+#include "core/output/graph_printing.h"
 #include "core/output/report.h"
 #include "core/output/vector_graphs.h"
 #include "platform/vector_page.h"
@@ -192,6 +193,14 @@ struct GraphInputs {
       : in(std::make_unique<inputs::ModelInputs>(*c.inputs)), data{*in, *c.results, c.band} {}
 };
 
+// The look of the report's graphs: every profile with its observations,
+// whatever the kind of run.
+GraphViewState GraphView(const ReportContent& content) {
+  GraphViewState view = content.view;
+  view.ObservedInEveryRun = true;
+  return view;
+}
+
 }  // namespace
 
 std::vector<int> ReportProfiles(int resultsComplexity, int modelComplexity) {
@@ -292,6 +301,13 @@ ReportSection PercentileSection(const inputs::ModelInputs& in,
   return s;
 }
 
+platform::GraphicsDevice DrawReportGraph(const ReportContent& content, int profile) {
+  GraphInputs graphs(content);
+  platform::GraphicsDevice device(kDeviceWidth, kDeviceHeight, content.oneColour ? 1 : 15);
+  DrawFigure(device, GraphView(content), graphs.data, profile);
+  return device;
+}
+
 std::optional<std::string> RenderReportPdf(const ReportContent& content, Paper paper,
                                            std::string& error) {
   const PaperSize size = SizeOf(paper);
@@ -304,6 +320,7 @@ std::optional<std::string> RenderReportPdf(const ReportContent& content, Paper p
       bodyWidth / platform::VectorDocument::CharacterWidth(kBodyFont * 0.75));
   const std::vector<Page> pages = LayOut(content, profiles, columns);
   GraphInputs graphs(content);
+  const GraphViewState view = GraphView(content);
 
   platform::VectorDocument doc(platform::VectorFormat::kPdf, size.width, size.height);
   doc.SetMetadata("QUELMA3 report: " + content.fileName, "");
@@ -344,8 +361,8 @@ std::optional<std::string> RenderReportPdf(const ReportContent& content, Paper p
       const double gap = (bodyHeight - kGraphsPerPage * h) / kGraphsPerPage;
       double top = kMargin + std::max(gap / 2, 0.0);
       for (int profile : page.graphs) {
-        PlaceGraph(doc, kMargin, top, w, h, kDeviceWidth, kDeviceHeight, content.oneColour,
-                   content.view, graphs.data, profile);
+        PlaceGraph(doc, kMargin, top, w, h, kDeviceWidth, kDeviceHeight, content.oneColour, view,
+                   graphs.data, profile);
         top += h + gap;
       }
     }
@@ -361,6 +378,7 @@ std::optional<std::string> RenderReportHtml(const ReportContent& content, std::s
   const std::vector<int> profiles =
       ReportProfiles(content.inputs->ResultsComplexity, content.inputs->ModelComplexity);
   GraphInputs graphs(content);
+  const GraphViewState view = GraphView(content);
   std::ostringstream html;
   const std::string title = "QUELMA3 report: " + content.fileName;
   html << "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n"
@@ -384,9 +402,8 @@ std::optional<std::string> RenderReportHtml(const ReportContent& content, std::s
   }
   html << "<h2>Graphs</h2>\n";
   for (int profile : profiles) {
-    const auto svg =
-        RenderVectorGraph(platform::VectorFormat::kSvg, kDeviceWidth, kDeviceHeight,
-                          content.oneColour, content.view, graphs.data, profile, error);
+    const auto svg = RenderVectorGraph(platform::VectorFormat::kSvg, kDeviceWidth, kDeviceHeight,
+                                       content.oneColour, view, graphs.data, profile, error);
     if (!svg) return std::nullopt;
     html << "<img alt=\"" << Escape(ProfileTitle(profile)) << "\" src=\"data:image/svg+xml;base64,"
          << Base64(*svg) << "\"/>\n";

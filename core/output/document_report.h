@@ -13,6 +13,7 @@
 #include "core/inputs/model_inputs.h"
 #include "core/model/results.h"
 #include "core/output/profile_graph.h"
+#include "platform/graphics.h"
 
 namespace output {
 
@@ -59,6 +60,10 @@ ReportSection PercentileSection(const inputs::ModelInputs& in,
                                 const model::SimulationResults& p5,
                                 const model::SimulationResults& p50,
                                 const model::SimulationResults& p95, int points);
+
+// A graph of the report drawn on a device of the size the report's pages
+// scale, as they draw it (for a check of what the graphs show).
+platform::GraphicsDevice DrawReportGraph(const ReportContent& content, int profile);
 
 // The whole report as a PDF: its bytes, or nothing with `error` set.
 std::optional<std::string> RenderReportPdf(const ReportContent& content, Paper paper,

@@ -579,7 +579,7 @@ void DrawProfile(GraphicsDevice& d, const GraphLayout& g, GraphViewState& view, 
     const int points = BlockPoints(r, k);
     for (int i = 0; i < points; ++i) consider(block->at(column, i));
   }
-  if (view.RunType == kCalibrationRun && profile <= 7) {
+  if (view.ShowsObserved() && profile <= 7) {
     for (int row = 1; row <= inputs::kObservedRows; ++row) consider(in.ObservedData[profile][row]);
   }
   const double a = AxisMaximumFor(largest);
@@ -683,7 +683,7 @@ void DrawGraphFooter(GraphicsDevice& d, const GraphLayout& g, const GraphViewSta
   const GraphScale scale = ScaleOf(data, view.AxisMaximum > 0 ? view.AxisMaximum : 1e-6);
 
   // 1. Observed data.
-  if (view.RunType == kCalibrationRun && profile >= 1 && profile <= 7) {
+  if (view.ShowsObserved() && profile >= 1 && profile <= 7) {
     d.SetColor(g.FrameColour);
     d.SetLineStyle(LineStyle::kSolid,
                    g.LowResolution ? platform::kNormalWidth : platform::kThickWidth);

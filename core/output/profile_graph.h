@@ -61,6 +61,10 @@ struct GraphViewState {
   int LastProfileKey = -59;  // F1
   bool Printing = false;
   double AxisMaximum = 0;
+  // The viewer marks the observed data on the graphs of a calibration run
+  // only; a report marks them on the graphs of every kind of run.
+  bool ObservedInEveryRun = false;
+  bool ShowsObserved() const { return RunType == kCalibrationRun || ObservedInEveryRun; }
 };
 
 // A band drawn behind the curve, such as the 5 to 95 % band of an
