@@ -1,6 +1,7 @@
 #include "core/model/profile.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/model/reach_solver.h"
@@ -434,6 +435,27 @@ void StartReach(ProfileRun& run, int i) {
   MixAtHead(run, i);
 }
 
+// The per-reach factors of the stored columns, for reach i.
+void SetStoreScales(ProfileRun& run, int i) {
+  if (run.StoreReach == i) return;
+  const RunParameters& in = run.in;
+  const double mb = in.SolidsConcentration[kBed][i];
+  // Per milligram of bed solids: ug/mg for mg/L, ug/L and ng/L, pg/mg for pg/L.
+  run.StoreReach = i;
+  run.InverseBedSolids = 1 / mb;
+  if (in.UnitsFactor < 2000) {
+    run.PerSolidsScale = 1000 / mb;
+  } else if (in.UnitsFactor < 2e6) {
+    run.PerSolidsScale = 1 / mb;
+  } else if (in.UnitsFactor < 2e9) {
+    run.PerSolidsScale = 1 / (1000 * mb);
+  } else {
+    run.PerSolidsScale = 1 / mb;
+  }
+  const double fpb = ParticulateFractionOf(mb, in.PartitionCoefficient[kBed][i]);
+  run.BedScale = mb * in.PartitionCoefficient[kWater][i] / fpb;
+}
+
 // Stores the current point and advances the counts; false once the block is full.
 bool StoreAndAdvance(ProfileRun& run, int i, double x) {
   if (!StoreProfilePoint(run, i, x)) return false;
@@ -509,24 +531,8 @@ bool StoreProfilePoint(ProfileRun& run, int i, double x) {
   ReachWorkingValues& kept = run.results.working;
   const double C = run.work.CurrentConcentration;
   const double m = run.work.CurrentSolids;
-  const double mb = in.SolidsConcentration[kBed][i];
   const bool full = Complexity(in) == 3;
-  if (run.StoreReach != i) {
-    // Per milligram of bed solids: ug/mg for mg/L, ug/L and ng/L, pg/mg for pg/L.
-    run.StoreReach = i;
-    run.InverseBedSolids = 1 / mb;
-    if (in.UnitsFactor < 2000) {
-      run.PerSolidsScale = 1000 / mb;
-    } else if (in.UnitsFactor < 2e6) {
-      run.PerSolidsScale = 1 / mb;
-    } else if (in.UnitsFactor < 2e9) {
-      run.PerSolidsScale = 1 / (1000 * mb);
-    } else {
-      run.PerSolidsScale = 1 / mb;
-    }
-    const double fpb = ParticulateFractionOf(mb, in.PartitionCoefficient[kBed][i]);
-    run.BedScale = mb * in.PartitionCoefficient[kWater][i] / fpb;
-  }
+  SetStoreScales(run, i);
   if (full) {
     if (in.PartitionCoefficient[kBed][i] > 0) {
       // BedConcentrationAt, with Kw / (1 + Kw m) = Kw fdw.
@@ -579,38 +585,168 @@ bool StoreProfilePoint(ProfileRun& run, int i, double x) {
 
 namespace {
 
+// The points of a reach without deposition, column by column: their
+// positions, then each quantity for all of them, then the stored columns.
+// One more point than the block has room for may be computed: a walk that
+// fills the block keeps the working values of the point that did not fit.
+struct ReachPoints {
+  int n = 0;
+  std::array<double, kMaxProfilePoints + 1> x, E, oneMinusE, C, m, fdw, fpw, R, bed;
+};
+
+// Writes the columns of points first.. of reach i, `count` of them, at
+// run.PointCount on, from the point values already in `pts`.
+void StoreReachPoints(ProfileRun& run, int i, const ReachSetup& s, const ReachPoints& pts,
+                      int count) {
+  const RunParameters& in = run.in;
+  SimulationResults& out = run.results;
+  const bool full = Complexity(in) == 3;
+  SetStoreScales(run, i);
+  const int p0 = run.PointCount;
+  double* mile = &out.at(kRiverMile, p0);
+  double* totalWater = &out.at(kTotalWater, p0);
+  double* totalBed = &out.at(kTotalBed, p0);
+  double* dissolvedWater = &out.at(kDissolvedWater, p0);
+  double* dissolvedBed = &out.at(kDissolvedBed, p0);
+  double* particulateWater = &out.at(kParticulateWater, p0);
+  double* particulateBed = &out.at(kParticulateBed, p0);
+  double* solids = &out.at(kSuspendedSolids, p0);
+  double* burialTerm = &out.at(kBurialVelocityTerm, p0);
+  // The end point carries the next head's river mile exactly, so that the
+  // pair at a reach boundary compares equal.
+  const double L = kMetresPerMile * in.ReachLength[i];
+  const double head = run.HeadRiverMile, end = run.EndRiverMile;
+  for (int j = 0; j < count; ++j) {
+    const double x = pts.x[j];
+    mile[j] = x == L ? end : head - x / kMetresPerMile;
+  }
+  for (int j = 0; j < count; ++j) {
+    const double C = pts.C[j];
+    totalWater[j] = C;
+    totalBed[j] = pts.bed[j];
+    dissolvedWater[j] = C * pts.fdw[j];
+    particulateWater[j] = C * pts.fpw[j];
+    solids[j] = pts.m[j];
+  }
+  if (!full) {
+    // No bed below complexity 3.
+    for (int j = 0; j < count; ++j) dissolvedBed[j] = particulateBed[j] = burialTerm[j] = 0;
+    return;
+  }
+  const double fdb = s.fdb, fpb = s.fpb, perSolids = run.PerSolidsScale;
+  for (int j = 0; j < count; ++j) {
+    dissolvedBed[j] = pts.bed[j] * fdb;
+    particulateBed[j] = pts.bed[j] * fpb * perSolids;
+  }
+  // e to the burial velocity in mm/year, capped; well above ln 4.5 the term
+  // is the cap without computing it.
+  const double inverseBedSolids = run.InverseBedSolids;
+  const double ws = in.SettlingVelocity[i], wr = in.ResuspensionVelocity[i];
+  for (int j = 0; j < count; ++j) {
+    const double exponent = kBurialExponentPerMetrePerDay * (pts.m[j] * inverseBedSolids * ws - wr);
+    double burial = exponent > kBurialExponentAboveCap ? kBurialTermCap : std::exp(exponent);
+    if (burial > kBurialTermCap) burial = kBurialTermCap;
+    burialTerm[j] = burial;
+  }
+}
+
+// Keeps the working values of the last point of a reach, as StoreProfilePoint
+// keeps those of every point it stores.
+void KeepLastPoint(ProfileRun& run, int i, const ReachSetup& s, const ReachPoints& pts) {
+  ReachWorkingValues& kept = run.results.working;
+  const int j = pts.n - 1;
+  const double C = pts.C[j], bed = pts.bed[j];
+  run.work.CurrentConcentration = C;
+  kept.TotalBedConcentration[i] = bed;
+  kept.DissolvedFraction[kWater][i] = pts.fdw[j];
+  kept.ParticulateFraction[kWater][i] = pts.fpw[j];
+  kept.DissolvedConcentration[kWater][i] = C * pts.fdw[j];
+  kept.ParticulateConcentration[kWater][i] = C * pts.fpw[j];
+  if (Complexity(run.in) == 3) {
+    kept.DissolvedConcentration[kBed][i] = bed * s.fdb;
+    kept.ParticulateConcentration[kBed][i] = bed * s.fpb * run.PerSolidsScale;
+  } else {
+    kept.DissolvedConcentration[kBed][i] = 0;
+    kept.ParticulateConcentration[kBed][i] = 0;
+  }
+  kept.Written[i] |= ReachWorkingValues::kPointValues;
+}
+
+// The points of a reach with solids whose bed sorbs, from the closed form.
+void SorbingReachPoints(ProfileRun& run, const ReachSetup& s, int i, ReachPoints& pts) {
+  const ReachPlan plan = PlanReach(s.c);
+  const int n = pts.n;
+  SolidsDecaysAt(plan, n, pts.x.data(), pts.E.data(), pts.oneMinusE.data());
+  ReachSolutionsAt(plan, n, pts.x.data(), pts.E.data(), pts.oneMinusE.data(), pts.C.data());
+  // ValuesOfSolids and BedConcentrationAt for every point.
+  const ReachConstants& c = s.c;
+  const double m0 = plan.m0, meq = plan.meq, Kw = c.Kw, ws = c.ws, mb = c.mb;
+  const double fpb = s.fpb, exchange = c.kf * s.fdb, bedDecay = s.kTotB * c.Hb;
+  const double partition = c.Kb == 0 ? 0.0 : c.Kb / c.Kw;
+  for (int j = 0; j < n; ++j) {
+    const double m = m0 * pts.E[j] + meq * pts.oneMinusE[j];
+    pts.m[j] = m;
+    pts.fdw[j] = DissolvedFractionOf(m, Kw);
+    pts.fpw[j] = ParticulateFractionOf(m, Kw);
+    const double solidsFlux = ws * m / mb * fpb;
+    const double denominator = solidsFlux + exchange + bedDecay;
+    pts.R[j] = denominator == 0 ? 1.0 : (solidsFlux + partition * exchange) / denominator;
+  }
+  const bool full = Complexity(run.in) == 3;
+  SetStoreScales(run, i);
+  const double bedScale = run.BedScale;
+  for (int j = 0; j < n; ++j) pts.bed[j] = full ? pts.R[j] * pts.C[j] * pts.fdw[j] * bedScale : 0;
+  KeepPointValues(run, s, i, ValuesOfSolids(s, pts.m[n - 1]));
+}
+
 // Walks reach i without deposition along its planned points.
 void ComputeReachAlong(ProfileRun& run, int i, const ReachWalk& w) {
   const RunParameters& in = run.in;
-  ReachWorkingValues& kept = run.results.working;
   RunWorkspace& work = run.work;
   StartReach(run, i);
   const ReachSetup s = SetUpReach(in, work, i);
-  // The closed form's x-independent part, prepared once for the reach.
-  const ReachPlan plan = s.withSolids && s.sorbs ? PlanReach(s.c) : ReachPlan{};
+  const int room = run.PointCount < 0 ? 0 : std::max(0, kMaxProfilePoints - run.PointCount);
+  ReachPoints pts;
   WalkReach(w, [&](double x) {
-    if (s.withSolids) {
-      if (s.sorbs) {
-        // The solids' decay once for both the solids and the exponent.
-        const SolidsDecay d = SolidsDecayAt(plan, x);
-        KeepPointValues(run, s, i, ValuesOfSolids(s, SolidsOf(plan, d)));
-        work.CurrentConcentration = x == 0 ? s.c.C0 : ReachSolution(plan, x, d);
-      } else {
-        const PointValues v = ValuesAt(s, x);
-        KeepPointValues(run, s, i, v);
-        const NoSorptionResult r = NoSorptionSolution(s.c, v.kTotW, s.kTotB, x);
-        work.CurrentConcentration = r.C;
-        kept.TotalBedConcentration[i] = r.Cb;
-      }
-    } else {
-      const double fdw = DissolvedFractionOf(work.CurrentSolids, s.c.Kw);
-      kept.DissolvedFraction[kWater][i] = fdw;
-      kept.ParticulateFraction[kWater][i] = ParticulateFractionOf(work.CurrentSolids, s.c.Kw);
-      work.CurrentConcentration =
-          SimpleDecay(s.c.C0, in.DissolvedDecayRate[kWater][i], fdw, s.c.U, x);
-    }
-    return StoreAndAdvance(run, i, x);
+    pts.x[pts.n++] = x;
+    return pts.n <= room;
   });
+  const int n = pts.n;
+  if (n == 0) return;
+  const bool full = Complexity(in) == 3;
+  if (s.withSolids && s.sorbs) {
+    SorbingReachPoints(run, s, i, pts);
+  } else if (s.withSolids) {
+    PointValues last;
+    for (int j = 0; j < n; ++j) {
+      const PointValues v = ValuesAt(s, pts.x[j]);
+      const NoSorptionResult r = NoSorptionSolution(s.c, v.kTotW, s.kTotB, pts.x[j]);
+      pts.m[j] = v.m;
+      pts.fdw[j] = v.fdw;
+      pts.fpw[j] = v.fpw;
+      pts.C[j] = r.C;
+      pts.bed[j] = full ? r.Cb : 0;
+      last = v;
+    }
+    KeepPointValues(run, s, i, last);
+  } else {
+    // Simple decay: the solids stay as they are at the head.
+    const double m = work.CurrentSolids;
+    const double fdw = DissolvedFractionOf(m, s.c.Kw);
+    const double fpw = ParticulateFractionOf(m, s.c.Kw);
+    const double rate = in.DissolvedDecayRate[kWater][i];
+    for (int j = 0; j < n; ++j) {
+      pts.m[j] = m;
+      pts.fdw[j] = fdw;
+      pts.fpw[j] = fpw;
+      pts.C[j] = SimpleDecay(s.c.C0, rate, fdw, s.c.U, pts.x[j]);
+      pts.bed[j] = 0;
+    }
+  }
+  KeepLastPoint(run, i, s, pts);
+  const int stored = std::min(n, room);
+  StoreReachPoints(run, i, s, pts, stored);
+  run.PointCount += stored;
 }
 
 // Walks reach i with deposition along its planned steps.

@@ -1,5 +1,6 @@
 #include "core/model/reach_solver.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -250,6 +251,119 @@ double ReachSolution(const ReachPlan& p, double x, const SolidsDecay& d) {
 
 double ReachSolution(const ReachConstants& c, double x) {
   return ReachSolution(PlanReach(c), x);
+}
+
+void SolidsDecaysAt(const ReachPlan& p, int n, const double* x, double* E, double* oneMinusE) {
+  for (int j = 0; j < n; ++j) {
+    const SolidsDecay d = SolidsDecayAt(p, x[j]);
+    E[j] = d.E;
+    oneMinusE[j] = d.oneMinusE;
+  }
+}
+
+namespace {
+
+// The points of one reach are taken this many at a time, so that the
+// intermediate values of a stage stay in a few kilobytes on the stack.
+constexpr int kStagePoints = 64;
+
+// ReachSolution's arithmetic for n <= kStagePoints points, a stage at a time;
+// every value is formed by the same operations in the same order as in
+// ReachExponentParts, so that the result is the same to the last bit.
+void ReachSolutionsOfStage(const ReachPlan& p, int n, const double* __restrict x,
+                           const double* __restrict E, const double* __restrict oneMinusE,
+                           double* __restrict C) {
+  double t[kStagePoints], m[kStagePoints], vx[kStagePoints], dv[kStagePoints];
+  double ratio[kStagePoints], ell[kStagePoints], fdwIntegral[kStagePoints];
+  double sum[kStagePoints];
+  const double Kw = p.Kw, u = p.u, m0 = p.m0, meq = p.meq, w = p.w;
+  for (int j = 0; j < n; ++j) {
+    t[j] = u * x[j];
+    m[j] = m0 * E[j] + meq * oneMinusE[j];
+    vx[j] = 1.0 + Kw * m[j];
+    dv[j] = w * oneMinusE[j];
+    ratio[j] = dv[j] / vx[j];
+  }
+  for (int j = 0; j < n; ++j) ell[j] = std::log1p(ratio[j]);
+  const double delta = p.delta, v0 = p.v0;
+  for (int j = 0; j < n; ++j) {
+    fdwIntegral[j] = ScaledFlowIntegral(delta, v0, ell[j], t[j]) / delta;
+  }
+
+  // The particulate and dissolved losses.
+  const double minusF = -p.F, minusDissolved = -p.dissolvedRate;
+  const double equilibriumLoss = minusF * (Kw * meq);
+  if (w >= 0) {
+    for (int j = 0; j < n; ++j) {
+      sum[j] = equilibriumLoss * fdwIntegral[j] + minusF * ell[j] + minusDissolved * fdwIntegral[j];
+    }
+  } else {
+    const double headLoss = minusF * (Kw * m0);
+    for (int j = 0; j < n; ++j) {
+      const double L1 = equilibriumLoss * RisingShareIntegral(delta, v0, w, t[j], oneMinusE[j]);
+      const double L2 = headLoss * oneMinusE[j] * Log1pRatio(ratio[j], ell[j]) / vx[j];
+      sum[j] = L1 + L2 + minusDissolved * fdwIntegral[j];
+    }
+  }
+
+  // The return from the bed.
+  if (p.returns && p.kappa == 0) {
+    const double bedShare = p.rho * p.deltaP;
+    for (int j = 0; j < n; ++j) sum[j] = sum[j] + bedShare * fdwIntegral[j] + 0.0;
+  } else if (p.returns) {
+    const double kappa = p.kappa, eps = kappa - 1.0, v0P = p.v0P;
+    double product[kStagePoints], z[kStagePoints], M[kStagePoints];
+    for (int j = 0; j < n; ++j) {
+      product[j] = vx[j] * v0P;
+      z[j] = eps * dv[j] / product[j];
+    }
+    // MeanInverseProduct(vx, v0, Kw m + kappa, v0P, eps, dv).
+    for (int j = 0; j < n; ++j) {
+      if (z[j] == 0) {
+        M[j] = 1.0 / product[j];
+      } else if (std::fabs(z[j]) < 0.5) {
+        M[j] = std::log1p(z[j]) / (eps * dv[j]);
+      } else {
+        const double vxP = Kw * m[j] + kappa;
+        M[j] = std::log((v0 / vx[j]) * (vxP / v0P)) / (eps * dv[j]);
+      }
+    }
+    const double rho = p.rho, deltaP = p.deltaP;
+    if (w >= 0) {
+      const double equilibriumReturn = rho * p.equilibriumRate;
+      const double excessReturn = rho * deltaP * w;
+      for (int j = 0; j < n; ++j) {
+        const double psi = oneMinusE[j] * M[j];
+        const double deltaPphi = fdwIntegral[j] - dv[j] * M[j];
+        sum[j] = sum[j] + equilibriumReturn * deltaPphi + excessReturn * psi;
+      }
+    } else {
+      const double exchangeReturn = rho * p.exchangeRate;
+      const bool fromDissolved = kappa <= Kw * meq;
+      const double headShare = deltaP * Kw * m0, equilibriumShare = Kw * meq;
+      for (int j = 0; j < n; ++j) {
+        const double psi = oneMinusE[j] * M[j];
+        const double deltaPphi = fdwIntegral[j] - dv[j] * M[j];
+        const double solidsShare =
+            fromDissolved ? deltaP * fdwIntegral[j] - kappa * deltaPphi
+                          : headShare * psi + equilibriumShare * (deltaPphi - deltaP * psi);
+        sum[j] = sum[j] + exchangeReturn * deltaPphi + rho * solidsShare;
+      }
+    }
+  }
+
+  const double C0 = p.C0;
+  for (int j = 0; j < n; ++j) C[j] = x[j] == 0 ? C0 : C0 * std::exp(sum[j]);
+}
+
+}  // namespace
+
+void ReachSolutionsAt(const ReachPlan& p, int n, const double* x, const double* E,
+                      const double* oneMinusE, double* C) {
+  for (int first = 0; first < n; first += kStagePoints) {
+    const int count = std::min(kStagePoints, n - first);
+    ReachSolutionsOfStage(p, count, x + first, E + first, oneMinusE + first, C + first);
+  }
 }
 
 NoSorptionResult NoSorptionSolution(const ReachConstants& c, double kTotW, double kTotB, double x) {

@@ -173,6 +173,17 @@ double ReachSolution(const ReachPlan& p, double x, const SolidsDecay& d);
 double ReachExponent(const ReachPlan& p, double x);
 double ReachSolution(const ReachPlan& p, double x);
 
+// The same at the n points x[0..n) of one reach (each x >= 0) at once, bit for
+// bit as the point forms above give them: E[j] and oneMinusE[j] as
+// SolidsDecayAt(p, x[j]), and C[j] as ReachSolution(p, x[j], {E[j],
+// oneMinusE[j]}). A reach's points do not depend on each other, so each step
+// of the closed form is taken for all of them before the next: the library
+// calls of different points then overlap, and the arithmetic between them runs
+// in loops without calls.
+void SolidsDecaysAt(const ReachPlan& p, int n, const double* x, double* E, double* oneMinusE);
+void ReachSolutionsAt(const ReachPlan& p, int n, const double* x, const double* E,
+                      const double* oneMinusE, double* C);
+
 struct NoSorptionResult {
   double C = 0;   // total water toxicant
   double Cb = 0;  // total bed toxicant

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <iostream>
 #include <limits>
@@ -580,6 +582,39 @@ TEST(ReachSolutionTest, TermsMatchTheSeparatedRootsFormWhereThatFormHoldsItsDigi
       EXPECT_NEAR(t.L4, double(L4), 1e-10 * scale) << miles;
       EXPECT_NEAR(t.L5, double(L5), 1e-10 * scale) << miles;
       EXPECT_EQ(model::ReachExponent(c, x), (((t.L1 + t.L2) + t.L3) + t.L4) + t.L5);
+    }
+  }
+}
+
+// The points of a reach taken all at once give the point forms' values to the
+// last bit, on every kind of reach of the table, at the head and at distances
+// from millimetres to thousands of miles, across more points than one stage.
+TEST(ReachSolutionTest, PointsTakenTogetherEqualThePointFormsBitForBit) {
+  std::vector<double> x = {0};
+  for (int k = 0; k < 150; ++k) x.push_back(1.7e-3 * std::pow(1.14, k) * kMetresPerMile);
+  std::vector<double> E(x.size()), oneMinusE(x.size()), C(x.size());
+  std::vector<std::pair<std::string, ReachConstants>> reaches;
+  for (const ReachCase& rc : ReachTable()) {
+    ReachConstants c = TypicalReach();
+    rc.change(c);
+    reaches.emplace_back(rc.name, c);
+  }
+  reaches.emplace_back("double root", DoubleRootReach());
+  for (const auto& [name, c] : reaches) {
+    const model::ReachPlan plan = model::PlanReach(c);
+    const int n = static_cast<int>(x.size());
+    model::SolidsDecaysAt(plan, n, x.data(), E.data(), oneMinusE.data());
+    model::ReachSolutionsAt(plan, n, x.data(), E.data(), oneMinusE.data(), C.data());
+    for (int j = 0; j < n; ++j) {
+      const model::SolidsDecay d = model::SolidsDecayAt(plan, x[j]);
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(E[j]), std::bit_cast<std::uint64_t>(d.E))
+          << name << " at " << x[j];
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(oneMinusE[j]),
+                std::bit_cast<std::uint64_t>(d.oneMinusE))
+          << name << " at " << x[j];
+      const double want = model::ReachSolution(plan, x[j], d);
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(C[j]), std::bit_cast<std::uint64_t>(want))
+          << name << " at " << x[j] << ": " << C[j] << " against " << want;
     }
   }
 }
