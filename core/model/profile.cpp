@@ -594,24 +594,26 @@ struct ReachPoints {
   std::array<double, kMaxProfilePoints + 1> x, E, oneMinusE, C, m, fdw, fpw, R, bed;
 };
 
-// Writes the columns of points first.. of reach i, `count` of them, at
-// run.PointCount on, from the point values already in `pts`.
+// Writes the columns of the first `count` points of reach i from their values
+// in `pts`, at run.PointCount on.
 void StoreReachPoints(ProfileRun& run, int i, const ReachSetup& s, const ReachPoints& pts,
                       int count) {
   const RunParameters& in = run.in;
   SimulationResults& out = run.results;
   const bool full = Complexity(in) == 3;
   SetStoreScales(run, i);
+  if (count <= 0) return;
   const int p0 = run.PointCount;
-  double* mile = &out.at(kRiverMile, p0);
-  double* totalWater = &out.at(kTotalWater, p0);
-  double* totalBed = &out.at(kTotalBed, p0);
-  double* dissolvedWater = &out.at(kDissolvedWater, p0);
-  double* dissolvedBed = &out.at(kDissolvedBed, p0);
-  double* particulateWater = &out.at(kParticulateWater, p0);
-  double* particulateBed = &out.at(kParticulateBed, p0);
-  double* solids = &out.at(kSuspendedSolids, p0);
-  double* burialTerm = &out.at(kBurialVelocityTerm, p0);
+  auto column = [&](int k) { return out.column[k].data() + p0; };
+  double* mile = column(kRiverMile);
+  double* totalWater = column(kTotalWater);
+  double* totalBed = column(kTotalBed);
+  double* dissolvedWater = column(kDissolvedWater);
+  double* dissolvedBed = column(kDissolvedBed);
+  double* particulateWater = column(kParticulateWater);
+  double* particulateBed = column(kParticulateBed);
+  double* solids = column(kSuspendedSolids);
+  double* burialTerm = column(kBurialVelocityTerm);
   // The end point carries the next head's river mile exactly, so that the
   // pair at a reach boundary compares equal.
   const double L = kMetresPerMile * in.ReachLength[i];
