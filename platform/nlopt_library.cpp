@@ -39,6 +39,7 @@ const Loaded& Load() {
     bind(l.functions.nlopt_set_min_objective, "nlopt_set_min_objective");
     bind(l.functions.nlopt_set_xtol_abs1, "nlopt_set_xtol_abs1");
     bind(l.functions.nlopt_srand, "nlopt_srand");
+    bind(l.functions.nlopt_force_stop, "nlopt_force_stop");
     return l;
   }();
   return loaded;

@@ -23,6 +23,7 @@ struct NloptFunctions {
   decltype(&::nlopt_set_min_objective) nlopt_set_min_objective = nullptr;
   decltype(&::nlopt_set_xtol_abs1) nlopt_set_xtol_abs1 = nullptr;
   decltype(&::nlopt_srand) nlopt_srand = nullptr;
+  decltype(&::nlopt_force_stop) nlopt_force_stop = nullptr;
 };
 
 // Loads libnlopt.so.0 once; false, with the reason in `why`, when it cannot be.
@@ -46,5 +47,6 @@ const NloptFunctions& Nlopt();
 #define nlopt_set_min_objective (::platform::Nlopt().nlopt_set_min_objective)
 #define nlopt_set_xtol_abs1 (::platform::Nlopt().nlopt_set_xtol_abs1)
 #define nlopt_srand (::platform::Nlopt().nlopt_srand)
+#define nlopt_force_stop (::platform::Nlopt().nlopt_force_stop)
 // clang-format on
 #endif

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "core/model/profile.h"
 #include "core/model/sensitivity.h"
@@ -40,6 +42,9 @@ struct Shared {
   const std::vector<int>* groups = nullptr;
   const std::vector<int>* profiles = nullptr;
   std::atomic<long> runs{0};
+  // Set when a start has failed: every other start stops at its next model
+  // run, and no report is made any more.
+  std::atomic<bool> abandoned{false};
   std::mutex mutex;  // guards best and the progress calls
   double best = std::numeric_limits<double>::infinity();
   const CalibrationProgress* progress = nullptr;
@@ -83,28 +88,65 @@ class Evaluator {
 
   // The count is read under the lock: one read before it could be overtaken
   // by another worker's report, and the progress shown would go backwards.
+  // A report that fails abandons the search before the lock is let go, so
+  // that no other start reports after it.
   void Report() {
     sinceReport_ = 0;
     std::lock_guard lock(shared_.mutex);
+    if (shared_.abandoned.load()) return;
     shared_.best = std::min(shared_.best, bestF_);
-    if (*shared_.progress) (*shared_.progress)(shared_.runs.load(), shared_.best);
+    if (!*shared_.progress) return;
+    try {
+      (*shared_.progress)(shared_.runs.load(), shared_.best);
+    } catch (...) {
+      shared_.abandoned.store(true);
+      throw;
+    }
+  }
+
+  // Runs the optimiser from y. The objective is called from inside NLopt's C
+  // code, which an exception must not cross: the first one is kept, the
+  // optimiser is told to stop, and the exception is thrown again here once
+  // NLopt has returned and released what it holds.
+  void Optimise(nlopt_opt opt, std::vector<double>& y) {
+    opt_ = opt;
+    nlopt_set_min_objective(opt, Objective, this);
+    double f = 0;
+    nlopt_optimize(opt, y.data(), &f);
+    opt_ = nullptr;
+    if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
   }
 
   double bestF() const { return bestF_; }
   const std::vector<double>& bestY() const { return bestY_; }
 
  private:
+  static double Objective(unsigned /*n*/, const double* y, double* /*grad*/, void* data) {
+    return static_cast<Evaluator*>(data)->FromOptimiser(y);
+  }
+
+  double FromOptimiser(const double* y) noexcept {
+    if (!shared_.abandoned.load(std::memory_order_relaxed)) {
+      try {
+        return (*this)(y);
+      } catch (...) {
+        error_ = std::current_exception();
+        shared_.abandoned.store(true);
+      }
+    }
+    nlopt_force_stop(opt_);
+    return kFailedRun;
+  }
+
   Shared& shared_;
   std::unique_ptr<RunParameters> trial_;
   std::unique_ptr<SimulationResults> results_;
   double bestF_ = std::numeric_limits<double>::infinity();
   std::vector<double> bestY_;
   long sinceReport_ = 0;
+  nlopt_opt opt_ = nullptr;  // the optimiser running, while one is
+  std::exception_ptr error_;
 };
-
-double Objective(unsigned /*n*/, const double* y, double* /*grad*/, void* data) {
-  return (*static_cast<Evaluator*>(data))(y);
-}
 
 // NLopt's optimiser objects, released on every way out.
 struct Optimiser {
@@ -136,17 +178,16 @@ WorkerResult RunStart(Shared& shared, std::uint64_t seed, int index,
   nlopt_srand(static_cast<unsigned long>(seed + static_cast<std::uint64_t>(index) * 7919U));
 
   std::vector<double> y = start;
-  double f = 0;
   {
     Optimiser global(NLOPT_GN_CRS2_LM, n);
     if (global.opt) {
       nlopt_set_lower_bounds(global.opt, lower.data());
       nlopt_set_upper_bounds(global.opt, upper.data());
-      nlopt_set_min_objective(global.opt, Objective, &evaluate);
       nlopt_set_maxeval(global.opt, kGlobalEvaluationsPerDimension * static_cast<int>(n + 1));
-      nlopt_optimize(global.opt, y.data(), &f);
+      evaluate.Optimise(global.opt, y);
     }
   }
+  if (shared.abandoned.load()) return {};
   // Refine from the best point met, whatever the global stage reported.
   if (!evaluate.bestY().empty()) y = evaluate.bestY();
   {
@@ -154,12 +195,12 @@ WorkerResult RunStart(Shared& shared, std::uint64_t seed, int index,
     if (local.opt) {
       nlopt_set_lower_bounds(local.opt, lower.data());
       nlopt_set_upper_bounds(local.opt, upper.data());
-      nlopt_set_min_objective(local.opt, Objective, &evaluate);
       nlopt_set_xtol_abs1(local.opt, kLogTolerance);
       nlopt_set_maxeval(local.opt, kLocalEvaluationsPerDimension * static_cast<int>(n + 1));
-      nlopt_optimize(local.opt, y.data(), &f);
+      evaluate.Optimise(local.opt, y);
     }
   }
+  if (shared.abandoned.load()) return {};
   evaluate.Report();
   return {evaluate.bestF(), evaluate.bestY()};
 }
@@ -275,10 +316,17 @@ CalibrationResult Calibrate(const inputs::ModelInputs& in, const CalibrationSett
     WorkerPool pool(std::min(settings.threads > 0 ? settings.threads : DefaultWorkerCount(),
                              kCalibrationStarts));
     result.threads = pool.workers();
+    // The first error of any start is thrown again here by the pool, once
+    // the other starts have stopped.
     pool.ForEach(kCalibrationStarts, [&](int, std::int64_t s) {
-      found[static_cast<std::size_t>(s)] =
-          RunStart(shared, settings.seed, static_cast<int>(s), lower, upper, start);
-      return true;
+      try {
+        found[static_cast<std::size_t>(s)] =
+            RunStart(shared, settings.seed, static_cast<int>(s), lower, upper, start);
+      } catch (...) {
+        shared.abandoned.store(true);
+        throw;
+      }
+      return !shared.abandoned.load();
     });
   }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -146,7 +147,6 @@ TEST(Calibration, NoisyObservationsEndLowerThanTheyStartAndWithinBounds) {
   bool increasing = true;
   settings.progress = [&](long runs, double best) {
     increasing = increasing && runs >= lastRuns && std::isfinite(best);
-    lastRuns = runs;
     ++reports;
   };
   ASSERT_FALSE(model::CheckCalibration(*in, settings));
@@ -163,6 +163,40 @@ TEST(Calibration, NoisyObservationsEndLowerThanTheyStartAndWithinBounds) {
   double sum = 0;
   for (int p : r.profiles) sum += 1 - *r.after[p]->nse;
   EXPECT_NEAR(r.objectiveAfter, sum, 1e-12);
+}
+
+// An error in one start (here the progress report, called from inside the
+// optimiser on a worker thread) reaches the caller, after the other starts
+// have stopped at their next model run rather than run to their end.
+TEST(Calibration, AnErrorInOneStartStopsTheOthersAndReachesTheCaller) {
+  auto in = River();
+  const std::vector<int> groups = {4, 9, 13};
+  ObserveModel(*in, groups, {1.6, 0.7, 1.25}, 20, 0.08);
+  model::CalibrationSettings settings;
+  settings.groups = groups;
+  settings.threads = 4;
+  ASSERT_FALSE(model::CheckCalibration(*in, settings));
+  const long whole = model::Calibrate(*in, settings).runs;
+
+  long runsAtError = 0;
+  int reports = 0;
+  settings.progress = [&](long runs, double) {
+    if (++reports == 3) {
+      runsAtError = runs;
+      throw std::runtime_error("no room for the progress line");
+    }
+  };
+  try {
+    model::Calibrate(*in, settings);
+    ADD_FAILURE() << "the error was lost";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "no room for the progress line");
+  }
+  EXPECT_EQ(reports, 3) << "a start went on reporting after the error";
+  EXPECT_GT(whole, 20 * runsAtError);  // the error came early in the search
+  // The pool and the optimiser are whole after it: the same answer as before.
+  settings.progress = nullptr;
+  EXPECT_EQ(model::Calibrate(*in, settings).runs, whole);
 }
 
 TEST(Calibration, ObjectiveCountsOnlyProfilesWithAnNse) {

@@ -4,7 +4,10 @@
 #include <sched.h>
 
 #include <atomic>
+#include <limits>
+#include <new>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -55,6 +58,30 @@ TEST(WorkerPool, AStopHandsOutNoLaterIndexAndAnExceptionReachesTheCaller) {
   std::atomic<int> n{0};
   pool.ForEach(64, [&](int, std::int64_t) { return ++n, true; });
   EXPECT_EQ(n.load(), 64);
+}
+
+// The loop below has no end but the stop: it returns only because the
+// exception thrown on another thread stopped it, and the exception is the
+// caller's to handle (escaping its thread, it would end the process).
+TEST(WorkerPool, AnExceptionOnAnotherThreadStopsTheLoopAndIsThrownToTheCaller) {
+  model::WorkerPool pool(3);
+  ASSERT_EQ(pool.workers(), 3);
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<bool> thrown{false};
+  std::string what;
+  try {
+    pool.ForEach(std::numeric_limits<std::int64_t>::max(), [&](int, std::int64_t) -> bool {
+      if (std::this_thread::get_id() != caller) {
+        thrown = true;
+        throw std::bad_alloc();
+      }
+      while (!thrown) std::this_thread::yield();
+      return true;
+    });
+  } catch (const std::bad_alloc& e) {
+    what = e.what();
+  }
+  EXPECT_EQ(what, std::bad_alloc().what());
 }
 
 TEST(WorkerPool, TheDefaultCountIsTheProcessorsTheAffinityMaskAllows) {
