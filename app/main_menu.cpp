@@ -153,6 +153,7 @@ void ReadInputsFromFile(Session& s) {
   s.flags.InputsLoaded = true;
   s.flags.ResultsValid = false;
   s.flags.InputsChanged = false;
+  s.flags.AllocationChangedInputs = false;
 }
 
 void SaveInputsToFile(Session& s) {
@@ -171,6 +172,7 @@ void SaveInputsToFile(Session& s) {
   s.flags.InputFileName = name;
   if (WriteInputFile(s.tk, s.inputs, s.flags.InputFileName)) {
     s.flags.InputsChanged = false;
+    s.flags.AllocationChangedInputs = false;
     return;
   }
   // Nothing was saved: the empty file made for the new name goes again, and
@@ -201,6 +203,7 @@ void RunMultipleFromMenu(Session& s) {
   f.ResultsValid = true;
   // Without a completed run the inputs are still the ones not saved.
   if (!ran && answer == 2) f.InputsChanged = true;
+  if (ran) f.AllocationChangedInputs = false;  // the inputs are now a file's
 }
 
 void ViewGraphs(Session& s) {
@@ -270,6 +273,7 @@ bool RunStartup(Session& s, const std::optional<std::string>& argument) {
   }
 
   f.InputsChanged = false;
+  f.AllocationChangedInputs = false;
   f.MultipleRunsDone = false;
   s.results.ResultsRunType = 0;
   s.results.ResultBlocksUsed = 0;
@@ -291,6 +295,7 @@ int OfferToSaveChanges(Session& s) {
     // that no caller goes on as though they were safe.
     return -1;
   }
+  if (answer == 1) s.flags.AllocationChangedInputs = false;
   return answer;
 }
 
@@ -314,7 +319,8 @@ void RunMainMenu(Session& s) {
       case kRunSingle:
         if (f.InputsLoaded) {
           const output::GraphDevices devices = GraphDevicesOf(s);
-          model::ShowRunMenu(s.tk, s.inputs, s.results, f.InputFileName.str(), &devices);
+          model::ShowRunMenu(s.tk, s.inputs, s.results, f.InputFileName.str(), &devices,
+                             &f.AllocationChangedInputs);
           f.ResultsValid = true;
         }
         break;
@@ -344,7 +350,7 @@ void RunMainMenu(Session& s) {
 }
 
 std::string SaveInputsBeforeEnd(Session& s, int signal) {
-  if (!s.flags.InputsChanged) return "";
+  if (!s.flags.InputsChanged && !s.flags.AllocationChangedInputs) return "";
   const char* what = strsignal(signal);
   const std::string lead =
       std::string("quelma3: ended by ") + (what != nullptr ? what : "a signal") + "; ";

@@ -28,6 +28,9 @@ constexpr int kAllowableKeyX = 62;
 struct AllocationForm {
   // cells[block 1..2][column 1..3][row 1..40]
   std::array<std::array<std::array<std::string, 41>, 4>, 3> cells{};
+  // Which cells were typed into or filled in by F2. The others show a stored
+  // value rounded for the screen and stand for the stored value itself.
+  std::array<std::array<std::array<bool, 41>, 4>, 3> edited{};
   int W = 25;  // the x of the first separator
   int discharges = 0;
 
@@ -43,14 +46,6 @@ struct AllocationForm {
   }
   int Line(int block, int row) const { return block == kStandardsBlock ? row + 3 : row + 13; }
 };
-
-// The value of a form cell read back: the stored value while the cell still
-// shows the text it was first given (the value rounded for the screen),
-// otherwise the number its text now holds (typed, or filled in by F2).
-double CellValue(const std::string& cell, const std::string& shownFirst, double stored) {
-  if (editing::TrimLeadingBlanks(cell) == editing::TrimLeadingBlanks(shownFirst)) return stored;
-  return editing::CellTextToReal(cell);
-}
 
 // The cell's text without its leading blanks, centred in its width, stored
 // back and written in normal or reverse colours.
@@ -105,24 +100,32 @@ void DrawWholeForm(shell::Toolkit& tk, const inputs::ModelInputs& in, Allocation
   }
 }
 
-// F2: the standards and concentrations as typed (with the whole-river
-// stretches F10 would give), every discharge's cell filled with its allowable
-// concentration with the others as typed, and the common factor in a message.
-// A discharge that nothing limits, or that no concentration can make meet a
-// standard, keeps what was typed; the second is named in a message.
-void FillAllowableConcentrations(shell::Toolkit& tk, const inputs::ModelInputs& in,
-                                 AllocationForm& f) {
-  auto trial = std::make_unique<inputs::ModelInputs>(in);
+// The standards and discharge concentrations of the form's cells stored into
+// `in`, as F10 stores them: a cell not typed over keeps the stored value.
+void StoreCells(const AllocationForm& f, inputs::ModelInputs& in) {
+  const auto store = [&f](double& stored, int block, int column, int row) {
+    if (f.edited[block][column][row]) stored = editing::CellTextToReal(f.cells[block][column][row]);
+  };
   for (int d = 1; d <= f.discharges; ++d) {
-    trial->EffluentConcentration[1][inputs::ClampedDischargeReach(in, d)] =
-        editing::CellTextToReal(f.cells[kDischargeBlock][2][d]);
+    store(in.EffluentConcentration[1][inputs::ClampedDischargeReach(in, d)], kDischargeBlock, 2, d);
   }
   for (int s = 1; s <= kMaxStandards; ++s) {
     for (int field = 0; field <= 2; ++field) {
-      trial->Standards[field][s] = editing::CellTextToReal(f.cells[kStandardsBlock][field + 1][s]);
+      store(in.Standards[field][s], kStandardsBlock, field + 1, s);
     }
   }
-  ApplyDefaultStretches(*trial);
+  ApplyDefaultStretches(in);
+}
+
+// F2: the standards and concentrations as F10 would store them (with the
+// whole-river stretches), every discharge's cell filled with its allowable
+// concentration with the others as they stand, and the common factor in a
+// message. A discharge that nothing limits, or that no concentration can make
+// meet a standard, keeps its cell; the second is named in a message.
+void FillAllowableConcentrations(shell::Toolkit& tk, const inputs::ModelInputs& in,
+                                 AllocationForm& f) {
+  auto trial = std::make_unique<inputs::ModelInputs>(in);
+  StoreCells(f, *trial);
   const Messages problems = CheckRunnable(*trial);
   if (!problems.empty()) {
     shell::ShowMessage(tk, problems.front());
@@ -144,6 +147,7 @@ void FillAllowableConcentrations(shell::Toolkit& tk, const inputs::ModelInputs& 
       for (int d = 1; d <= f.discharges; ++d) {
         if (inputs::ClampedDischargeReach(in, d) == da.reach) {
           f.cells[kDischargeBlock][2][d] = ExactNumberText(a.value);
+          f.edited[kDischargeBlock][2][d] = true;
         }
       }
     } else if (a.kind == AllowanceKind::kNoneMeetsIt && unmet.empty()) {
@@ -199,7 +203,6 @@ int WasteLoadAllocationForm(shell::Toolkit& tk, inputs::ModelInputs& in) {
   for (int d = 1; d <= f->discharges; ++d) {
     for (int c = 1; c <= 2; ++c) DrawAllocationCell(tk, *f, kDischargeBlock, c, d, true);
   }
-  const auto shownFirst = f->cells;
 
   const shell::CharSet numberKeys = shell::MakeCharSet("0123456789+-.");
   int block = kStandardsBlock;
@@ -216,6 +219,7 @@ int WasteLoadAllocationForm(shell::Toolkit& tk, inputs::ModelInputs& in) {
         const int pad = (width - 1 - static_cast<int>(typed.size())) / 2;
         if (pad > 0) typed.insert(0, static_cast<std::size_t>(pad), ' ');
         f->cells[block][column][row] = inputs::BoundedText<50>(typed).str();
+        f->edited[block][column][row] = true;
       }
     }
     const int key = tk.LastKey;
@@ -262,18 +266,7 @@ int WasteLoadAllocationForm(shell::Toolkit& tk, inputs::ModelInputs& in) {
     }
   }
 
-  for (int d = 1; d <= f->discharges; ++d) {
-    double& stored = in.EffluentConcentration[1][inputs::ClampedDischargeReach(in, d)];
-    stored = CellValue(f->cells[kDischargeBlock][2][d], shownFirst[kDischargeBlock][2][d], stored);
-  }
-  for (int s = 1; s <= kMaxStandards; ++s) {
-    for (int field = 0; field <= 2; ++field) {
-      double& stored = in.Standards[field][s];
-      stored = CellValue(f->cells[kStandardsBlock][field + 1][s],
-                         shownFirst[kStandardsBlock][field + 1][s], stored);
-    }
-  }
-  ApplyDefaultStretches(in);
+  StoreCells(*f, in);
   return 10;
 }
 

@@ -154,7 +154,8 @@ void ShowRunGraphs(shell::Toolkit& tk, inputs::ModelInputs& in, ResultBookkeepin
 }
 
 bool ShowRunMenu(shell::Toolkit& tk, inputs::ModelInputs& in, ResultBookkeeping& results,
-                 const std::string& inputFileName, const output::GraphDevices* devices) {
+                 const std::string& inputFileName, const output::GraphDevices* devices,
+                 bool* allocationChangedInputs) {
   int choice = kCalibration;
   for (;;) {
     shell::SelectFromMenu(tk, choice, kRunMenu);
@@ -163,7 +164,13 @@ bool ShowRunMenu(shell::Toolkit& tk, inputs::ModelInputs& in, ResultBookkeeping&
     in.ResultsComplexity = in.ModelComplexity;
     // Inputs a run cannot take are refused before anything is freed or run.
     if (!CheckInputsBeforeRun(tk, in)) continue;
-    if (choice == kAllocation && EditAllocationInputs(tk, in) == -1) break;
+    if (choice == kAllocation) {
+      const auto before = in.EffluentConcentration[1];
+      if (EditAllocationInputs(tk, in) == -1) break;
+      if (allocationChangedInputs && in.EffluentConcentration[1] != before) {
+        *allocationChangedInputs = true;
+      }
+    }
     if (choice == kSensitivity) {
       if (!SensitivityAnalysis(tk, in, results, inputFileName, devices)) break;
       continue;

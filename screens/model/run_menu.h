@@ -22,9 +22,11 @@ inline constexpr const char* kRunMenu =
 // is kept with the results for the report. Each run's results go to the graph
 // viewer on `devices` (without them the run returns to the menu at once).
 // Returns whether the blocks hold the results of a completed run when it
-// returns.
+// returns. `*allocationChangedInputs` is set as soon as the allocation form
+// stores a discharge concentration other than the one there was.
 bool ShowRunMenu(shell::Toolkit& tk, inputs::ModelInputs& in, ResultBookkeeping& results,
-                 const std::string& inputFileName, const output::GraphDevices* devices = nullptr);
+                 const std::string& inputFileName, const output::GraphDevices* devices = nullptr,
+                 bool* allocationChangedInputs = nullptr);
 
 // Hands the results of a run to the graph viewer with the run type; returns
 // when the user leaves it. Without devices (no screen drivers) it returns at

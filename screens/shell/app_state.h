@@ -39,6 +39,11 @@ struct AppFlags {
   bool InputsLoaded = false;
   bool ResultsValid = false;
   bool InputsChanged = false;
+  // The waste load allocation has stored discharge concentrations since the
+  // inputs were last read or saved. Not a reason to offer a save (an
+  // allocation is a trial, and only the input screens' edits ask), but the
+  // inputs saved when the program is ended from outside keep them.
+  bool AllocationChangedInputs = false;
   bool MultipleRunsDone = false;
   bool StartupInProgress = false;
   int MainMenuChoice = 1;

@@ -186,15 +186,17 @@ int ProgramPid(testing_support::Tmux& tmux) {
 // file that is there, and the message says where.
 TEST_F(TerminalTest, CtrlCIsAKeyAndAnEndFromOutsideKeepsTheUnsavedInputs) {
   dir.Write("cedar_river.qm3.save", "an earlier save");
+  enum class Edit { kNone, kInputScreens, kAllocation };
   const struct {
     const char* what;
     int signal;
-    bool edit;
+    Edit edit;
     const char* status;
   } cases[] = {
-      {"SIGTERM after an edit", SIGTERM, true, "PROGRAM-ENDED-143"},
-      {"SIGHUP after an edit", SIGHUP, true, "PROGRAM-ENDED-129"},
-      {"SIGTERM with nothing changed", SIGTERM, false, "PROGRAM-ENDED-143"},
+      {"SIGTERM after an edit", SIGTERM, Edit::kInputScreens, "PROGRAM-ENDED-143"},
+      {"SIGHUP after an edit", SIGHUP, Edit::kInputScreens, "PROGRAM-ENDED-129"},
+      {"SIGTERM with nothing changed", SIGTERM, Edit::kNone, "PROGRAM-ENDED-143"},
+      {"SIGTERM in the graphs of an allocation", SIGTERM, Edit::kAllocation, "PROGRAM-ENDED-143"},
   };
   int saves = 0;
   for (const auto& c : cases) {
@@ -204,7 +206,7 @@ TEST_F(TerminalTest, CtrlCIsAKeyAndAnEndFromOutsideKeepsTheUnsavedInputs) {
     ASSERT_TRUE(tmux.WaitForText("QUELMA3 MAIN MENU"));
     tmux.Keys("C-c");
     tmux.Keys("C-\\\\");
-    if (c.edit) {
+    if (c.edit == Edit::kInputScreens) {
       // A new stream name, stored when the screen is left for the next one;
       // Ctrl-C while typing neither ends the entry nor types anything.
       tmux.Keys("3 Enter");
@@ -214,6 +216,15 @@ TEST_F(TerminalTest, CtrlCIsAKeyAndAnEndFromOutsideKeepsTheUnsavedInputs) {
       tmux.Keys("-l ' river'");
       tmux.Keys("F1");
       ASSERT_TRUE(tmux.WaitForText("UPSTREAM RIVER PARAMETERS"));
+    } else if (c.edit == Edit::kAllocation) {
+      // Discharge 2's concentration, which the file keeps; the signal comes
+      // while the allocation's graphs are shown.
+      tmux.Keys("4 Enter");
+      ASSERT_TRUE(tmux.WaitForText("QUELMA3 RUN MENU"));
+      tmux.Keys("2 Enter");
+      ASSERT_TRUE(tmux.WaitForText("Name of Discharge"));
+      tmux.Keys("Down Down Down Down 7 . 2 5 Enter F10");
+      ASSERT_TRUE(tmux.WaitForText("F10 To Quit"));
     } else {
       tmux.Keys("2 Enter");
       ASSERT_TRUE(tmux.WaitForText("Select File")) << "the program did not go on";
@@ -226,12 +237,13 @@ TEST_F(TerminalTest, CtrlCIsAKeyAndAnEndFromOutsideKeepsTheUnsavedInputs) {
     ASSERT_TRUE(tmux.WaitForText(c.status));
     EXPECT_EQ(tmux.Display("#{alternate_on}"), "0");
     EXPECT_EQ(testing_support::ReadFile(dir.path() / "cedar_river.qm3.save"), "an earlier save");
-    if (c.edit) {
+    if (c.edit != Edit::kNone) {
       ++saves;
       const fs::path saved = dir.path() / ("cedar_river.qm3.save." + std::to_string(saves));
       EXPECT_TRUE(tmux.ScreenHas("the unsaved inputs were written to"));
-      EXPECT_NE(testing_support::ReadFile(saved).find("Changed river\r\n"), std::string::npos)
-          << saved;
+      const char* kept =
+          c.edit == Edit::kAllocation ? " 7.25000000000000E+0000\r\n" : "Changed river\r\n";
+      EXPECT_NE(testing_support::ReadFile(saved).find(kept), std::string::npos) << saved;
     } else {
       EXPECT_FALSE(tmux.ScreenHas("unsaved"));
     }

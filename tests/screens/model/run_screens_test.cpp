@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/editing/cell_text.h"
 #include "core/inputs/input_file.h"
 #include "core/model/allocation.h"
 #include "core/model/allowable.h"
@@ -360,6 +361,47 @@ TEST_F(AllocationTest, NoRoomForEitherFormIsOutOfMemoryAndStoresNothing) {
   EXPECT_EQ(results.ResultBlocks[1], nullptr);
 }
 
+// The run menu tells its caller when the allocation form stored a discharge
+// concentration other than the one there was (what a save at a signal must
+// keep); standards and values typed as they were are not changes of the file.
+TEST_F(AllocationTest, TheRunMenuTellsWhenTheFormStoredAnotherConcentration) {
+  const struct {
+    const char* what;
+    std::vector<int> keys;  // after "2 Enter" in the run menu
+    bool changed;
+  } cases[] = {
+      {"a new concentration", {kDown, kDown, kDown, '2', '0', kEnter, kF10, '4', kEnter}, true},
+      {"the same concentration typed",
+       {kDown, kDown, kDown, '2', '.', '5', kF10, '4', kEnter},
+       false},
+      {"only a standard typed", {'3', kEnter, kF10, '4', kEnter}, false},
+      {"nothing typed", {kF10, '4', kEnter}, false},
+      {"a concentration typed, then Esc", {kDown, kDown, kDown, '2', '0', kEnter, kEsc}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Load("mill_creek.qm3");
+    in->EffluentConcentration[1][in->DischargeReach[1]] = 2.5;
+    console.PushKeys({'2', kEnter});
+    for (int key : c.keys) console.PushKeys({key});
+    bool changed = false;
+    model::ShowRunMenu(tk, *in, results, "x", nullptr, &changed);
+    EXPECT_EQ(changed, c.changed);
+  }
+  // The grids of more than ten discharges alike.
+  Load("forty_reaches.qm3");
+  in->DischargeCount = 12;
+  for (int d = 1; d <= 12; ++d) {
+    in->DischargeReach[d] = static_cast<std::int16_t>(d);
+    if (in->Flow[d] == 0) in->Flow[d] = 0.5;
+  }
+  console.PushKeys({'2', kEnter, kF10, '8', kEnter, kF10, '4', kEnter});
+  bool changed = false;
+  model::ShowRunMenu(tk, *in, results, "x", nullptr, &changed);
+  EXPECT_EQ(in->EffluentConcentration[1][in->DischargeReach[1]], 8);
+  EXPECT_TRUE(changed);
+}
+
 // The answer the allocation form's F2 should give for standard 1 at `value`
 // over the whole river, the concentrations as they stand.
 model::AllocationAnswer AllowableFor(const ModelInputs& in, double value) {
@@ -427,6 +469,40 @@ TEST_F(AllocationTest, F2NamesAStandardThatTheUpstreamWaterExceedsAndKeepsTheCel
   EXPECT_EQ(console.messages[1],
             "Standard 1 is exceeded at mile 10 even with every discharge at 0");
   EXPECT_EQ(in->EffluentConcentration[1][2], typed);
+}
+
+// F2 works from what F10 would store: the stored values of the cells not
+// typed over, not the roundings the cells show.
+TEST_F(AllocationTest, F2ComputesFromTheStoredValuesOfCellsNotTypedOver) {
+  in->Standards[0][1] = 1.23456789;
+  in->Standards[1][1] = 10;
+  in->Standards[2][1] = 4;
+  in->EffluentConcentration[1][1] = 2.34567891;
+  in->EffluentConcentration[1][3] = 3.45678912;
+  const model::AllocationAnswer expected = AllowableFor(*in, 1.23456789);
+  ASSERT_FALSE(expected.problem);
+  console.PushKeys({kF2, kEnter, kF10});
+  EXPECT_EQ(model::WasteLoadAllocationForm(tk, *in), 10);
+  int limited = 0;
+  for (const auto& da : expected.discharges) {
+    if (da.allowance.kind != model::AllowanceKind::kLimited) continue;
+    ++limited;
+    EXPECT_EQ(in->EffluentConcentration[1][da.reach], da.allowance.value) << da.discharge;
+  }
+  EXPECT_EQ(limited, 2);
+  EXPECT_EQ(in->Standards[0][1], 1.23456789);
+}
+
+// What is typed is stored, also when it is the text the cell showed.
+TEST_F(AllocationTest, ATypedValueIsStoredEvenWhenItIsTheRoundingShown) {
+  in->Standards[0][1] = 1.23456789;
+  in->Standards[1][1] = 10;  // a from mile: not replaced by the default first standard
+  const std::string shown = editing::TrimLeadingBlanks(editing::FormatCellNumber(1.23456789));
+  ASSERT_NE(editing::CellTextToReal(shown), 1.23456789);
+  console.PushText(shown);
+  console.PushKeys({kEnter, kF10});
+  EXPECT_EQ(model::WasteLoadAllocationForm(tk, *in), 10);
+  EXPECT_EQ(in->Standards[0][1], editing::CellTextToReal(shown));
 }
 
 // The forms show a number to four digits or so; what is not typed over
