@@ -22,6 +22,7 @@
 #include "core/model/profile.h"
 #include "core/model/sensitivity.h"
 #include "core/output/json_output.h"
+#include "core/output/mode_report.h"
 #include "core/output/profile_graph.h"
 #include "platform/printable.h"
 
@@ -67,26 +68,6 @@ std::optional<std::string> ParseVary(std::string_view text,
   }
 }
 
-// "1: 0.4 ug/L from river mile 48.6 to 2.2"
-std::string StandardLine(const ModelInputs& in, int s) {
-  return std::to_string(s) + ": " + ShortNumberText(in.Standards[0][s]) + " " +
-         platform::PrintableText(in.ConcentrationUnits.str()) + " from river mile " +
-         ShortNumberText(in.Standards[1][s]) + " to " + ShortNumberText(in.Standards[2][s]);
-}
-
-// "standard 1 (0.4 ug/L)"
-std::string StandardText(const ModelInputs& in, int s) {
-  return "standard " + std::to_string(s) + " (" + ShortNumberText(in.Standards[0][s]) + " " +
-         platform::PrintableText(in.ConcentrationUnits.str()) + ")";
-}
-
-std::string DischargeText(const ModelInputs& in, const model::DischargeAllowance& da) {
-  std::string text = "Discharge " + std::to_string(da.discharge);
-  const std::string name = platform::PrintableText(in.DischargerName[da.reach].str());
-  if (!name.empty()) text += " (" + name + ")";
-  return text + ", reach " + std::to_string(da.reach);
-}
-
 // The progress bar on a terminal while the runs go on; the last state is
 // always drawn.
 void ShowRunsProgress(TerminalProgress& bar, long done, long total) {
@@ -107,118 +88,22 @@ int RunAllowable(const CommandLine& cmd, ModelInputs& in, std::ostream& out, std
         << " could not be computed: " << *loads.problem << "\n";
     return 1;
   }
-  const model::AllocationAnswer& answer = loads.answer;
   if (json) {
     BeginJson(json, "allowable", cmd.runFiles, in);
     (*json)["allowable"] = output::AllowableLoadsJson(in, loads);
   }
-  const std::string units = platform::PrintableText(in.ConcentrationUnits.str());
-  out << "QUELMA3 allowable concentrations for " << file << " (" << loads.runs << " model runs)\n";
-  for (int s = 1; s <= 3; ++s) {
-    if (in.Standards[0][s] == 0) continue;
-    out << "Standard " << StandardLine(in, s);
-    if (loads.marginPercent) {
-      out << " (" << ShortNumberText(in.Standards[0][s] * (1 - *loads.marginPercent / 100)) << " "
-          << units << " with the margin of safety)";
-    }
-    out << "\n";
-  }
-  if (loads.marginPercent) {
-    out << "Margin of safety: " << ShortNumberText(*loads.marginPercent)
-        << " %; the allowable values below keep every standard lowered by it\n";
-  }
-  out << "\n";
-  bool unmet = false;
-  for (const model::DischargeAllowance& da : answer.discharges) {
-    const model::Allowance& a = da.allowance;
-    out << DischargeText(in, da) << ": given " << ShortNumberText(da.given) << " " << units << "; ";
-    switch (a.kind) {
-      case model::AllowanceKind::kLimited:
-        out << "allowable " << ExactNumberText(a.value) << " " << units << ", binding standard "
-            << a.standard << " at river mile " << ShortNumberText(a.mile) << "\n";
-        break;
-      case model::AllowanceKind::kNoLimit:
-        out << (a.noFlow ? "no limit: it has no flow\n"
-                         : "no limit: it enters below every stretch of the standards\n");
-        break;
-      case model::AllowanceKind::kNoneMeetsIt:
-        unmet = true;
-        out << "none: standard " << a.standard << " is exceeded at river mile "
-            << ShortNumberText(a.mile) << " (by " << ShortNumberText(a.excess) << " " << units
-            << ") even with this discharge at 0\n";
-        err << "quelma3: " << DischargeText(in, da) << ": no concentration of 0 or more meets "
-            << StandardText(in, a.standard) << ": the upstream water or the other discharges "
-            << "alone exceed it at river mile " << ShortNumberText(a.mile) << "\n";
-        break;
-    }
-  }
-  const model::Allowance& f = answer.commonFactor;
-  out << "\nCommon factor: ";
-  switch (f.kind) {
-    case model::AllowanceKind::kLimited:
-      out << ExactNumberText(f.value) << " (every discharge at " << ShortNumberText(f.value)
-          << " times its concentration), binding standard " << f.standard << " at river mile "
-          << ShortNumberText(f.mile) << "\n";
-      break;
-    case model::AllowanceKind::kNoLimit: {
-      // A factor scales nothing when every discharge is at 0: that, not the
-      // stretches, is why it has no limit then.
-      bool allZero = in.DischargeCount > 0;
-      for (int d = 1; d <= in.DischargeCount && d < inputs::kIndexCount; ++d) {
-        const int reach = in.DischargeReach[d];
-        if (reach >= 0 && reach < inputs::kIndexCount && in.EffluentConcentration[1][reach] != 0) {
-          allZero = false;
-        }
-      }
-      out << (allZero ? "no limit: every discharge is at 0, which no factor changes\n"
-                      : "no limit: no stretch of the standards depends on the discharges\n");
-      break;
-    }
-    case model::AllowanceKind::kNoneMeetsIt:
-      unmet = true;
-      out << "none: standard " << f.standard << " is exceeded at river mile "
-          << ShortNumberText(f.mile) << " (by " << ShortNumberText(f.excess) << " " << units
-          << ") with every discharge at 0\n";
-      err << "quelma3: no factor of 0 or more meets " << StandardText(in, f.standard)
-          << ": the upstream water alone exceeds it at river mile " << ShortNumberText(f.mile)
-          << "\n";
-      break;
-  }
-  out << "\n" << model::FormatLoadTable(loads);
-  if (loads.unitsProblem) err << "quelma3: warning: no loads: " << *loads.unitsProblem << "\n";
+  const bool met = output::WriteAllowableSummary(out, err, file, in, loads);
   if (!WrittenToOut(out, err)) return 1;
-  return unmet ? 1 : 0;
+  return met ? 0 : 1;
 }
 
 // The graph of the baseline run with its 5 to 95 % band, as --png and --print
 // ask; with standards, drawn as an allocation graph, which shows them.
 int DrawBandGraphs(const CommandLine& cmd, ModelInputs& in, const model::UncertaintyResult& r,
                    std::ostream& err) {
-  auto lower = std::make_unique<model::SimulationResults>();
-  auto upper = std::make_unique<model::SimulationResults>();
-  for (int col = 1; col < model::kResultColumns; ++col) {
-    for (int p = 0; p < r.points; ++p) {
-      lower->at(col, p) = r.percentile[col][0][static_cast<std::size_t>(p)];
-      upper->at(col, p) = r.percentile[col][2][static_cast<std::size_t>(p)];
-    }
-  }
-  for (int p = 0; p < r.points; ++p) {
-    lower->at(model::kRiverMile, p) = upper->at(model::kRiverMile, p) =
-        r.baseline->at(model::kRiverMile, p);
-  }
-  if (cmd.reportCapture) {
-    auto median = std::make_unique<model::SimulationResults>();
-    for (int col = 1; col < model::kResultColumns; ++col) {
-      for (int p = 0; p < r.points; ++p) {
-        median->at(col, p) = r.percentile[col][1][static_cast<std::size_t>(p)];
-      }
-    }
-    for (int p = 0; p < r.points; ++p) {
-      median->at(model::kRiverMile, p) = r.baseline->at(model::kRiverMile, p);
-    }
-    cmd.reportCapture->median = std::move(median);
-  }
-  const output::ProfileBand band{lower.get(), upper.get(), r.points};
+  output::PercentileProfiles p = output::PercentilesOf(r);
+  if (cmd.reportCapture) cmd.reportCapture->median = std::move(p.median);
+  const output::ProfileBand band{p.lower.get(), p.upper.get(), p.points};
   return ExportGraphsOfRun(cmd, in, *r.baseline, r.points, err,
                            r.exceedances.empty() ? model::kCalibrationRun : model::kAllocationRun,
                            &band);
@@ -281,42 +166,7 @@ int RunMonteCarlo(const CommandLine& cmd, ModelInputs& in, std::ostream& out, st
   }
 
   std::ostream& s = cmd.csvOut && *cmd.csvOut == "-" ? err : out;
-  const std::string units = platform::PrintableText(in.ConcentrationUnits.str());
-  s << "QUELMA3 uncertainty analysis of " << file << ": " << r.runs
-    << (r.runs == 1 ? " run" : " runs") << " (Latin hypercube), seed " << options.seed << ", "
-    << ShortNumberText(seconds) << " s on " << r.threads
-    << (r.threads == 1 ? " thread" : " threads") << "\n";
-  s << "Varied (lognormal factors, median 1):";
-  for (std::size_t k = 0; k < options.vary.size(); ++k) {
-    const model::UncertainGroup& g = options.vary[k];
-    s << (k > 0 ? "," : "") << " group " << g.group << " "
-      << model::GroupLabelAt(g.group, in.ModelComplexity) << " CV " << ShortNumberText(g.cv);
-  }
-  s << "\n";
-  for (const model::StandardExceedance& e : r.exceedances) {
-    s << "Standard " << StandardLine(in, e.standard) << ": ";
-    if (!e.onRiver) {
-      s << "no part of the stretch lies on the river\n";
-      continue;
-    }
-    s << "exceeded in " << e.runsExceeding << " of " << r.runs << " runs, probability "
-      << ShortNumberText(e.probability);
-    if (e.upperBound95) {
-      s << " (one-sided 95 % upper bound " << ShortNumberText(*e.upperBound95) << ", 3/N)\n";
-    } else if (e.lowerBound95) {
-      s << " (one-sided 95 % lower bound " << ShortNumberText(*e.lowerBound95) << ", 1 - 3/N)\n";
-    } else {
-      s << " (standard error " << ShortNumberText(e.standardError) << ")\n";
-    }
-  }
-  const int last = r.points - 1;
-  s << "Total water toxicant at the downstream end (river mile "
-    << ShortNumberText(r.baseline->at(model::kRiverMile, last)) << "): baseline "
-    << ShortNumberText(r.baseline->at(model::kTotalWater, last)) << ", 5th percentile "
-    << ShortNumberText(r.percentile[model::kTotalWater][0][last]) << ", median "
-    << ShortNumberText(r.percentile[model::kTotalWater][1][last]) << ", 95th percentile "
-    << ShortNumberText(r.percentile[model::kTotalWater][2][last]) << " " << units << "\n";
-  if (!cmd.csvOut) s << "Use --csv OUT for the percentile bands at every profile point.\n";
+  output::WriteUncertaintySummary(s, file, in, options, r, seconds, cmd.csvOut.has_value());
   return WrittenToOut(s, err) ? 0 : 1;
 }
 

@@ -15,6 +15,7 @@
 #include "core/model/number_text.h"
 #include "core/model/results.h"
 #include "core/output/json_output.h"
+#include "core/output/mode_report.h"
 #include "core/output/report.h"
 #include "platform/file_error.h"
 
@@ -139,10 +140,6 @@ std::optional<std::string> FinishFitOptions(const FitOptionValues& values, bool 
 
 namespace {
 
-std::string PadRight(const std::string& text, std::size_t width) {
-  return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
-}
-
 // The progress line on a terminal while the calibration runs.
 void ShowCalibrationProgress(TerminalProgress& progress, long runs, double best) {
   if (!progress.Due()) return;
@@ -191,34 +188,7 @@ int RunCalibration(const FitRequest& request, const std::string& inputFile,
     (*json)["calibration"] = output::CalibrationJson(in, settings.groups, request.lowerBound,
                                                      request.upperBound, result);
   }
-  const int complexity = in.ModelComplexity;
-  out << "Calibration of " << inputFile << " (model complexity " << complexity
-      << "), multipliers between " << SignificantText(request.lowerBound, 6) << " and "
-      << SignificantText(request.upperBound, 6) << "\n\n";
-  out << "Group  Parameter                                 Multiplier\n";
-  for (std::size_t k = 0; k < settings.groups.size(); ++k) {
-    const double m = result.multipliers[k];
-    out << output::RightJustified(std::to_string(settings.groups[k]), 5) << "  "
-        << PadRight(model::GroupLabelAt(settings.groups[k], complexity), 40)
-        << output::RightJustified(SignificantText(m, 7), 12);
-    // A multiplier held at a bound may want wider bounds.
-    if (m <= request.lowerBound * (1 + 1e-6)) out << "  (at the lower bound)";
-    if (m >= request.upperBound * (1 - 1e-6)) out << "  (at the upper bound)";
-    out << "\n";
-  }
-  std::string profiles;
-  for (int p : result.profiles)
-    profiles += (profiles.empty() ? "" : ", ") + std::string(model::FitProfileName(p));
-  out << "\nObjective, the sum of 1 - NSE over " << profiles << ": "
-      << SignificantText(result.objectiveBefore, 6) << " before, "
-      << SignificantText(result.objectiveAfter, 6) << " after\n";
-  out << "\nFit before:\n" << model::FormatFitTable(result.before);
-  out << "\nFit after:\n" << model::FormatFitTable(result.after);
-  out << "\nModel runs: " << result.runs << " on " << result.threads
-      << (result.threads == 1 ? " thread" : " threads") << ", " << SignificantText(seconds, 3)
-      << " s\n";
-  out << "Search: " << result.starts << " starts from seed " << result.seed
-      << " (the same seed gives the same multipliers on any number of threads)\n";
+  output::WriteCalibrationSummary(out, inputFile, in, settings, result, seconds);
 
   if (!request.calibratedOut) {
     out << "Use --out FILE.qm3 to write the calibrated inputs.\n";

@@ -8,6 +8,7 @@
 
 #include "app/command_support.h"
 #include "core/output/graph_printing.h"
+#include "core/output/mode_report.h"
 #include "core/output/vector_graphs.h"
 #include "platform/atomic_file.h"
 #include "platform/heap.h"
@@ -78,14 +79,7 @@ void Capture(ReportCapture& capture, const inputs::ModelInputs& in,
 }  // namespace
 
 output::GraphViewState FigureView(const DocumentRequest& request) {
-  output::GraphViewState view;
-  if (request.title) {
-    view.TitleMode = true;
-    view.UserTitle = *request.title;
-  }
-  view.DistanceByReach = !request.mileAxis;
-  view.Grid = request.grid;
-  return view;
+  return output::FigureView(request.title, request.mileAxis, request.grid);
 }
 
 int ExportGraphs(const CommandLine& cmd, inputs::ModelInputs& in, model::ResultBookkeeping& results,

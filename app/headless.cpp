@@ -26,79 +26,11 @@
 #include "core/model/results.h"
 #include "core/model/simulation.h"
 #include "core/output/json_output.h"
+#include "core/output/mode_report.h"
 #include "core/output/report.h"
 #include "platform/printable.h"
 
 namespace shell {
-
-namespace {
-
-using model::ShortNumberText;
-
-// One reach of the profile: its first and last stored point.
-struct ReachSpan {
-  int head = 0;
-  int end = 0;
-};
-
-// Consecutive points with the same river mile mark a reach boundary (the end
-// of one reach and the head of the next).
-std::vector<ReachSpan> ReachSpans(const model::SimulationResults& results, int points) {
-  std::vector<ReachSpan> spans;
-  if (points <= 0) return spans;
-  spans.push_back({0, 0});
-  for (int p = 1; p < points; ++p) {
-    if (results.at(model::kRiverMile, p) == results.at(model::kRiverMile, p - 1)) {
-      spans.back().end = p - 1;
-      spans.push_back({p, p});
-    }
-  }
-  spans.back().end = points - 1;
-  return spans;
-}
-
-void WriteSummary(std::ostream& out, const std::string& file, const inputs::ModelInputs& in,
-                  const model::SimulationResults& results, int points) {
-  out << "QUELMA3 calibration / verification run of " << file << "\n";
-  if (!in.ReceivingStreamName.empty())
-    out << "Receiving stream: " << platform::PrintableText(in.ReceivingStreamName) << "\n";
-  if (!in.RunTitle.empty()) out << "Run title: " << platform::PrintableText(in.RunTitle) << "\n";
-  out << "Pollutant: " << platform::PrintableText(in.PollutantName) << " ("
-      << platform::PrintableText(in.ConcentrationUnits) << "), model complexity "
-      << in.ModelComplexity << "\n";
-  out << in.ReachCount << (in.ReachCount == 1 ? " reach, " : " reaches, ") << in.DischargeCount
-      << (in.DischargeCount == 1 ? " discharge, " : " discharges, ") << points
-      << " profile points from river mile " << ShortNumberText(results.at(model::kRiverMile, 0))
-      << " to " << ShortNumberText(results.at(model::kRiverMile, points - 1)) << "\n\n";
-
-  const bool bed = in.ModelComplexity == 3;
-  const std::vector<ReachSpan> spans = ReachSpans(results, points);
-  if (static_cast<int>(spans.size()) == in.ReachCount) {
-    out << "Reach  Head mile   End mile  Total water at head  Total water at end";
-    if (bed) out << "  Total bed at end";
-    out << "\n";
-    for (std::size_t i = 0; i < spans.size(); ++i) {
-      const ReachSpan& s = spans[i];
-      out << output::RightJustified(std::to_string(i + 1), 5)
-          << output::RightJustified(ShortNumberText(results.at(model::kRiverMile, s.head)), 11)
-          << output::RightJustified(ShortNumberText(results.at(model::kRiverMile, s.end)), 11)
-          << output::RightJustified(ShortNumberText(results.at(model::kTotalWater, s.head)), 21)
-          << output::RightJustified(ShortNumberText(results.at(model::kTotalWater, s.end)), 20);
-      if (bed)
-        out << output::RightJustified(ShortNumberText(results.at(model::kTotalBed, s.end)), 18);
-      out << "\n";
-    }
-    out << "\n";
-  } else {
-    // The table needs every reach's head and end; say why it is missing.
-    out << "No reach table: the profile's river miles show " << spans.size()
-        << (spans.size() == 1 ? " reach" : " reaches") << " for the " << in.ReachCount
-        << " of the inputs.\n\n";
-  }
-  out << "Use --csv OUT to write every profile point (\"-\" for standard output).\n";
-}
-
-}  // namespace
 
 namespace {
 
@@ -158,7 +90,7 @@ int RunModes(const CommandLine& cmd, std::ostream& out, std::ostream& err,
   }
   if (!cmd.csvOut && !cmd.fit.statistics() && graphs) return 0;
   if (!cmd.csvOut && !cmd.fit.statistics()) {
-    WriteSummary(out, file, *in, *results, points);
+    output::WriteRunSummary(out, file, *in, *results, points);
     return WrittenToOut(out, err) ? 0 : 1;
   }
 

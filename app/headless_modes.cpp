@@ -17,6 +17,7 @@
 #include "core/model/sensitivity.h"
 #include "core/model/simulation.h"
 #include "core/output/json_output.h"
+#include "core/output/mode_report.h"
 #include "core/output/report.h"
 #include "platform/file_error.h"
 #include "platform/printable.h"
@@ -81,29 +82,6 @@ bool WriteOutputs(const CommandLine& cmd, const model::ResultBookkeeping& result
   return true;
 }
 
-// One line per set: where the profile starts and ends, and how its last value
-// compares with the first set's.
-void WriteSetSummary(std::ostream& s, const model::ResultBookkeeping& results,
-                     const std::vector<std::string>& names) {
-  const model::SimulationResults& base = *results.ResultBlocks[1];
-  const int basePoints = results.BlockPointCount[1];
-  const double baseEnd = base.at(model::kTotalWater, basePoints - 1);
-  s << "Set  Points  From mile  To mile  Total water at end  Change from set 1  Name\n";
-  for (std::size_t k = 1; k <= names.size(); ++k) {
-    const model::SimulationResults& b = *results.ResultBlocks[k];
-    const int points = results.BlockPointCount[k];
-    const double end = b.at(model::kTotalWater, points - 1);
-    std::string change = "-";
-    if (k > 1 && baseEnd != 0) change = ShortNumberText(100 * (end - baseEnd) / baseEnd) + " %";
-    s << output::RightJustified(std::to_string(k), 3)
-      << output::RightJustified(std::to_string(points), 8)
-      << output::RightJustified(ShortNumberText(b.at(model::kRiverMile, 0)), 11)
-      << output::RightJustified(ShortNumberText(b.at(model::kRiverMile, points - 1)), 9)
-      << output::RightJustified(ShortNumberText(end), 20) << output::RightJustified(change, 19)
-      << "  " << platform::PrintableText(names[k - 1]) << "\n";
-  }
-}
-
 int RunMultiple(const CommandLine& cmd, std::ostream& out, std::ostream& err,
                 nlohmann::ordered_json* json) {
   std::vector<model::MultipleRunFile> files;
@@ -149,8 +127,7 @@ int RunMultiple(const CommandLine& cmd, std::ostream& out, std::ostream& err,
   if (ExportGraphs(cmd, *in, results, err) != 0) return 1;
   if (!cmd.csvOut) {
     std::ostream& s = SummaryStream(cmd, out, err);
-    s << "QUELMA3 multiple simulation of " << cmd.runFiles.size() << " files\n\n";
-    WriteSetSummary(s, results, cmd.runFiles);
+    output::WriteMultipleSummary(s, results, cmd.runFiles);
     if (!WrittenToOut(s, err)) return 1;
   }
   return 0;
@@ -231,36 +208,10 @@ int RunSensitivity(const CommandLine& cmd, std::ostream& out, std::ostream& err,
   if (ExportGraphs(cmd, *in, results, err) != 0) return 1;
   if (!cmd.csvOut) {
     std::ostream& s = SummaryStream(cmd, out, err);
-    s << "QUELMA3 sensitivity analysis of " << file << ": " << sets.size()
-      << (sets.size() == 1 ? " set" : " sets") << "\n\n";
-    WriteSetSummary(s, results, names);
+    output::WriteSensitivitySummary(s, file, results, names);
     if (!WrittenToOut(s, err)) return 1;
   }
   return 0;
-}
-
-std::string StandardLine(const model::StandardCheck& c, const ModelInputs& in, double upMile,
-                         double downMile) {
-  std::string line = "Standard " + std::to_string(c.standard) + ": " + ShortNumberText(c.value) +
-                     " " + platform::PrintableText(in.ConcentrationUnits.str()) +
-                     " from river mile " + ShortNumberText(c.fromMile) + " to " +
-                     ShortNumberText(c.toMile) + ": ";
-  if (!c.onRiver) {
-    return line + "no part of the stretch lies on the river (river miles " +
-           ShortNumberText(upMile) + " to " + ShortNumberText(downMile) + ")";
-  }
-  if (!c.exceeded) {
-    line += "not exceeded";
-  } else {
-    line += "exceeded from river mile ";
-    for (std::size_t k = 0; k < c.stretches.size(); ++k) {
-      if (k > 0) line += ", and from ";
-      line += ShortNumberText(c.stretches[k].fromMile) + " to " +
-              ShortNumberText(c.stretches[k].toMile);
-    }
-  }
-  return line + " (highest " + ShortNumberText(c.highest) + " at river mile " +
-         ShortNumberText(c.highestMile) + ")";
 }
 
 }  // namespace
@@ -362,16 +313,8 @@ int RunAllocation(const CommandLine& cmd, std::ostream& out, std::ostream& err,
 
   std::ostream& s = SummaryStream(cmd, out, err);
   const model::SimulationResults& block = *results.ResultBlocks[1];
-  s << "QUELMA3 waste load allocation run of " << file << "\n";
-  const int count = inputs::ClampedDischargeCount(*in);
-  for (int d = 1; d <= count; ++d) {
-    s << "Discharge " << d << " ("
-      << platform::PrintableText(in->DischargerName[in->DischargeReach[d]].str())
-      << "): " << ShortNumberText(model::DischargeConcentration(*in, d)) << " "
-      << platform::PrintableText(in->ConcentrationUnits.str()) << "\n";
-  }
-  const std::vector<model::StandardCheck> checks = model::CheckStandards(*in, block, points);
   if (json) {
+    const int count = inputs::ClampedDischargeCount(*in);
     BeginJson(json, "allocation", cmd.runFiles, *in);
     nlohmann::ordered_json discharges = nlohmann::ordered_json::array();
     for (int d = 1; d <= count; ++d) {
@@ -380,15 +323,10 @@ int RunAllocation(const CommandLine& cmd, std::ostream& out, std::ostream& err,
                             {"concentration", model::DischargeConcentration(*in, d)}});
     }
     (*json)["discharges"] = discharges;
-    (*json)["standards"] = output::StandardChecksJson(checks);
+    (*json)["standards"] = output::StandardChecksJson(model::CheckStandards(*in, block, points));
     (*json)["profile"] = output::RunSummaryJson(*in, block, points);
   }
-  if (checks.empty()) s << "No standards were given (--standard VALUE[,FROM,TO]).\n";
-  for (const model::StandardCheck& c : checks) {
-    s << StandardLine(c, *in, block.at(model::kRiverMile, 0),
-                      block.at(model::kRiverMile, points - 1))
-      << "\n";
-  }
+  output::WriteAllocationSummary(s, file, *in, block, points);
   return WrittenToOut(s, err) ? 0 : 1;
 }
 

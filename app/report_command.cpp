@@ -14,6 +14,7 @@
 #include "app/headless_modes.h"
 #include "core/model/simulation.h"
 #include "core/output/document_report.h"
+#include "core/output/mode_report.h"
 #include "platform/atomic_file.h"
 #include "platform/vector_page.h"
 
@@ -43,37 +44,15 @@ class TeeBuffer : public std::streambuf {
   std::streambuf* to_;
 };
 
-std::string LocalDate() {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
-  return text;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
-  return lines;
-}
-
-// The heading of what the run printed, by its mode.
-std::string ModeHeading(const CommandLine& cmd) {
-  if (cmd.fit.calibrate()) return "AUTOMATIC CALIBRATION (multipliers, fit before and after):";
-  if (cmd.allocate.allocate) return "ALLOWABLE CONCENTRATIONS AND LOADS:";
-  if (cmd.allocate.uncertainty()) return "UNCERTAINTY ANALYSIS (exceedance probabilities):";
-  if (cmd.sensitivity) return "SENSITIVITY ANALYSIS:";
-  if (cmd.runFiles.size() > 1) return "MULTIPLE SIMULATION:";
-  if (!cmd.standards.empty() || !cmd.discharges.empty()) {
-    return "WASTE LOAD ALLOCATION (exceedances of the standards):";
-  }
-  return "RUN SUMMARY:";
+// The mode of the run, for the report's heading of what it printed.
+output::RunMode ModeOf(const CommandLine& cmd) {
+  if (cmd.fit.calibrate()) return output::RunMode::kCalibration;
+  if (cmd.allocate.allocate) return output::RunMode::kAllowable;
+  if (cmd.allocate.uncertainty()) return output::RunMode::kUncertainty;
+  if (cmd.sensitivity) return output::RunMode::kSensitivity;
+  if (cmd.runFiles.size() > 1) return output::RunMode::kMultiple;
+  if (!cmd.standards.empty() || !cmd.discharges.empty()) return output::RunMode::kAllocation;
+  return output::RunMode::kRun;
 }
 
 // The inputs and the baseline of a mode that draws no graph (an allocation
@@ -94,19 +73,12 @@ bool RunBaseline(const CommandLine& given, ReportCapture& capture, std::ostream&
     if (in && !CheckForRun(*in, file, err)) in.reset();
   }
   if (!in) return false;
-  auto block = std::make_unique<model::SimulationResults>();
-  const int points = model::SimulateInputs(*in, *block);
-  if (points < 1 || points > model::kMaxProfilePoints) {
+  std::string error;
+  if (!output::BaselineResults(*in, allocation ? model::kAllocationRun : model::kCalibrationRun,
+                               capture.results, error)) {
     err << "quelma3: the run of " << file << " for the report stored no profile\n";
     return false;
   }
-  in->ResultsComplexity = in->ModelComplexity;
-  model::ResultBookkeeping& r = capture.results;
-  r.ResultBlocks[1] = std::move(block);
-  r.BlockPointCount[1] = r.ProfilePointCount = points;
-  r.ResultBlocksUsed = r.SensitivityBlocksUsed = 1;
-  r.ResultsRunType = allocation ? model::kAllocationRun : model::kCalibrationRun;
-  r.RunCompleted = true;
   capture.in = std::move(in);
   capture.captured = true;
   return true;
@@ -142,44 +114,30 @@ int RunReport(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
     return 1;
   }
 
-  output::ReportContent content;
-  content.inputs = capture.in.get();
-  content.results = &capture.results;
-  content.fileName = cmd.runFiles[0];
-  content.runDate = LocalDate();
-  output::ProfileBand band{capture.lower.get(), capture.upper.get(), capture.bandPoints};
-  if (capture.lower && capture.upper) content.band = &band;
-  content.view = FigureView(cmd.documents);
-  // The report's graphs are figures: below the plot, only a title given.
-  content.view.TitleMode = true;
-  content.view.RunType = capture.results.ResultsRunType;
-  content.oneColour = cmd.documents.mono;
-  content.sections = output::StandardSections(content);
-  if (capture.lower && capture.median && capture.upper && capture.results.ResultBlocks[1]) {
-    content.sections.push_back(
-        output::PercentileSection(*capture.in, *capture.results.ResultBlocks[1], *capture.lower,
-                                  *capture.median, *capture.upper, capture.bandPoints));
+  output::PercentileProfiles percentiles;
+  output::ModeReport mode;
+  mode.mode = ModeOf(cmd);
+  if (capture.lower && capture.upper) {
+    percentiles.lower = std::move(capture.lower);
+    percentiles.median = std::move(capture.median);
+    percentiles.upper = std::move(capture.upper);
+    percentiles.points = capture.bandPoints;
+    mode.percentiles = &percentiles;
   }
-  if (!tableToOut && !tee.text.empty()) {
-    std::vector<std::string> lines = Lines(tee.text);
-    // The summary's advice on the command line has no place on paper.
-    std::erase_if(lines, [](const std::string& line) { return line.starts_with("Use --csv OUT"); });
-    while (!lines.empty() && lines.back().empty()) lines.pop_back();
-    content.sections.push_back({ModeHeading(cmd), lines});
-  }
-
+  if (!tableToOut) mode.printed = tee.text;
+  mode.view = FigureView(cmd.documents);
+  mode.mono = cmd.documents.mono;
+  mode.runDate = output::ReportDateNow();
+  output::ProfileBand band;
+  const output::ReportContent content =
+      output::MakeReportContent(*capture.in, capture.results, cmd.runFiles[0], mode, band);
   std::string error;
-  std::optional<std::string> bytes;
-  if (ReportIsHtml(path)) {
-    bytes = output::RenderReportHtml(content, error);
-  } else {
-    const output::Paper paper =
-        cmd.documents.paper
-            ? (*cmd.documents.paper == "Letter" ? output::Paper::kLetter : output::Paper::kA4)
-        : platform::LocalePaperIsLetter() ? output::Paper::kLetter
-                                          : output::Paper::kA4;
-    bytes = output::RenderReportPdf(content, paper, error);
+  std::optional<output::Paper> paper;
+  if (cmd.documents.paper) {
+    paper = *cmd.documents.paper == "Letter" ? output::Paper::kLetter : output::Paper::kA4;
   }
+  const std::optional<std::string> bytes =
+      output::RenderReport(content, ReportIsHtml(path), paper, error);
   if (!bytes) {
     err << "quelma3: the report was not made: " << error << "\n";
     return 1;

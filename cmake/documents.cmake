@@ -11,8 +11,9 @@ target_include_directories(q3_vector PUBLIC ${CAIRO_INCLUDE_DIRS})
 target_link_libraries(q3_vector PUBLIC q3_graphics ${CMAKE_DL_LIBS})
 q3_layer(platform q3_vector)
 
-add_library(q3_documents STATIC core/output/vector_graphs.cpp core/output/document_report.cpp)
-target_link_libraries(q3_documents PUBLIC q3_graphs q3_report q3_vector)
+add_library(q3_documents STATIC core/output/vector_graphs.cpp core/output/document_report.cpp
+                         core/output/mode_report.cpp)
+target_link_libraries(q3_documents PUBLIC q3_graphs q3_report q3_vector q3_calibration)
 q3_layer(core q3_documents)
 
 # "Print Results" offers the PDF report too.
