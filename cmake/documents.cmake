@@ -16,6 +16,15 @@ add_library(q3_documents STATIC core/output/vector_graphs.cpp core/output/docume
 target_link_libraries(q3_documents PUBLIC q3_graphs q3_report q3_vector q3_calibration)
 q3_layer(core q3_documents)
 
+# The library writes the report too (q3_report): what it takes goes into the
+# shared library, so it is position independent.
+if(TARGET q3_api)
+  set_target_properties(q3_documents q3_graphs q3_graphics q3_report q3_vector q3_conversions
+                        PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_link_libraries(q3_api PRIVATE q3_documents)
+  target_link_libraries(quelma3_shared PRIVATE q3_documents)
+endif()
+
 # "Print Results" offers the PDF report too.
 target_link_libraries(q3_screens PUBLIC q3_documents)
 

@@ -10,7 +10,7 @@ include(CMakePackageConfigHelpers)
 set_target_properties(q3_platform q3_inputs q3_model q3_calibration q3_conversions q3_json
                       PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
-add_library(q3_api OBJECT core/api/quelma3.cpp core/api/uncertainty_parts.cpp)
+add_library(q3_api OBJECT core/api/quelma3.cpp core/api/uncertainty_parts.cpp core/api/report.cpp)
 set_target_properties(q3_api PROPERTIES POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden
                                         VISIBILITY_INLINES_HIDDEN ON)
 target_include_directories(q3_api PRIVATE ${CMAKE_SOURCE_DIR}/include)
@@ -65,6 +65,8 @@ if(QUELMA3_TESTS)
   q3_test(api_test tests/core/api/api_test.cpp quelma3_shared q3_model Threads::Threads
         nlohmann_json::nlohmann_json)
   q3_test(uncertainty_parts_test tests/core/api/uncertainty_parts_test.cpp quelma3_shared)
+  # The report against the program's --report.
+  q3_test(api_report_test tests/core/api/api_report_test.cpp quelma3_shared)
   # A save after q3_run against the program's save after a run from its run menu.
   q3_test(api_program_save_test tests/core/api/api_program_save_test.cpp quelma3_shared q3_screens)
   # The example built against an installed prefix, by pkg-config and by

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/cairo_library.h"
@@ -320,6 +322,40 @@ void VectorDocument::SetMetadata(std::string_view title, std::string_view date) 
   }
 }
 
+namespace {
+
+// cairo names an SVG's surfaces by a count kept for the whole process, so the
+// same figure made twice in one process would differ in those names: they
+// are numbered again from 1 in the order they appear.
+std::string WithSurfacesNumberedInOrder(const std::string& svg) {
+  static constexpr std::string_view kName = "surface";
+  std::vector<std::string> seen;
+  std::string out;
+  out.reserve(svg.size());
+  std::size_t from = 0;
+  for (std::size_t at; (at = svg.find(kName, from)) != std::string::npos;) {
+    std::size_t end = at + kName.size();
+    while (end < svg.size() && svg[end] >= '0' && svg[end] <= '9') ++end;
+    const bool name =
+        end > at + kName.size() && at > 0 && (svg[at - 1] == '"' || svg[at - 1] == '#');
+    out.append(svg, from, at - from);
+    if (name) {
+      const std::string number = svg.substr(at + kName.size(), end - at - kName.size());
+      auto it = std::find(seen.begin(), seen.end(), number);
+      if (it == seen.end()) it = seen.insert(seen.end(), number);
+      out += kName;
+      out += std::to_string(it - seen.begin() + 1);
+    } else {
+      out.append(svg, at, end - at);
+    }
+    from = end;
+  }
+  out.append(svg, from);
+  return out;
+}
+
+}  // namespace
+
 std::optional<std::string> VectorDocument::Finish(std::string& error) {
   impl_->EndPlacement();
   cairo_destroy(impl_->cr);
@@ -332,6 +368,7 @@ std::optional<std::string> VectorDocument::Finish(std::string& error) {
     error = cairo_status_to_string(status);
     return std::nullopt;
   }
+  if (impl_->format == VectorFormat::kSvg) return WithSurfacesNumberedInOrder(impl_->bytes);
   return std::move(impl_->bytes);
 }
 

@@ -23,12 +23,17 @@ ln -sfn /usr/include/fast_float "$obj/include/fast_float"
 ln -sfn /usr/include/nlohmann "$obj/include/nlohmann"  # the C interface's JSON summary
 ln -sfn /usr/include/nlopt.h "$obj/include/nlopt.h"  # its types; nothing of it is linked
 
-# The whole of the core's inputs, model, conversions and C interface, the
+# The whole of the core's inputs, model, conversions and C interface (but for
+# its PDF and HTML report, which needs cairo: the page makes its own), the
 # report's text and JSON summaries, and the few platform adapters they use.
+api=()
+for s in core/api/*.cpp; do
+  [ "$s" = core/api/report.cpp ] || api+=("$s")
+done
 sources=(
   platform/file_error.cpp platform/printable.cpp platform/heap.cpp platform/cpu_count.cpp
   platform/atomic_file.cpp platform/number_chars.cpp
-  core/inputs/*.cpp core/editing/*.cpp core/model/*.cpp core/api/*.cpp core/output/report.cpp
+  core/inputs/*.cpp core/editing/*.cpp core/model/*.cpp "${api[@]}" core/output/report.cpp
   core/output/json_output.cpp
   web/src/nlopt_absent.cpp web/src/web_calls.cpp
 )
@@ -47,7 +52,7 @@ done
 wait
 
 exports=$(grep -o 'Q3_API [^(]*\bq3_[a-z_0-9]*(' include/quelma3/quelma3.h |
-          grep -o 'q3_[a-z_0-9]*' | sed 's/.*/"_&"/' | paste -sd, -),'"_q3web_group_count","_q3web_group","_q3web_scale_group","_q3web_profile_csv","_q3web_report"'
+          grep -o 'q3_[a-z_0-9]*' | grep -vx q3_report | sed 's/.*/"_&"/' | paste -sd, -),'"_q3web_group_count","_q3web_group","_q3web_scale_group","_q3web_profile_csv","_q3web_report"'
 em++ -O2 "${objects[@]}" -o "$out/quelma3-engine.js" \
   -sMODULARIZE=1 -sEXPORT_NAME=createQuelma3Engine -sENVIRONMENT=web,worker,node \
   -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0 -sDISABLE_EXCEPTION_CATCHING=0 \

@@ -40,9 +40,17 @@ struct q3_handle {
 
   std::optional<model::CalibrationResult> calibration;
   std::unique_ptr<inputs::ModelInputs> calibrated;
+  // What the calibration was asked and how long it took, for its report.
+  model::CalibrationSettings calibrationSettings;
+  double calibrationSeconds = 0;
 
   std::optional<model::UncertaintyResult> uncertainty;
   std::vector<std::string> uncertaintyColumns;
+  // The inputs (with the standards' stretches) and the settings of the
+  // analysis, and how long it took, for its report.
+  std::unique_ptr<inputs::ModelInputs> uncertaintyInputs;
+  model::UncertaintyOptions uncertaintyOptions;
+  double uncertaintySeconds = 0;
 };
 
 namespace q3api {
@@ -83,8 +91,11 @@ int PrepareUncertainty(q3_handle* h, int runs, const int* groups, const double* 
                        uint64_t seed, int threads, model::UncertaintyOptions& options,
                        std::unique_ptr<inputs::ModelInputs>& in);
 
-// Keeps a finished analysis in the handle for q3_uncertainty_profile and the
-// other getters.
-int KeepUncertainty(q3_handle* h, model::UncertaintyResult result);
+// Keeps a finished analysis of `in` (with the standards' stretches) made
+// with `options` in `seconds` in the handle for q3_uncertainty_profile, the
+// other getters and the report.
+int KeepUncertainty(q3_handle* h, model::UncertaintyResult result,
+                    const model::UncertaintyOptions& options, const inputs::ModelInputs& in,
+                    double seconds);
 
 }  // namespace q3api

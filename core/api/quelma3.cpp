@@ -4,6 +4,7 @@
 #include "quelma3/quelma3.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -202,6 +203,7 @@ void ForgetResults(q3_handle* h) {
   h->calibrated.reset();
   h->uncertainty.reset();
   h->uncertaintyColumns.clear();
+  h->uncertaintyInputs.reset();
 }
 
 // The checks of a headless run: Q3_OK, or Q3_ERR_CHECK with the messages.
@@ -254,7 +256,9 @@ int PrepareUncertainty(q3_handle* h, int runs, const int* groups, const double* 
   return Q3_OK;
 }
 
-int KeepUncertainty(q3_handle* h, model::UncertaintyResult result) {
+int KeepUncertainty(q3_handle* h, model::UncertaintyResult result,
+                    const model::UncertaintyOptions& options, const inputs::ModelInputs& in,
+                    double seconds) {
   if (result.problem) return Fail(h, Q3_ERR_RUN, *result.problem);
   // The columns are those of the CSV's header line.
   const std::string header = model::FormatUncertaintyCsv(model::UncertaintyResult{});
@@ -268,6 +272,9 @@ int KeepUncertainty(q3_handle* h, model::UncertaintyResult result) {
   }
   h->points = result.points;
   h->uncertainty = std::move(result);
+  h->uncertaintyInputs = std::make_unique<inputs::ModelInputs>(in);
+  h->uncertaintyOptions = options;
+  h->uncertaintySeconds = seconds;
   return Succeed(h);
 }
 
@@ -866,7 +873,11 @@ int q3_calibrate(q3_handle* h, const int* groups, int n, double lower, double up
     if (seed) settings.seed = *seed;
     if (const auto problem = model::CheckCalibration(h->in, settings))
       return Fail(h, Q3_ERR_MODE, *problem);
+    const auto started = std::chrono::steady_clock::now();
     model::CalibrationResult result = model::Calibrate(h->in, settings);
+    h->calibrationSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    h->calibrationSettings = settings;
     auto calibrated = std::make_unique<inputs::ModelInputs>(h->in);
     model::ApplyMultipliers(*calibrated, settings.groups, result.multipliers);
     h->calibration = std::move(result);
@@ -934,7 +945,11 @@ int q3_uncertainty(q3_handle* h, int runs, const int* groups, const double* cv, 
       return code;
     model::RunProgressFunction report;
     if (progress) report = [progress, user](long done, long total) { progress(done, total, user); };
-    return KeepUncertainty(h, model::RunUncertainty(*in, options, report));
+    const auto started = std::chrono::steady_clock::now();
+    model::UncertaintyResult result = model::RunUncertainty(*in, options, report);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return KeepUncertainty(h, std::move(result), options, *in, seconds);
   });
 }
 

@@ -3,6 +3,7 @@
 // q3_uncertainty gives for the same arguments.
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -131,10 +132,12 @@ int q3_plan_uncertainty(q3_handle* h, int runs, const int* groups, const double*
   });
 }
 
-void q3_free_uncertainty_plan(q3_uncertainty_plan* plan) { delete plan; }
+void q3_free_uncertainty_plan(q3_uncertainty_plan* plan) {
+  delete plan;
+}
 
-int q3_uncertainty_runs(q3_handle* h, const q3_uncertainty_plan* plan, int64_t first,
-                        int64_t count, int threads, q3_uncertainty_part** out) {
+int q3_uncertainty_runs(q3_handle* h, const q3_uncertainty_plan* plan, int64_t first, int64_t count,
+                        int threads, q3_uncertainty_part** out) {
   if (!h) return Q3_ERR_ARGUMENT;
   if (!plan || !out) return Fail(h, Q3_ERR_ARGUMENT, "no plan, or no place for the part");
   *out = nullptr;
@@ -195,8 +198,7 @@ int q3_save_uncertainty_part(q3_handle* h, const q3_uncertainty_part* part, char
     if (length) *length = p->bytes.size();
     if (!buffer && size == 0) return Succeed(h);
     if (!buffer || size < p->bytes.size()) {
-      return Fail(h, Q3_ERR_BUFFER,
-                  "The part takes " + std::to_string(p->bytes.size()) + " bytes");
+      return Fail(h, Q3_ERR_BUFFER, "The part takes " + std::to_string(p->bytes.size()) + " bytes");
     }
     std::memcpy(buffer, p->bytes.data(), p->bytes.size());
     return Succeed(h);
@@ -220,8 +222,7 @@ int q3_load_uncertainty_part(q3_handle* h, const char* bytes, size_t length,
     for (std::uint64_t i = 0; ok && i < ranges; ++i) {
       std::uint64_t a = 0, b = 0;
       ok = TakeWord(in, a) && TakeWord(in, b) && a < b && b <= runs &&
-           (part->ranges.empty() ||
-            static_cast<std::int64_t>(a) > part->ranges.back().second);
+           (part->ranges.empty() || static_cast<std::int64_t>(a) > part->ranges.back().second);
       if (ok) {
         part->ranges.emplace_back(static_cast<std::int64_t>(a), static_cast<std::int64_t>(b));
         taken += static_cast<std::int64_t>(b - a);
@@ -240,7 +241,9 @@ int q3_load_uncertainty_part(q3_handle* h, const char* bytes, size_t length,
   });
 }
 
-void q3_free_uncertainty_part(q3_uncertainty_part* part) { delete part; }
+void q3_free_uncertainty_part(q3_uncertainty_part* part) {
+  delete part;
+}
 
 int q3_finish_uncertainty(q3_handle* h, const q3_uncertainty_plan* plan,
                           const q3_uncertainty_part* all, int threads) {
@@ -256,6 +259,7 @@ int q3_finish_uncertainty(q3_handle* h, const q3_uncertainty_plan* plan,
     return Fail(h, Q3_ERR_ARGUMENT, "The part does not hold every run of the analysis");
   }
   return Guarded(h, [&] {
+    const auto started = std::chrono::steady_clock::now();
     ForgetResults(h);
     model::UncertaintyResult result = model::FinishUncertainty(plan->plan, all->partial);
     if (!result.problem && !result.unresolved.empty()) {
@@ -269,13 +273,15 @@ int q3_finish_uncertainty(q3_handle* h, const q3_uncertainty_plan* plan,
       for (std::size_t from = 0; from < unresolved.size(); from += perPass) {
         const auto begin = unresolved.begin() + static_cast<std::ptrdiff_t>(from);
         const std::vector<model::UncertaintySeries> share(
-            begin, begin + static_cast<std::ptrdiff_t>(std::min(perPass, unresolved.size() - from)));
+            begin,
+            begin + static_cast<std::ptrdiff_t>(std::min(perPass, unresolved.size() - from)));
         const model::UncertaintyPlan repeat = model::RepeatPlan(plan->plan, share);
         const model::UncertaintyPartial again =
             model::ComputeUncertaintyRuns(repeat, 0, runs, pool);
         const model::UncertaintyResult filled =
             model::FinishUncertainty(plan->plan, all->partial, &again, &repeat);
-        if (filled.problem) return KeepUncertainty(h, filled);
+        if (filled.problem)
+          return KeepUncertainty(h, filled, plan->plan.options, *plan->plan.in, 0);
         for (const model::UncertaintySeries& s : share) {
           for (std::size_t k = 0; k < model::kUncertaintyPercents.size(); ++k) {
             const auto p = static_cast<std::size_t>(s.point);
@@ -286,6 +292,8 @@ int q3_finish_uncertainty(q3_handle* h, const q3_uncertainty_plan* plan,
       }
       result.unresolved.clear();
     }
-    return KeepUncertainty(h, std::move(result));
+    return KeepUncertainty(
+        h, std::move(result), plan->plan.options, *plan->plan.in,
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   });
 }

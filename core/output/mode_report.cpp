@@ -442,7 +442,7 @@ ReportContent MakeReportContent(const ModelInputs& in, const model::ResultBookke
   for (std::string line; std::getline(printed, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     // The summary's advice on the command line has no place on paper.
-    if (line.starts_with("Use --csv OUT")) continue;
+    if (line.starts_with("Use --csv OUT") || line.starts_with("Use --out FILE.qm3")) continue;
     lines.push_back(line);
   }
   while (!lines.empty() && lines.back().empty()) lines.pop_back();

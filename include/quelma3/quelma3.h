@@ -435,6 +435,48 @@ Q3_API int q3_uncertainty_exceedance_bounds(q3_handle* handle, int standard, dou
                                             double* upper);
 
 /* ------------------------------------------------------------------------ */
+/* The report (as --report OUT.pdf | OUT.html)                               */
+/* ------------------------------------------------------------------------ */
+
+/* Which computation of the handle the report describes: its last one of that
+ * kind, made with the calls named, as the command line's mode does it. */
+enum q3_report_mode {
+  Q3_REPORT_RUN = 0,         /* q3_run: as --run FILE */
+  Q3_REPORT_SENSITIVITY = 1, /* q3_sensitivity: as --sensitivity */
+  Q3_REPORT_EXCEEDANCES = 2, /* q3_set_standard, q3_set_discharge, q3_run: as --standard */
+  Q3_REPORT_ALLOWABLE = 3,   /* q3_allocate or q3_allocate_margin: as --allocate */
+  Q3_REPORT_UNCERTAINTY = 4, /* q3_uncertainty: as --uncertainty */
+  Q3_REPORT_CALIBRATION = 5  /* q3_calibrate: as --calibrate */
+};
+
+enum q3_paper {
+  Q3_PAPER_LOCALE = 0, /* the locale's (LC_PAPER): Letter where it prints on Letter, else A4 */
+  Q3_PAPER_A4 = 1,
+  Q3_PAPER_LETTER = 2
+};
+
+typedef struct q3_report_options {
+  int mode;              /* a q3_report_mode */
+  const char* file_name; /* the input file as every page names it; NULL for none */
+  int html;              /* 1: one web page (XHTML, graphs as SVG); 0: a PDF */
+  int paper;             /* a q3_paper, for a PDF */
+  const char* title;     /* the graphs' title, as --title; NULL for none */
+  int mile_axis;         /* 1: distance by river mile, as --axis mile; 0: by reach */
+  int grid;              /* 1: the dotted grid, as --grid */
+  int mono;              /* 1: black on white, sets by line style, as --mono */
+} q3_report_options;
+
+/* Writes the report of the handle's computation `options->mode` to `path`
+ * (whole or not at all): the inputs, the observed data and the profile table
+ * as the printed report gives them, the fit statistics, what the mode found
+ * (as the command line prints it) and the graphs of every profile with its
+ * observations; the same as `--report` writes for the same inputs and mode
+ * options, but for the run's date and times. Q3_ERR_NO_RESULTS when that
+ * computation has not been made; a file error when the file cannot be
+ * written. */
+Q3_API int q3_report(q3_handle* handle, const q3_report_options* options, const char* path);
+
+/* ------------------------------------------------------------------------ */
 /* Reserved: calls for spreading runs over several processes or machines     */
 /* (chunks of a Monte Carlo analysis) are added below this line.             */
 /* ------------------------------------------------------------------------ */

@@ -25,7 +25,7 @@ from . import _quelma3
 __all__ = [
     "Error", "FileError", "InputError", "CheckError", "InputWarning", "Inputs", "Results", "Allocation",
     "Calibration", "Uncertainty", "read", "run", "run_many", "sensitivity", "allocate",
-    "calibrate", "uncertainty", "plot", "COLUMNS", "FIT_PROFILES", "__version__",
+    "calibrate", "uncertainty", "report", "plot", "COLUMNS", "FIT_PROFILES", "__version__",
 ]
 
 __version__ = _quelma3.version()
@@ -96,10 +96,12 @@ class Inputs:
     Inputs() are the defaults of a new input set.
     """
 
-    __slots__ = ("_h", "_shared")
+    __slots__ = ("_h", "_shared", "_path")
 
-    def __init__(self, _handle=None):
+    def __init__(self, _handle=None, _path=None):
         self._h = _handle if _handle is not None else _quelma3.Handle()
+        # The file the inputs were read from, which a report names.
+        self._path = _path
         # True while a Results refers to the handle: a change then goes to a
         # copy, so that the results keep describing the inputs they came from.
         self._shared = False
@@ -120,7 +122,7 @@ class Inputs:
         self._h.save(_fspath(path))
 
     def copy(self):
-        return Inputs(self._h.copy())
+        return Inputs(self._h.copy(), self._path)
 
     def check(self):
         """The messages of the checks a run makes first; [] when they pass."""
@@ -355,7 +357,7 @@ def read(path):
     """The inputs of an input file; FileError with the program's message
     when it cannot be read, and an InputWarning for a file that ends early."""
     path = _fspath(path)
-    return Inputs(_warn(_quelma3.Handle.open(path), path))
+    return Inputs(_warn(_quelma3.Handle.open(path), path), path)
 
 
 class Results:
@@ -752,6 +754,96 @@ def uncertainty(inputs, n, vary, seed=None, standards=(), client=None, threads=N
         names, values, exceedance, bounds = handle.uncertainty(int(n), groups, cvs, seed,
                                                                _threads(threads))
     return Uncertainty(names, values, exceedance, int(n), seed, dict(zip(groups, cvs)), bounds)
+
+
+_PAPERS = {None: 0, "A4": 1, "Letter": 2}
+
+
+def report(inputs, path, *, sensitivity=None, standards=(), discharges=None, allocate=False,
+           margin=None, uncertainty=None, vary=None, seed=None, calibrate=None,
+           bounds=(0.1, 10), threads=None, name=None, paper=None, title=None, axis="reach",
+           grid=False, mono=False):
+    """Writes the report of a run to path, as quelma3 --run FILE [mode options]
+    --report path writes it: a PDF, or one web page where path ends in .html
+    or .htm. The mode follows from the options as on the command line:
+    calibrate=[groups] (with bounds, seed) as --calibrate; allocate=True with
+    standards (and margin) as --allocate; uncertainty=N with vary={group: cv}
+    (seed, standards) as --uncertainty; sensitivity={group: percent} as
+    --sensitivity; standards or discharges alone as --standard/--discharge
+    (the exceedances at those concentrations); none of them, a run. Standards
+    and discharges are given as to allocate(). name is the input file as every
+    page names it (default: the file the inputs were read from). paper is
+    "A4" or "Letter" (default: the locale's); title, axis ("reach" or
+    "mile"), grid and mono are --title, --axis, --grid and --mono. The inputs
+    given are not changed. Gives path."""
+    river = _as_inputs(inputs)
+    if name is None:
+        name = river._path if river._path is not None else ""
+    modes = [m for m, given in (("--calibrate", calibrate is not None),
+                                ("--allocate", bool(allocate)),
+                                ("--uncertainty", uncertainty is not None),
+                                ("--sensitivity", sensitivity is not None)) if given]
+    if len(modes) > 1:
+        raise InputError(f"{modes[0]} and {modes[1]} are separate runs; choose one")
+    if paper not in _PAPERS:
+        raise InputError(f"paper is \"A4\" or \"Letter\", not {paper!r}")
+    if axis not in ("reach", "mile"):
+        raise InputError(f"axis is \"reach\" or \"mile\", not {axis!r}")
+    if margin is not None and not allocate:
+        raise InputError("a margin of safety needs allocate=True")
+    if vary is not None and uncertainty is None:
+        raise InputError("vary needs uncertainty=N, the number of runs")
+    path = _fspath(path)
+    handle = river._h.copy()
+    given = _standards(standards)
+    for k, (value, frm, to) in enumerate(given, start=1):
+        handle.set_standard(k, value, frm, to)
+    if calibrate is not None:
+        groups = [int(g) for g in calibrate]
+        lower, upper = (float(b) for b in bounds)
+        handle.calibrate(groups, lower, upper, None if seed is None else int(seed),
+                         _threads(threads))
+        mode = 5
+    elif allocate:
+        if not given:
+            raise InputError("allocate=True needs standards to allocate against")
+        _discharges(handle, discharges)
+        if margin is not None:
+            if isinstance(margin, (str, bool)) or not isinstance(margin, (int, float, _np.number)):
+                raise InputError(f"a margin of safety is a percentage, not {margin!r}")
+            margin = float(margin)
+        handle.allocate(margin)
+        mode = 3
+    elif uncertainty is not None:
+        if isinstance(uncertainty, bool) or not isinstance(uncertainty, (int, _np.integer)):
+            raise InputError(f"the number of runs is a whole number, not {uncertainty!r}")
+        if vary is None:
+            raise InputError("uncertainty=N needs vary={group: cv}")
+        groups, cvs = _vary(vary)
+        if seed is None:
+            seed = int.from_bytes(os.urandom(8), "little")
+        handle.uncertainty(int(uncertainty), groups, cvs, int(seed), _threads(threads))
+        mode = 4
+    elif sensitivity is not None:
+        percent = [0.0] * 14
+        for group, p in dict(sensitivity).items():
+            if isinstance(group, bool) or not isinstance(group, (int, _np.integer)) \
+                    or not 1 <= group <= 14:
+                raise InputError(f"group {group!r} does not exist; the groups are 1 to 14")
+            percent[int(group) - 1] = float(p)
+        handle.sensitivity(percent)
+        mode = 1
+    elif given or discharges:
+        _discharges(handle, discharges)
+        handle.run()
+        mode = 2
+    else:
+        handle.run()
+        mode = 0
+    html = path.lower().endswith((".html", ".htm"))
+    handle.report(mode, path, _fspath(name), html, _PAPERS[paper],
+                  None if title is None else str(title), axis == "mile", bool(grid), bool(mono))
+    return path
 
 
 def plot(results, profile="TotalWater", ax=None, observed=True, **style):

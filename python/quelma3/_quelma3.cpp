@@ -693,6 +693,27 @@ py::list InputInfos() {
   return out;
 }
 
+// Writes the report of the handle's computation `mode` (a q3_report_mode).
+void Report(Handle& h, int mode, const std::string& path, const std::string& fileName, bool html,
+            int paper, std::optional<std::string> title, bool mileAxis, bool grid, bool mono) {
+  Locked lock(h);
+  q3_report_options options{};
+  options.mode = mode;
+  options.file_name = fileName.c_str();
+  options.html = html ? 1 : 0;
+  options.paper = paper;
+  options.title = title ? title->c_str() : nullptr;
+  options.mile_axis = mileAxis ? 1 : 0;
+  options.grid = grid ? 1 : 0;
+  options.mono = mono ? 1 : 0;
+  int code = 0;
+  {
+    py::gil_scoped_release release;
+    code = q3_report(h.get(), &options, path.c_str());
+  }
+  h.Check(code);
+}
+
 void SetErrorClasses(py::object error, py::object fileError, py::object inputError,
                      py::object nameError, py::object indexError, py::object checkError) {
   ErrorClasses& e = Errors();
@@ -750,5 +771,6 @@ PYBIND11_MODULE(_quelma3, m) {
       .def("merge_parts", &MergeParts)
       .def("part_bytes", &PartBytes)
       .def("load_part", &LoadPart)
-      .def("finish_uncertainty", &FinishUncertainty);
+      .def("finish_uncertainty", &FinishUncertainty)
+      .def("report", &Report);
 }
