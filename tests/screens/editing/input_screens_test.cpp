@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -10,11 +11,13 @@
 #include <vector>
 
 #include "core/inputs/csv_import.h"
+#include "core/inputs/input_file.h"
 #include "core/inputs/model_inputs.h"
 #include "core/model/input_checks.h"
 #include "platform/heap.h"
 #include "tests/input_messages.h"
 #include "tests/screens/editing/recording_console.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -1277,6 +1280,26 @@ TEST_F(NavigatorTest, ObservationsBeforeTheUpstreamScreenLeadThere) {
   Edit();
   EXPECT_EQ(Messages(), Strings{kNeedsUpstream});
   EXPECT_EQ(Text(3, 2, 27), "UPSTREAM RIVER PARAMETERS: ");
+}
+
+// The observed-data screen derives the particulate columns from the others
+// when it is left: an example's survey opened there and saved is the file it
+// was.
+TEST_F(NavigatorTest, EveryExampleSurveyComesBackFromTheObservedDataScreenAsItWasFiled) {
+  int examples = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(
+           std::filesystem::path(QUELMA3_SOURCE_DIR) / "examples")) {
+    if (entry.path().extension() != ".qm3") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    ++examples;
+    const std::string text = testing_support::ReadFile(entry.path());
+    ASSERT_FALSE(inputs::ParseInputFile(text, in));
+    console.PushKeys({keys::kF4, keys::kF10});
+    Edit();
+    EXPECT_EQ(Messages(), Strings{});
+    EXPECT_TRUE(inputs::FormatInputFile(in) == text);
+  }
+  EXPECT_GE(examples, 3);
 }
 
 TEST_F(NavigatorTest, NoCellStoreMeansOutOfMemoryAndNothingChanged) {
