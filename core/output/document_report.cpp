@@ -80,15 +80,24 @@ std::vector<std::string> Wrapped(const std::string& line, std::size_t columns) {
   return out;
 }
 
+// A heading of the printed report: a line at the margin that ends in a
+// colon ("REACH PARAMETERS:").
+bool IsHeading(const std::string& line) {
+  return !line.empty() && line.front() != ' ' && line.back() == ':';
+}
+
 // Sections of text run on from page to page; a heading is never the last
-// line of a page.
+// line of a page, and a table that goes on to another page repeats its
+// headings there.
 void AddSections(std::vector<Page>& pages, const std::vector<ReportSection>& sections,
                  std::size_t columns) {
   Page page;
   auto room = [&page]() { return kLinesPerPage - static_cast<int>(page.lines.size()); };
   for (const ReportSection& s : sections) {
+    const std::size_t headings = std::min(s.headingLines, s.lines.size());
     if (!page.lines.empty()) {
-      if (room() < 4) {
+      // Room for the heading, a blank line, the table's headings and a line.
+      if (room() < 4 + static_cast<int>(headings)) {
         pages.push_back(std::move(page));
         page = Page{};
       } else {
@@ -97,13 +106,16 @@ void AddSections(std::vector<Page>& pages, const std::vector<ReportSection>& sec
     }
     page.lines.push_back({s.heading, true});
     page.lines.push_back({});
-    for (const std::string& whole : s.lines) {
-      for (const std::string& line : Wrapped(whole, columns)) {
+    for (std::size_t k = 0; k < s.lines.size(); ++k) {
+      for (const std::string& line : Wrapped(s.lines[k], columns)) {
         if (room() <= 0) {
           pages.push_back(std::move(page));
           page = Page{};
           page.lines.push_back({s.heading + " (continued)", true});
           page.lines.push_back({});
+          if (k >= headings) {
+            for (std::size_t h = 0; h < headings; ++h) page.lines.push_back({s.lines[h]});
+          }
         }
         page.lines.push_back({line});
       }
@@ -234,6 +246,19 @@ std::vector<std::vector<std::string>> PrintedReportPages(const ReportContent& co
     if (!lines.empty()) pages.push_back(std::move(lines));
     start = end + 1;
   }
+  // A heading the printer leaves at the foot of a page ("REACH PARAMETERS:"
+  // above the reaches of the next) goes to the top of the next page, with
+  // what it heads, where that page has room for it.
+  for (std::size_t p = 0; p + 1 < pages.size(); ++p) {
+    std::vector<std::string>& page = pages[p];
+    if (page.size() < 2 || !IsHeading(page.back())) continue;
+    std::vector<std::string>& next = pages[p + 1];
+    // The heading, and the blank line that follows a heading.
+    if (next.size() + 2 > static_cast<std::size_t>(kLinesPerPage)) continue;
+    next.insert(next.begin(), {page.back(), ""});
+    page.pop_back();
+    while (!page.empty() && page.back().empty()) page.pop_back();
+  }
   return pages;
 }
 
@@ -248,7 +273,7 @@ std::vector<ReportSection> StandardSections(const ReportContent& content) {
     const model::FitTable table =
         model::ComputeAllFitStatistics(in, *r.ResultBlocks[1], BlockPoints(r, 1), complexity);
     sections.push_back({"FIT STATISTICS (model against the observed data):",
-                        SplitLines(model::FormatFitTable(table))});
+                        SplitLines(model::FormatFitTable(table)), 1});
   }
   if (r.ResultsRunType == model::kAllocationRun && r.ResultBlocks[1]) {
     ReportSection s{"WATER QUALITY STANDARDS AND THEIR EXCEEDANCES:", {}};
@@ -292,6 +317,7 @@ ReportSection PercentileSection(const inputs::ModelInputs& in,
   s.lines.push_back("River        5th         50th        95th");
   s.lines.push_back("Mile         percentile  percentile  percentile");
   s.lines.push_back("");
+  s.headingLines = 3;
   for (int i : ThinnedReportPoints(in, miles, points)) {
     s.lines.push_back(RightJustified(model::ShortNumberText(miles.at(model::kRiverMile, i)), 6) +
                       RightJustified(model::ShortNumberText(p5.at(model::kTotalWater, i)), 12) +

@@ -19,10 +19,13 @@ namespace output {
 
 enum class Paper { kA4, kLetter };
 
-// A section of results: a heading and lines of monospaced text.
+// A section of results: a heading and lines of monospaced text, the first
+// `headingLines` of them the headings of a table, which a page that takes
+// the table on shows again.
 struct ReportSection {
   std::string heading;
   std::vector<std::string> lines;
+  std::size_t headingLines = 0;
 };
 
 struct ReportContent {
@@ -46,7 +49,8 @@ struct ReportContent {
 std::vector<int> ReportProfiles(int resultsComplexity, int modelComplexity);
 
 // The printed report's lines (run information, parameters, observed data,
-// results table), page by page as it breaks them.
+// results table), page by page as it breaks them, but that a heading it
+// leaves at the foot of a page begins the next.
 std::vector<std::vector<std::string>> PrintedReportPages(const ReportContent& content);
 
 // The fit statistics of every profile with observations, and the standards

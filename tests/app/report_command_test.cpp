@@ -186,6 +186,71 @@ TEST(Report, EachModeAddsItsResults) {
   }
 }
 
+// The body of a page of the PDF's text: its lines without the header (the
+// file and the date), the footer (the page number) and blank lines.
+std::vector<std::string> BodyLines(const std::string& page) {
+  std::vector<std::string> body;
+  for (const std::string& line : testing_support::Lines(page)) {
+    const std::string text = Squeezed(line);
+    if (text.empty() || text == " ") continue;
+    body.push_back(text.front() == ' ' ? text.substr(1) : text);
+  }
+  if (!body.empty() && body.front().starts_with("QUELMA3 ")) body.erase(body.begin());
+  if (!body.empty() && std::regex_match(body.back(), std::regex("Page [0-9]+ of [0-9]+"))) {
+    body.pop_back();
+  }
+  return body;
+}
+
+TEST(Report, NoPageEndsWithAHeadingWithoutWhatItHeads) {
+  if (!HavePoppler()) QUELMA3_TOOL_MISSING("poppler-utils missing");
+  TempDir dir;
+  // A heading: capitals ending in a colon ("REACH PARAMETERS:").
+  const std::regex heading("[A-Z][A-Z ()/,.-]*:( \\(continued\\))?");
+  for (const std::string& file :
+       {testing_support::Example("alder_creek.qm3").string(), Fixture("mill_creek.qm3").string(),
+        Fixture("forty_reaches_observed.qm3").string()}) {
+    const std::string path = (dir.path() / "r.pdf").string();
+    const Outcome run = Headless({"--run", file, "--report", path});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Pdf pdf = ReadPdf(path);
+    ASSERT_GT(pdf.pages.size(), 3u);
+    for (std::size_t p = 0; p < pdf.pages.size(); ++p) {
+      const std::vector<std::string> body = BodyLines(pdf.pages[p]);
+      ASSERT_FALSE(body.empty()) << file << " page " << p + 1;
+      EXPECT_FALSE(std::regex_match(body.back(), heading))
+          << file << " page " << p + 1 << " ends with \"" << body.back() << "\"";
+    }
+    // The heading moved is not lost: the inputs are all there, in order.
+    ExpectLinesInOrder(pdf.text, PrintedReport(file));
+  }
+}
+
+TEST(Report, APercentileTableGoingOnToAnotherPageRepeatsItsHeadings) {
+  if (!HavePoppler()) QUELMA3_TOOL_MISSING("poppler-utils missing");
+  TempDir dir;
+  const std::string path = (dir.path() / "r.pdf").string();
+  const Outcome run =
+      Headless({"--run", Fixture("forty_reaches_observed.qm3").string(), "--uncertainty", "50",
+                "--vary", "4=0.3", "--seed", "3", "--standard", "1", "--report", path});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const Pdf pdf = ReadPdf(path);
+  int continued = 0;
+  for (const std::string& page : pdf.pages) {
+    const std::vector<std::string> body = BodyLines(page);
+    for (std::size_t i = 0; i < body.size(); ++i) {
+      if (!body[i].starts_with("PERCENTILE BANDS")) continue;
+      ASSERT_LT(i + 2, body.size());
+      EXPECT_EQ(body[i + 1], "River 5th 50th 95th") << page;
+      EXPECT_EQ(body[i + 2], "Mile percentile percentile percentile") << page;
+      EXPECT_TRUE(std::regex_match(body[i + 3], std::regex("[0-9.]+( [0-9.e+-]+){3}")))
+          << body[i + 3];
+      continued += Contains(body[i], "(continued)");
+    }
+  }
+  EXPECT_GT(continued, 0) << "the table fits one page; the test needs a longer one";
+}
+
 TEST(Report, TheHtmlReportIsWellFormedAndHoldsTheSame) {
   if (!HaveTool("/usr/bin/python3")) QUELMA3_TOOL_MISSING("python3 missing");
   TempDir dir;
