@@ -1,15 +1,16 @@
 #include "app/command_line.h"
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
-#include <iostream>
 #include <iterator>
 #include <string_view>
 #include <tuple>
 
 #include "app/command_support.h"
+#include "app/option_parser.h"
+#include "platform/standard_streams.h"
 
 namespace shell {
 
@@ -251,7 +252,8 @@ bool ParseSize(const std::string& text, int& width, int& height) {
 }
 
 CommandLine UsageError(const std::string& problem) {
-  std::cerr << "quelma3: " << problem << "\nRun \"quelma3 --help\" for the options.\n";
+  platform::StandardError() << "quelma3: " << problem
+                            << "\nRun \"quelma3 --help\" for the options.\n";
   CommandLine cmd;
   cmd.action = CommandLine::Action::kExit;
   cmd.exitStatus = 2;
@@ -265,13 +267,25 @@ CommandLine ExitWith(int status) {
   return cmd;
 }
 
+// What --help or --version prints.
+std::string HelpOrVersionText(bool help) {
+  std::string text = kVersionLine;
+  text += help ? "\n\n" : "\n";
+  if (help) text += kUsage;
+  return text;
+}
+
+constexpr const char* kCannotWrite = "quelma3: cannot write to standard output\n";
+
 // The usage and the version are the whole output of their options: standard
 // output that takes nothing (a full disk) is a failure, not a success.
-bool WrittenToStandardOutput() {
-  std::cout.flush();
-  if (std::cout) return true;
-  std::cerr << "quelma3: cannot write to standard output\n";
-  return false;
+CommandLine AnswerThroughStreams(bool help) {
+  std::ostream& out = platform::StandardOutput();
+  out << HelpOrVersionText(help);
+  out.flush();
+  if (out) return ExitWith(0);
+  platform::StandardError() << kCannotWrite;
+  return ExitWith(1);
 }
 
 bool IsValueOption(std::string_view arg) {
@@ -363,18 +377,20 @@ void AddAllocateOptions(CLI::App& app, AllocateOptionValues& values) {
   values.threadsOption = app.add_option("--threads", values.threads);
 }
 
+std::optional<int> AnswerHelpOrVersion(int argc, const char* const* argv, std::FILE* out,
+                                       std::FILE* err) {
+  if (argc != 2) return std::nullopt;
+  const std::string_view arg = argv[1];
+  if (arg != "--help" && arg != "--version") return std::nullopt;
+  const bool help = arg == "--help";
+  bool written = std::fputs(kVersionLine, out) >= 0 && std::fputs(help ? "\n\n" : "\n", out) >= 0;
+  if (help) written = written && std::fputs(kUsage, out) >= 0;
+  if (std::fflush(out) == 0 && written && !std::ferror(out)) return 0;
+  std::fputs(kCannotWrite, err);
+  return 1;
+}
+
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
-  // The help or the version alone is answered before the parser is built:
-  // the same text, in less time than setting up every option takes.
-  if (argc == 2 &&
-      (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "--version")) {
-    if (std::string_view(argv[1]) == "--help") {
-      std::cout << kVersionLine << "\n\n" << kUsage;
-    } else {
-      std::cout << kVersionLine << "\n";
-    }
-    return ExitWith(WrittenToStandardOutput() ? 0 : 1);
-  }
   // Nothing after "--" is an option, even when it begins with "-". Right after
   // an option that takes a value, "--" gives that option its value (all of
   // them for --run): "--run -- -dash.qm3". The rest are file names.
@@ -471,11 +487,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   try {
     app.parse(static_cast<int>(args.size()), args.data());
   } catch (const CLI::CallForHelp&) {
-    std::cout << kVersionLine << "\n\n" << kUsage;
-    return ExitWith(WrittenToStandardOutput() ? 0 : 1);
+    return AnswerThroughStreams(true);
   } catch (const CLI::CallForVersion&) {
-    std::cout << kVersionLine << "\n";
-    return ExitWith(WrittenToStandardOutput() ? 0 : 1);
+    return AnswerThroughStreams(false);
   } catch (const CLI::ParseError& e) {
     if (auto missing = MissingValue(args)) return UsageError(*missing);
     return UsageError(e.what());

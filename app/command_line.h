@@ -2,6 +2,7 @@
 // file argument, or a headless run with options beginning "--".
 #pragma once
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,5 +61,13 @@ struct CommandLine {
 // Parses argv. --help and --version print to standard output; usage errors
 // print a message to standard error. Both give Action::kExit.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// `quelma3 --help` or `quelma3 --version` alone, answered on `out` (failures
+// on `err`) with the text ParseCommandLine prints for them, but through the C
+// library's streams and without building the parser, so that the answer
+// costs hardly more than starting a process; the exit status, or nothing for
+// any other command line.
+std::optional<int> AnswerHelpOrVersion(int argc, const char* const* argv, std::FILE* out,
+                                       std::FILE* err);
 
 }  // namespace shell

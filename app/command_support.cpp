@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <iterator>
 #include <ostream>
 #include <string_view>
@@ -22,6 +21,7 @@
 #include "platform/atomic_file.h"
 #include "platform/file_error.h"
 #include "platform/printable.h"
+#include "platform/standard_streams.h"
 
 namespace shell {
 
@@ -284,7 +284,7 @@ void BeginJson(nlohmann::ordered_json* json, const char* mode,
 }
 
 TerminalProgress::TerminalProgress(std::ostream& err)
-    : err_(err), shown_(&err == &std::cerr && isatty(2)) {
+    : err_(err), shown_(&err == &platform::StandardError() && isatty(2)) {
   if (shown_) InstallWipeHandlers();
 }
 

@@ -1,10 +1,10 @@
 #include "app/document_options.h"
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
 
 #include "app/command_support.h"
+#include "app/option_parser.h"
 
 namespace shell {
 

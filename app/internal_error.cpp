@@ -7,7 +7,7 @@
 
 namespace shell {
 
-int RunGuarded(const std::function<int()>& body, std::ostream& err) {
+int RunGuarded(const std::function<int()>& body, const std::function<std::ostream&()>& err) {
   std::string what;
   try {
     return body();
@@ -18,8 +18,12 @@ int RunGuarded(const std::function<int()>& body, std::ostream& err) {
     what = "an exception of an unknown type";
   }
   // What an exception says may quote a file's bytes.
-  err << "quelma3: internal error: " << platform::PrintableText(what) << std::endl;
+  err() << "quelma3: internal error: " << platform::PrintableText(what) << std::endl;
   return kInternalErrorStatus;
+}
+
+int RunGuarded(const std::function<int()>& body, std::ostream& err) {
+  return RunGuarded(body, [&err]() -> std::ostream& { return err; });
 }
 
 }  // namespace shell

@@ -16,4 +16,8 @@ inline constexpr int kInternalErrorStatus = 70;
 // lives inside `body`) has been restored.
 int RunGuarded(const std::function<int()>& body, std::ostream& err);
 
+// The same with the stream given by `err` when it is needed, so that a run
+// that ends well never makes it.
+int RunGuarded(const std::function<int()>& body, const std::function<std::ostream&()>& err);
+
 }  // namespace shell

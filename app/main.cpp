@@ -1,6 +1,7 @@
 // QUELMA3: the interactive program, or a headless run when options say so.
 #include <csignal>
-#include <iostream>
+#include <cstdio>
+#include <ostream>
 
 #include "app/command_line.h"
 #include "app/headless.h"
@@ -9,6 +10,8 @@
 #include "core/inputs/model_inputs.h"
 #include "core/model/results.h"
 #include "platform/graphics.h"
+#include "platform/math_library.h"
+#include "platform/standard_streams.h"
 #include "platform/terminal_console.h"
 #include "screens/shell/app_state.h"
 #include "screens/shell/toolkit.h"
@@ -25,7 +28,7 @@ int RunInteractive(const shell::CommandLine& cmd) {
 
   auto console = platform::OpenTerminalConsole();
   if (!console) {
-    std::cerr << "quelma3: cannot open the terminal for full-screen use\n";
+    platform::StandardError() << "quelma3: cannot open the terminal for full-screen use\n";
     return 1;
   }
   if (cmd.printer) flags.Printer.device = *cmd.printer;
@@ -49,12 +52,16 @@ int Main(int argc, char** argv) {
   // does, with a message and the old file whole, not end the program with
   // the inputs unsaved and a temporary file left behind.
   std::signal(SIGXFSZ, SIG_IGN);
+  if (const auto status = shell::AnswerHelpOrVersion(argc, argv, stdout, stderr)) return *status;
+  // Every other run may compute; a math library that is missing is reported
+  // now, before the terminal is taken over.
+  platform::LoadMathLibrary();
   const shell::CommandLine cmd = shell::ParseCommandLine(argc, argv);
   switch (cmd.action) {
     case shell::CommandLine::Action::kExit:
       return cmd.exitStatus;
     case shell::CommandLine::Action::kHeadless:
-      return shell::RunHeadless(cmd, std::cout, std::cerr);
+      return shell::RunHeadless(cmd, platform::StandardOutput(), platform::StandardError());
     case shell::CommandLine::Action::kInteractive:
       break;
   }
@@ -64,5 +71,5 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return shell::RunGuarded([&] { return Main(argc, argv); }, std::cerr);
+  return shell::RunGuarded([&] { return Main(argc, argv); }, platform::StandardError);
 }

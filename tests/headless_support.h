@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/headless.h"
+#include "platform/standard_streams.h"
 #include "tests/test_support.h"
 
 namespace testing_support {
@@ -19,10 +19,12 @@ namespace testing_support {
 // Standard output and standard error captured while the object lives.
 class Captured {
  public:
-  Captured() : oldOut_(std::cout.rdbuf(out_.rdbuf())), oldErr_(std::cerr.rdbuf(err_.rdbuf())) {}
+  Captured()
+      : oldOut_(platform::StandardOutput().rdbuf(out_.rdbuf())),
+        oldErr_(platform::StandardError().rdbuf(err_.rdbuf())) {}
   ~Captured() {
-    std::cout.rdbuf(oldOut_);
-    std::cerr.rdbuf(oldErr_);
+    platform::StandardOutput().rdbuf(oldOut_);
+    platform::StandardError().rdbuf(oldErr_);
   }
   Captured(const Captured&) = delete;
   Captured& operator=(const Captured&) = delete;

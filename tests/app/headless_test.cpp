@@ -732,6 +732,30 @@ TEST(HeadlessRun, TheProgramReportsUsageErrorsWithStatus2) {
   EXPECT_EQ(version.out, "QUELMA3 version 2.0\n");
 }
 
+// The program answers a lone --help or --version before it builds the parser;
+// the answer must be the parser's, byte for byte, and nothing else.
+TEST(HeadlessRun, ALoneHelpOrVersionIsAnsweredAsTheParserAnswersIt) {
+  TempDir dir;
+  for (const char* option : {"--help", "--version"}) {
+    const Parsed parsed = Parse({option});
+    ASSERT_EQ(parsed.cmd.exitStatus, 0) << option;
+    const ProgramRun run = RunProgram({option}, dir.path());
+    EXPECT_EQ(run.status, 0) << option;
+    EXPECT_EQ(run.out, parsed.out) << option;
+    EXPECT_EQ(run.err, "") << option;
+  }
+  // Anything more on the line goes to the parser.
+  const char* const lines[][3] = {{"quelma3", "--help", "--version"},
+                                  {"quelma3", "--helpful", nullptr},
+                                  {"quelma3", "--version=1", nullptr},
+                                  {"quelma3", "-h", nullptr}};
+  for (const auto& argv : lines) {
+    const int argc = argv[2] != nullptr ? 3 : 2;
+    EXPECT_FALSE(shell::AnswerHelpOrVersion(argc, argv, stdout, stderr).has_value()) << argv[1];
+  }
+  EXPECT_FALSE(shell::AnswerHelpOrVersion(1, lines[0], stdout, stderr).has_value());
+}
+
 // RunHeadless itself, for the one path the program cannot reach.
 TEST(RunHeadless, RefusesARunWithoutAFile) {
   CommandLine cmd;

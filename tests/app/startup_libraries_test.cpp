@@ -1,8 +1,10 @@
 // The libraries a run loads: the optimiser and the vector graphics only when a
-// run uses them, so that a plain headless run starts quickly.
+// run uses them, and the math library only when it computes, so that a plain
+// headless run and `--help` start quickly.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -40,6 +42,60 @@ TEST(StartupLibraries, AHeadlessRunLoadsNeitherTheOptimiserNorCairo) {
   // An SVG loads cairo when it is drawn.
   const std::string svg = LibrariesLoaded("--run '" + river + "' --svg /dev/null");
   EXPECT_NE(svg.find("libcairo"), std::string::npos) << svg;
+}
+
+#ifdef QUELMA3_MATH_ON_DEMAND
+// Where the program loads the math library itself, the help and the version
+// need nothing but the C library; every function that the program takes from
+// libm must be in the loader's list (platform/math_library.cpp), or the link
+// names libm again.
+TEST(StartupLibraries, TheHelpLoadsOnlyTheCLibraryAndARunLoadsTheMathLibraryToo) {
+  for (const char* option : {"--help", "--version"}) {
+    std::string loaded = LibrariesLoaded(option);
+    ASSERT_NE(loaded.find("libc.so"), std::string::npos) << loaded;
+    std::string others;
+    for (const std::string& line : testing_support::Lines(loaded)) {
+      if (line.find("/libc.so.6") == std::string::npos &&
+          line.find("/ld-linux") == std::string::npos) {
+        others += line + "\n";
+      }
+    }
+    EXPECT_EQ(others, "") << option;
+  }
+  const std::string river = testing_support::Fixture("forty_reaches.qm3").string();
+  const std::string run = LibrariesLoaded("--run '" + river + "' --csv /dev/null");
+  EXPECT_NE(run.find("libm.so"), std::string::npos) << run;
+}
+#endif
+
+// The program never constructs the standard stream objects (std::cout, ...):
+// setting them up builds the whole classic locale before main on every start.
+// The option parser's header is included without <iostream>
+// (app/option_parser.h), so a std::cout written into the program would still
+// compile and link, and then write through a stream nobody constructed.
+TEST(StartupLibraries, TheProgramHoldsNoStandardStreamObject) {
+  if (!testing_support::HaveTool("nm")) QUELMA3_TOOL_MISSING("nm is not installed");
+  const std::string command = "nm '" + std::string(QUELMA3_BINARY) + "' 2>/dev/null";
+  std::string symbols;
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::array<char, 4096> buf;
+  std::size_t count = 0;
+  while (std::fgets(buf.data(), static_cast<int>(buf.size()), pipe) != nullptr) {
+    ++count;
+    std::string line = buf.data();
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    const std::string symbol = line.substr(line.rfind(' ') + 1);
+    bool stream = symbol.starts_with("_ZNSt8ios_base4InitC");
+    for (const char* name : {"_ZSt3cin", "_ZSt4cout", "_ZSt4cerr", "_ZSt4clog", "_ZSt4wcin",
+                             "_ZSt5wcout", "_ZSt5wcerr", "_ZSt5wclog"}) {
+      stream = stream || symbol == name;
+    }
+    if (stream) symbols += line + "\n";
+  }
+  ASSERT_EQ(pclose(pipe), 0) << "nm could not read the program";
+  ASSERT_GT(count, 1000u) << "the program's symbols are not there to check";
+  EXPECT_EQ(symbols, "");
 }
 
 }  // namespace
