@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/inputs/input_table.h"
 #include "core/inputs/model_inputs.h"
 
 namespace inputs {
@@ -50,13 +51,6 @@ struct CsvImportResult {
   std::vector<std::string> warnings;  // what a reader should know of what was taken
   int rows = 0;                       // the rows taken
 };
-
-// The observed data's columns by name: RiverMile, TotalWater, TotalBed,
-// DissolvedWater, DissolvedBed, ParticulateWater, ParticulateBed,
-// SuspendedSolids (ObservedData columns 0 to 7).
-inline constexpr const char* kObservedColumnNames[kObservedColumns] = {
-    "RiverMile",    "TotalWater",       "TotalBed",       "DissolvedWater",
-    "DissolvedBed", "ParticulateWater", "ParticulateBed", "SuspendedSolids"};
 
 // Replaces the observed river data of `in` with the CSV's: a header naming
 // RiverMile and any of the other columns (any order, names in any case), then

@@ -58,6 +58,12 @@ struct InputDescription {
   // The row 1..15 of the reach parameters (the reach screen at complexity 3,
   // the report's reach lines, the slot of ReachComments) by layer, 0 none.
   std::array<int, 3> reachRow;
+  // The row 1..5 of the upstream boundary screen (at index 0) and of a
+  // discharge's screen (at the index of the reach it enters; DischargeReach at
+  // the discharge's), which is also the slot of UpstreamComments and
+  // DischargeComments, by layer, 0 none.
+  std::array<int, 3> upstreamRow;
+  std::array<int, 3> dischargeRow;
   FilePlace place;
   std::array<ValueCheck, 3> check;  // by layer, as group
   IntegerKind integerKind;
@@ -116,6 +122,24 @@ inline double& ReachParameterValue(ModelInputs& in, int row, int index) {
 inline double ReachParameterValue(const ModelInputs& in, int row, int index) {
   return ReachParameterValue(const_cast<ModelInputs&>(in), row, index);
 }
+
+// The upstream boundary's rows: row k (1..5) is one layer of one input at
+// index 0; d is null for any other row.
+inline constexpr int kUpstreamRows = 5;
+InputAt UpstreamParameter(int row);
+// A discharge's rows: row k (1..5) is one layer of one input; d is null for
+// any other row.
+inline constexpr int kDischargeRows = 5;
+InputAt DischargeParameter(int row);
+
+// The observed data's columns by name: RiverMile, TotalWater, TotalBed,
+// DissolvedWater, DissolvedBed, ParticulateWater, ParticulateBed,
+// SuspendedSolids (ObservedData columns, its layers, 0 to 7).
+inline constexpr const char* kObservedColumnNames[kObservedColumns] = {
+    "RiverMile",    "TotalWater",       "TotalBed",       "DissolvedWater",
+    "DissolvedBed", "ParticulateWater", "ParticulateBed", "SuspendedSolids"};
+// The column 0..7 of that name (exact case), or -1.
+int ObservedColumnOf(std::string_view name);
 
 // Every filed input, in file order (Block 1's inputs by their line).
 std::span<const InputDescription> InputTable();

@@ -175,19 +175,19 @@ void RescaleConcentrations(ModelInputs& in, double ratio) {
 
 // --- Upstream boundary ------------------------------------------------------
 
+// A row of the upstream screen: the input table's upstream row (1..5), which
+// is also its comment slot, and the label.
 struct UpstreamRow {
-  double* field;
   int slot;
   std::string label;
 };
 
-std::vector<UpstreamRow> UpstreamRows(ModelInputs& in) {
-  const UpstreamRow flow{&in.Flow[0], 1, "Flow                        (cfs)  "};
-  const UpstreamRow toxicant{&in.TotalConcentration[kWater][0], 2, ToxicantLabel(in, 22)};
-  const UpstreamRow solids{&in.SolidsConcentration[kWater][0], 3,
-                           "Suspended Solids Conc.      (mg/L) "};
-  const UpstreamRow bed{&in.SolidsConcentration[kBed][0], 4, "Bed Solids Concentration    (mg/L) "};
-  const UpstreamRow mile{&in.UpstreamRiverMile, 5, "River mile of upstream boundary    "};
+std::vector<UpstreamRow> UpstreamRows(const ModelInputs& in) {
+  const UpstreamRow flow{1, "Flow                        (cfs)  "};
+  const UpstreamRow toxicant{2, ToxicantLabel(in, 22)};
+  const UpstreamRow solids{3, "Suspended Solids Conc.      (mg/L) "};
+  const UpstreamRow bed{4, "Bed Solids Concentration    (mg/L) "};
+  const UpstreamRow mile{5, "River mile of upstream boundary    "};
   switch (ScreenComplexity(in)) {
     case 3:
       return {flow, toxicant, solids, bed, mile};
@@ -198,36 +198,61 @@ std::vector<UpstreamRow> UpstreamRows(ModelInputs& in) {
   }
 }
 
+// The upstream value of a row (at index 0).
+double& UpstreamValue(ModelInputs& in, const UpstreamRow& row) {
+  const inputs::InputAt at = inputs::UpstreamParameter(row.slot);
+  return at.d->real(in, at.layer, 0);
+}
+
 // --- Discharges -------------------------------------------------------------
 
-enum class EffluentField { kFlow, kToxicant, kSolids, kReach, kName };
-
+// A row of a discharge's screen: the input table's discharge row (1..5),
+// which is also its comment slot, and the label. The row's input says what
+// it holds: a number at the reach the discharge enters, the reach number
+// itself (an integer, at the discharge's index) or the discharger's name.
 struct EffluentRow {
-  EffluentField field;
   int slot;
   std::string label;
+  inputs::InputType type() const { return inputs::DischargeParameter(slot).d->type; }
+  bool IsReach() const { return type() == inputs::InputType::kInteger; }
+  bool IsName() const { return type() == inputs::InputType::kText; }
 };
 
+// The rows of the flow, the toxicant and the solids, as the table numbers them.
+constexpr int kEffluentFlowRow = 1;
+constexpr int kEffluentToxicantRow = 2;
+constexpr int kEffluentSolidsRow = 3;
+
 std::vector<EffluentRow> EffluentRows(const ModelInputs& in) {
-  const EffluentRow flow{EffluentField::kFlow, 1, "Flow                     (MGD)  "};
-  const EffluentRow toxicant{EffluentField::kToxicant, 2, ToxicantLabel(in, 19)};
-  const EffluentRow solids{EffluentField::kSolids, 3, "Suspended Solids Conc.   (mg/L) "};
-  const EffluentRow reach{EffluentField::kReach, 4, "Beginning of Reach Number       "};
-  const EffluentRow name{EffluentField::kName, 5, "Name of Discharger              "};
+  const EffluentRow flow{kEffluentFlowRow, "Flow                     (MGD)  "};
+  const EffluentRow toxicant{kEffluentToxicantRow, ToxicantLabel(in, 19)};
+  const EffluentRow solids{kEffluentSolidsRow, "Suspended Solids Conc.   (mg/L) "};
+  const EffluentRow reach{4, "Beginning of Reach Number       "};
+  const EffluentRow name{5, "Name of Discharger              "};
   if (ScreenComplexity(in) == 1) return {flow, toxicant, reach, name};
   return {flow, toxicant, solids, reach, name};
 }
 
-// The value of a discharge row at reach index r.
-double& EffluentValue(ModelInputs& in, EffluentField field, int r) {
-  switch (field) {
-    case EffluentField::kFlow:
-      return in.Flow[r];
-    case EffluentField::kToxicant:
-      return in.EffluentConcentration[kWater][r];
-    default:
-      return in.SolidsConcentration[kWater][r];
-  }
+// The number of a discharge row (flow, toxicant, solids) at reach index r.
+double& EffluentValue(ModelInputs& in, int slot, int r) {
+  const inputs::InputAt at = inputs::DischargeParameter(slot);
+  return at.d->real(in, at.layer, r);
+}
+
+// The discharger's name at reach index r, and its assignment.
+std::string EffluentName(const ModelInputs& in, int slot, int r) {
+  const inputs::InputAt at = inputs::DischargeParameter(slot);
+  return std::string(inputs::GetText(*at.d, in, at.layer, r));
+}
+void SetEffluentName(ModelInputs& in, int slot, int r, std::string_view name) {
+  const inputs::InputAt at = inputs::DischargeParameter(slot);
+  inputs::SetText(*at.d, in, at.layer, r, name);
+}
+
+// The reach number of discharge d.
+std::int16_t& DischargeReachOf(ModelInputs& in, int slot, int d) {
+  const inputs::InputAt at = inputs::DischargeParameter(slot);
+  return at.d->integer(in, at.layer, d);
 }
 
 bool ValidReach(const ModelInputs& in, int r) {
@@ -241,9 +266,9 @@ void ZeroUnusedDischargeSlots(ModelInputs& in) {
     bool entered = false;
     for (int d = 1; d <= discharges && !entered; ++d) entered = in.DischargeReach[d] == r;
     if (entered) continue;
-    in.Flow[r] = 0;
-    in.EffluentConcentration[kWater][r] = 0;
-    in.SolidsConcentration[kWater][r] = 0;
+    for (int slot : {kEffluentFlowRow, kEffluentToxicantRow, kEffluentSolidsRow}) {
+      EffluentValue(in, slot, r) = 0;
+    }
     for (int k = 1; k <= 5; ++k) in.DischargeComments[r][k].clear();
   }
 }
@@ -319,24 +344,28 @@ int Step(int current, int code, int count) {
 
 struct ObservedColumn {
   const char* heading;
-  int data;  // the ObservedData column
+  const char* name;  // the ObservedData column, by the input table's name
   int width;
   bool concentration;  // heading followed by the pollutant and its units
+  int data() const { return inputs::ObservedColumnOf(name); }
 };
 
 std::vector<ObservedColumn> ObservedColumns(const ModelInputs& in) {
   switch (ScreenComplexity(in)) {
     case 3:
-      return {{"River Mile", 0, 8, false}, {"Diss. Water ", 3, 13, true},
-              {"Diss. Bed ", 4, 13, true}, {"Total Water ", 1, 15, true},
-              {"Total Bed ", 2, 15, true}, {"Suspended Solids (mg/L)", 7, 10, false}};
+      return {{"River Mile", "RiverMile", 8, false},
+              {"Diss. Water ", "DissolvedWater", 13, true},
+              {"Diss. Bed ", "DissolvedBed", 13, true},
+              {"Total Water ", "TotalWater", 15, true},
+              {"Total Bed ", "TotalBed", 15, true},
+              {"Suspended Solids (mg/L)", "SuspendedSolids", 10, false}};
     case 2:
-      return {{"River Mile", 0, 8, false},
-              {"Diss. Water ", 3, 20, true},
-              {"Total Water ", 1, 20, true},
-              {"Suspended Solids (mg/L)", 7, 20, false}};
+      return {{"River Mile", "RiverMile", 8, false},
+              {"Diss. Water ", "DissolvedWater", 20, true},
+              {"Total Water ", "TotalWater", 20, true},
+              {"Suspended Solids (mg/L)", "SuspendedSolids", 20, false}};
     default:
-      return {{"River Mile", 0, 15, false}, {"Total Water ", 1, 50, true}};
+      return {{"River Mile", "RiverMile", 15, false}, {"Total Water ", "TotalWater", 50, true}};
   }
 }
 
@@ -463,7 +492,7 @@ void UpstreamScreen(InputEditor& e) {
   }
   EnableScreenKeys(f);
   for (int r = 1; r <= m; ++r) {
-    f.Cell(1, r) = FormatCellNumber(*rows[r - 1].field);
+    f.Cell(1, r) = FormatCellNumber(UpstreamValue(in, rows[r - 1]));
     f.Cell(2, r) = Shown(in.UpstreamComments[rows[r - 1].slot], f.GridColumnWidths[2]);
   }
 
@@ -474,7 +503,7 @@ void UpstreamScreen(InputEditor& e) {
 
   bool overflow = false;
   for (int r = 1; r <= m; ++r) {
-    ReadNumberCell(f, 1, r, *rows[r - 1].field, overflow);
+    ReadNumberCell(f, 1, r, UpstreamValue(in, rows[r - 1]), overflow);
     inputs::Text25& comment = in.UpstreamComments[rows[r - 1].slot];
     comment = CommentCell(f, 2, r, comment);
   }
@@ -503,8 +532,8 @@ void EffluentScreen(InputEditor& e) {
     const EffluentRow& row = rows[r - 1];
     f.GridRowLabels[r] = FitLabel(row.label, f.GridColumnWidths[0]);
     f.GridNumeric[2][r] = false;
-    if (row.field == EffluentField::kName) f.GridNumeric[1][r] = false;
-    if (row.field == EffluentField::kReach) reachRow = r;
+    if (row.IsName()) f.GridNumeric[1][r] = false;
+    if (row.IsReach()) reachRow = r;
   }
   EnableScreenKeys(f);
   f.GridKeyEnabled.PgUp = true;
@@ -516,7 +545,7 @@ void EffluentScreen(InputEditor& e) {
          f.InputScreenCode == kGridPgDn) {
     f.InputScreenCode = kEffluentScreen;
     const int d = std::clamp(e.CurrentDischarge, 1, inputs::kMaxDischarges);
-    int r = in.DischargeReach[d];
+    int r = DischargeReachOf(in, rows[reachRow - 1].slot, d);
     // A reach number that no reach has (a file may hold 0) shows no values.
     const bool shown = r >= 1 && r <= inputs::kMaxReaches;
     f.GridColumnHeadings[0] = "Calibration";
@@ -530,19 +559,19 @@ void EffluentScreen(InputEditor& e) {
     for (int k = 1; k <= m; ++k) {
       const EffluentRow& row = rows[k - 1];
       if (shown) {
-        if (row.field == EffluentField::kName) {
-          name = in.DischargerName[r].str();
-        } else if (row.field != EffluentField::kReach) {
-          values[k] = EffluentValue(in, row.field, r);
+        if (row.IsName()) {
+          name = EffluentName(in, row.slot, r);
+        } else if (!row.IsReach()) {
+          values[k] = EffluentValue(in, row.slot, r);
         }
         comments[k] = in.DischargeComments[r][row.slot].str();
       }
       CellText& value = f.Cell(1, k);
-      if (row.field == EffluentField::kReach) {
+      if (row.IsReach()) {
         value = std::to_string(r);
       } else if (!shown) {
         value.clear();
-      } else if (row.field == EffluentField::kName) {
+      } else if (row.IsName()) {
         value = Shown(name, f.GridColumnWidths[1]);
       } else {
         value = FormatCellNumber(values[k]);
@@ -563,22 +592,21 @@ void EffluentScreen(InputEditor& e) {
       messages.push_back(model::kDischargeReachMessage);
       ShowMessages(e, messages, kEffluentScreen);
     } else {
-      in.DischargeReach[d] = static_cast<std::int16_t>(v);
+      DischargeReachOf(in, rows[reachRow - 1].slot, d) = static_cast<std::int16_t>(v);
       r = v;
       bool overflow = false;
       const bool solidsShown = ScreenComplexity(in) >= 2;
-      for (EffluentField field :
-           {EffluentField::kSolids, EffluentField::kToxicant, EffluentField::kFlow}) {
-        if (field == EffluentField::kSolids && !solidsShown) continue;
+      for (int slot : {kEffluentSolidsRow, kEffluentToxicantRow, kEffluentFlowRow}) {
+        if (slot == kEffluentSolidsRow && !solidsShown) continue;
         for (int k = 1; k <= m; ++k) {
-          if (rows[k - 1].field != field) continue;
+          if (rows[k - 1].slot != slot) continue;
           ReadNumberCell(f, 1, k, values[k], overflow);
-          EffluentValue(in, field, r) = values[k];
+          EffluentValue(in, slot, r) = values[k];
         }
       }
       for (int k = 1; k <= m; ++k) {
         const EffluentRow& row = rows[k - 1];
-        if (row.field == EffluentField::kName) in.DischargerName[r] = TextCell(f, 1, k, name);
+        if (row.IsName()) SetEffluentName(in, row.slot, r, TextCell(f, 1, k, name));
       }
       for (int k = 1; k <= m; ++k) {
         in.DischargeComments[r][rows[k - 1].slot] = CommentCell(f, 2, k, comments[k]);
@@ -691,7 +719,7 @@ void ObservedDataScreen(InputEditor& e) {
   EnableScreenKeys(f);
   for (int k = 1; k <= n; ++k) {
     for (int r = 1; r <= inputs::kObservedRows; ++r) {
-      f.Cell(k, r) = FormatCellNumber(in.ObservedData[columns[k - 1].data][r]);
+      f.Cell(k, r) = FormatCellNumber(in.ObservedData[columns[k - 1].data()][r]);
     }
   }
 
@@ -709,7 +737,7 @@ void ObservedDataScreen(InputEditor& e) {
   bool overflow = false;
   for (int r = 1; r <= inputs::kObservedRows; ++r) {
     for (int k = 1; k <= n; ++k) {
-      ReadNumberCell(f, k, r, in.ObservedData[columns[k - 1].data][r], overflow);
+      ReadNumberCell(f, k, r, in.ObservedData[columns[k - 1].data()][r], overflow);
     }
     DeriveObservedParticulate(in, r);
   }
