@@ -1282,10 +1282,10 @@ TEST_F(NavigatorTest, ObservationsBeforeTheUpstreamScreenLeadThere) {
   EXPECT_EQ(Text(3, 2, 27), "UPSTREAM RIVER PARAMETERS: ");
 }
 
-// The observed-data screen derives the particulate columns from the others
-// when it is left: an example's survey opened there and saved is the file it
-// was.
-TEST_F(NavigatorTest, EveryExampleSurveyComesBackFromTheObservedDataScreenAsItWasFiled) {
+// Leaving a screen stores what it derives as well as what it shows (the
+// particulate observations, the bed solids of every reach): an example opened,
+// passed through every screen and saved is the file it was.
+TEST_F(NavigatorTest, EveryExampleComesBackFromAVisitOfEveryScreenAsItWasFiled) {
   int examples = 0;
   for (const auto& entry : std::filesystem::directory_iterator(
            std::filesystem::path(QUELMA3_SOURCE_DIR) / "examples")) {
@@ -1294,7 +1294,7 @@ TEST_F(NavigatorTest, EveryExampleSurveyComesBackFromTheObservedDataScreenAsItWa
     ++examples;
     const std::string text = testing_support::ReadFile(entry.path());
     ASSERT_FALSE(inputs::ParseInputFile(text, in));
-    console.PushKeys({keys::kF4, keys::kF10});
+    console.PushKeys({keys::kF1, keys::kF2, keys::kF3, keys::kF4, keys::kF10});
     Edit();
     EXPECT_EQ(Messages(), Strings{});
     EXPECT_TRUE(inputs::FormatInputFile(in) == text);
