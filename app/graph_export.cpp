@@ -135,7 +135,7 @@ int ExportGraphs(const CommandLine& cmd, inputs::ModelInputs& in, model::ResultB
     }
     constexpr int kPrinterDriver = 11;
     const platform::PageGeometry page = platform::PageFor(printer->kind, quality->mode);
-    if (platform::LargestFreeBlock() <= static_cast<std::size_t>(page.width) * page.height) {
+    if (platform::LargestFreeBlock() <= platform::DotPageBytes(page)) {
       err << "quelma3: not enough memory for the printed page\n";
       return 1;
     }

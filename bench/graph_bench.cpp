@@ -1,6 +1,7 @@
-// The graphs: one graph drawn on the 640 x 480 screen device, one LaserJet
-// page at its highest resolution drawn and encoded, one PNG made and written,
-// and the text rendering of a graph into the console's cells.
+// The graphs: one graph drawn on the 640 x 480 screen device, a LaserJet, an
+// Epson LQ and an Epson FX page at their highest resolution drawn and encoded
+// (the LaserJet page also drawn alone and encoded alone), one PNG made and
+// written, and the text rendering of a graph into the console's cells.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -71,6 +72,45 @@ void BM_EpsonLqPageAtHighResolution(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_EpsonLqPageAtHighResolution)->Unit(benchmark::kMillisecond);
+
+void BM_EpsonFxPageAtHighResolution(benchmark::State& state) {
+  Graph g;
+  output::GraphData data = g.data();
+  for (auto _ : state) {
+    const std::string bytes =
+        output::RenderPrintedGraph(platform::PrinterKind::kEpsonFx, platform::kPrinterModeHigh, 11,
+                                   output::GraphViewState{}, data, 1);
+    benchmark::DoNotOptimize(bytes.data());
+  }
+}
+BENCHMARK(BM_EpsonFxPageAtHighResolution)->Unit(benchmark::kMillisecond);
+
+// The parts of the LaserJet page: drawing it, and encoding the drawn page.
+void BM_LaserJetPageDrawn(benchmark::State& state) {
+  Graph g;
+  output::GraphData data = g.data();
+  for (auto _ : state) {
+    const platform::GraphicsDevice page =
+        output::DrawPrintedGraph(platform::PrinterKind::kLaserJet, platform::kPrinterModeHigh, 11,
+                                 output::GraphViewState{}, data, 1);
+    benchmark::DoNotOptimize(page.dots());
+  }
+}
+BENCHMARK(BM_LaserJetPageDrawn)->Unit(benchmark::kMillisecond);
+
+void BM_LaserJetPageEncoded(benchmark::State& state) {
+  Graph g;
+  output::GraphData data = g.data();
+  const platform::GraphicsDevice page =
+      output::DrawPrintedGraph(platform::PrinterKind::kLaserJet, platform::kPrinterModeHigh, 11,
+                               output::GraphViewState{}, data, 1);
+  for (auto _ : state) {
+    const std::string bytes = platform::EncodePage(platform::PrinterKind::kLaserJet,
+                                                   platform::kPrinterModeHigh, *page.dots());
+    benchmark::DoNotOptimize(bytes.data());
+  }
+}
+BENCHMARK(BM_LaserJetPageEncoded)->Unit(benchmark::kMillisecond);
 
 // Drawn, encoded, and written through the atomic writer (with its flush to disk).
 void BM_PngWritten(benchmark::State& state) {

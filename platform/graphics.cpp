@@ -1,10 +1,9 @@
 #include "platform/graphics.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <span>
 
@@ -24,19 +23,38 @@ constexpr FontGlyph kFontGlyphs[] = {
 #include "font8x8_glyphs.inc"
 };
 
-// Whether the pattern of a style is on at a step along a line, each length of
-// the pattern covering `unit` steps.
-bool PatternOn(std::span<const int> pattern, int unit, int step) {
-  if (pattern.empty()) return true;
-  int period = 0;
-  for (int length : pattern) period += length * unit;
-  int at = step % period;
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    at -= pattern[i] * unit;
-    if (at < 0) return i % 2 == 0;
+// Where a line stands in the pattern of its style, step by step along it,
+// each length of the pattern covering `unit` steps; a solid line is on all
+// along.
+class PatternWalk {
+ public:
+  PatternWalk(std::span<const int> pattern, int unit, int step) : pattern_(pattern), unit_(unit) {
+    if (pattern_.empty()) return;
+    int period = 0;
+    for (int length : pattern_) period += length * unit_;
+    int at = step % period;
+    while (at >= pattern_[index_] * unit_) at -= pattern_[index_++] * unit_;
+    left_ = pattern_[index_] * unit_ - at;
   }
-  return true;
-}
+  bool On() const { return index_ % 2 == 0; }
+  // The steps from this one on that are on or off as this one is.
+  int Left() const { return pattern_.empty() ? std::numeric_limits<int>::max() : left_; }
+  // On by `steps`, at most Left().
+  void Advance(int steps) {
+    if (pattern_.empty()) return;
+    left_ -= steps;
+    if (left_ == 0) {
+      index_ = (index_ + 1) % pattern_.size();
+      left_ = pattern_[index_] * unit_;
+    }
+  }
+
+ private:
+  std::span<const int> pattern_;
+  int unit_;
+  std::size_t index_ = 0;
+  int left_ = 0;
+};
 
 std::array<std::array<std::uint8_t, 8>, 256> BuildCp437Glyphs() {
   std::array<std::array<std::uint8_t, 8>, 256> table{};
@@ -122,47 +140,6 @@ const std::array<Rgb, 16>& StandardPalette() {
   return palette;
 }
 
-namespace {
-
-// Rasters from this size on are mapped whole.
-constexpr std::size_t kMappedRaster = std::size_t{1} << 21;
-constexpr std::size_t kHugePage = std::size_t{1} << 21;
-
-std::size_t MappedLength(std::size_t bytes) {
-  return (bytes + kHugePage - 1) / kHugePage * kHugePage;
-}
-
-}  // namespace
-
-void* RasterMemory::Take(std::size_t bytes) {
-  if (bytes < kMappedRaster) return std::memset(::operator new(bytes), 0, bytes);
-  // Twice the huge-page size more than needed, so that a whole-huge-page
-  // aligned part can be kept and the rest given back.
-  const std::size_t length = MappedLength(bytes);
-  void* map =
-      mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (map == MAP_FAILED) throw std::bad_alloc();
-  const auto start = reinterpret_cast<std::uintptr_t>(map);
-  const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
-  if (aligned > start) munmap(map, aligned - start);
-  const std::uintptr_t end = start + length + kHugePage;
-  if (end > aligned + length)
-    munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
-#ifdef MADV_HUGEPAGE
-  madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
-#endif
-  return reinterpret_cast<void*>(aligned);
-}
-
-void RasterMemory::Give(void* p, std::size_t bytes) {
-  if (p == nullptr) return;
-  if (bytes < kMappedRaster) {
-    ::operator delete(p);
-    return;
-  }
-  munmap(p, MappedLength(bytes));
-}
-
 void Raster::Resize(int width, int height) {
   width_ = std::max(0, width);
   height_ = std::max(0, height);
@@ -182,16 +159,36 @@ const std::array<std::uint8_t, 8>& GlyphFor(std::uint8_t ch) {
 }
 
 GraphicsDevice::GraphicsDevice(int width, int height, int maxColour)
-    : raster_(width, height),
+    : width_(std::max(0, width)),
+      height_(std::max(0, height)),
+      raster_(width, height),
       maxColour_(maxColour),
       colour_(static_cast<std::uint8_t>(std::clamp(maxColour, 0, 255))) {}
 
+GraphicsDevice::GraphicsDevice(DotPageTag, int width, int height)
+    : width_(std::max(0, width)),
+      height_(std::max(0, height)),
+      onDots_(true),
+      dots_(width, height),
+      maxColour_(1),
+      colour_(1) {}
+
+GraphicsDevice GraphicsDevice::OnDotPage(int width, int height) {
+  return GraphicsDevice(DotPageTag{}, width, height);
+}
+
 void GraphicsDevice::ClearDevice() {
-  if (!blank_) raster_.Fill(0);
+  if (!blank_) {
+    if (onDots_) {
+      dots_.Fill(false);
+    } else {
+      raster_.Fill(0);
+    }
+  }
   blank_ = true;
   x_ = y_ = 0;
   lineChained_ = false;
-  if (sink_ != nullptr) sink_->Fill(0, 0, raster_.width() - 1, raster_.height() - 1, 0);
+  if (sink_ != nullptr) sink_->Fill(0, 0, width_ - 1, height_ - 1, 0);
 }
 
 void GraphicsDevice::SetColor(int colour) {
@@ -202,21 +199,38 @@ void GraphicsDevice::SetFillStyle(int colour) {
   fill_ = static_cast<std::uint8_t>(std::clamp(colour, 0, maxColour_));
 }
 
-void GraphicsDevice::Plot(int x, int y, std::uint8_t colour) {
-  if (x < 0 || y < 0 || x >= raster_.width() || y >= raster_.height()) return;
-  if (colour != 0) blank_ = false;
-  raster_.at(x, y) = colour;
-}
-
 void GraphicsDevice::Span(int x1, int x2, int y, std::uint8_t colour) {
-  if (y < 0 || y >= raster_.height()) return;
+  if (y < 0 || y >= height_) return;
   x1 = std::max(x1, 0);
-  x2 = std::min(x2, raster_.width() - 1);
+  x2 = std::min(x2, width_ - 1);
   if (x1 > x2) return;
   if (colour == 0 && blank_) return;
   if (colour != 0) blank_ = false;
+  if (onDots_) {
+    dots_.PutAcross(x1, x2, y, colour != 0);
+    return;
+  }
   std::uint8_t* row = &raster_.at(x1, y);
   std::fill(row, row + (x2 - x1 + 1), colour);
+}
+
+void GraphicsDevice::Block(int x1, int y1, int x2, int y2, std::uint8_t colour) {
+  x1 = std::max(x1, 0);
+  x2 = std::min(x2, width_ - 1);
+  y1 = std::max(y1, 0);
+  y2 = std::min(y2, height_ - 1);
+  if (x1 > x2 || y1 > y2) return;
+  if (colour == 0 && blank_) return;
+  if (colour != 0) blank_ = false;
+  if (onDots_) {
+    // A page's columns are its rows of bits: a block goes down them.
+    dots_.PutBlock(x1, y1, x2, y2, colour != 0);
+    return;
+  }
+  for (int y = y1; y <= y2; ++y) {
+    std::uint8_t* row = &raster_.at(x1, y);
+    std::fill(row, row + (x2 - x1 + 1), colour);
+  }
 }
 
 void GraphicsDevice::PutPixel(int x, int y, int colour) {
@@ -227,8 +241,8 @@ void GraphicsDevice::PutPixel(int x, int y, int colour) {
 }
 
 int GraphicsDevice::GetPixel(int x, int y) const {
-  if (x < 0 || y < 0 || x >= raster_.width() || y >= raster_.height()) return 0;
-  return raster_.at(x, y);
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+  return onDots_ ? static_cast<int>(dots_.at(x, y)) : raster_.at(x, y);
 }
 
 void GraphicsDevice::Bar(int x1, int y1, int x2, int y2) {
@@ -246,9 +260,7 @@ void GraphicsDevice::Bar(int x1, int y1, int x2, int y2) {
       return t.x >= x1 && t.y >= y1 && t.x + w - 1 <= x2 && t.y + h - 1 <= y2;
     });
   }
-  y1 = std::max(y1, 0);
-  y2 = std::min(y2, raster_.height() - 1);
-  for (int y = y1; y <= y2; ++y) Span(x1, x2, y, fill_);
+  Block(x1, y1, x2, y2, fill_);
 }
 
 void GraphicsDevice::Rectangle(int x1, int y1, int x2, int y2) {
@@ -297,10 +309,10 @@ void GraphicsDevice::DrawLine(int x1, int y1, int x2, int y2, bool continued) {
   // long; lines are clipped to a band around the device first.
   const long long dxl = std::llabs(static_cast<long long>(x2) - x1);
   const long long dyl = std::llabs(static_cast<long long>(y2) - y1);
-  const long long limit = 4LL * (raster_.width() + raster_.height()) + 16;
+  const long long limit = 4LL * (width_ + height_) + 16;
   if (dxl > limit || dyl > limit) {
     // Cut the line to the part that can reach the device, in real arithmetic.
-    const double lo = -8, hiX = raster_.width() + 8.0, hiY = raster_.height() + 8.0;
+    const double lo = -8, hiX = width_ + 8.0, hiY = height_ + 8.0;
     double t0 = 0, t1 = 1;
     const double ddx = static_cast<double>(x2) - x1, ddy = static_cast<double>(y2) - y1;
     auto clip = [&](double p, double q) {
@@ -326,13 +338,38 @@ void GraphicsDevice::DrawLine(int x1, int y1, int x2, int y2, bool continued) {
   const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
   const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
   const bool mostlyHorizontal = dx >= dy;
+  int step = continued ? patternStep_ : 0;
+  PatternWalk walk(pattern, unit, step);
+  const bool thick = thickness_ == kThickWidth;
+  if (dx == 0 || dy == 0) {
+    // Along a row or a column (the frame, ticks, grid lines): the pixels the
+    // walk below would set, a whole stretch of the pattern at a time.
+    const int steps = std::max(dx, dy);
+    for (int k = 0; k <= steps;) {
+      const int length = std::min(walk.Left(), steps - k + 1);
+      if (walk.On()) {
+        const int last = k + length - 1;
+        if (mostlyHorizontal) {
+          const int xa = x1 + sx * k, xb = x1 + sx * last;
+          Block(std::min(xa, xb), thick ? y1 - 1 : y1, std::max(xa, xb), thick ? y1 + 1 : y1,
+                colour_);
+        } else {
+          const int ya = y1 + sy * k, yb = y1 + sy * last;
+          Block(thick ? x1 - 1 : x1, std::min(ya, yb), thick ? x1 + 1 : x1, std::max(ya, yb),
+                colour_);
+        }
+      }
+      k += length;
+      walk.Advance(length);
+    }
+    patternStep_ = step + steps;
+    return;
+  }
   int err = dx - dy;
   int x = x1, y = y1;
-  int step = continued ? patternStep_ : 0;
   for (;;) {
-    const bool on = PatternOn(pattern, unit, step);
-    if (on) {
-      if (thickness_ == kThickWidth) {
+    if (walk.On()) {
+      if (thick) {
         if (mostlyHorizontal) {
           for (int o = -1; o <= 1; ++o) Plot(x, y + o, colour_);
         } else {
@@ -353,6 +390,7 @@ void GraphicsDevice::DrawLine(int x1, int y1, int x2, int y2, bool continued) {
       y += sy;
     }
     ++step;
+    walk.Advance(1);
   }
   patternStep_ = step;
 }
@@ -381,8 +419,7 @@ void GraphicsDevice::DrawGlyph(int x, int y, std::uint8_t ch, TextDirection dire
       // A vertical glyph is turned a quarter turn anticlockwise: its top faces left.
       const int gx = direction == TextDirection::kHorizontal ? c : r;
       const int gy = direction == TextDirection::kHorizontal ? r : 7 - c;
-      for (int dy = 0; dy < sy; ++dy)
-        Span(x + gx * sx, x + gx * sx + sx - 1, y + gy * sy + dy, colour);
+      Block(x + gx * sx, y + gy * sy, x + gx * sx + sx - 1, y + gy * sy + sy - 1, colour);
     }
   }
 }

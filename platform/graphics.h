@@ -17,6 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dot_page.h"
+#include "platform/raster_memory.h"
+
 namespace platform {
 
 // Result codes of the graphics operations (0 = success).
@@ -42,39 +45,6 @@ struct Rgb {
 const std::array<Rgb, 16>& StandardPalette();
 
 // A rectangle of pixels, each a colour number.
-// The memory of rasters, zeroed. Large ones (a printer page at 300 dpi
-// takes 6.75 MB) are taken straight from the system in whole huge pages where
-// it allows them, which it gives already zeroed and in a few page faults
-// instead of one per 4 KB page; small ones come from the heap.
-struct RasterMemory {
-  static void* Take(std::size_t bytes);
-  static void Give(void* p, std::size_t bytes);
-};
-
-template <typename T>
-struct RasterAllocator {
-  using value_type = T;
-  RasterAllocator() = default;
-  template <typename U>
-  RasterAllocator(const RasterAllocator<U>&) {}
-  T* allocate(std::size_t n) { return static_cast<T*>(RasterMemory::Take(n * sizeof(T))); }
-  void deallocate(T* p, std::size_t n) { RasterMemory::Give(p, n * sizeof(T)); }
-  // New elements without a value are left as the memory holds them: Take
-  // gives zeroed memory, so a resized raster is blank without a pass over it.
-  template <typename U>
-  void construct(U* p) {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <typename U, typename... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-  template <typename U>
-  bool operator==(const RasterAllocator<U>&) const {
-    return true;
-  }
-};
-
 class Raster {
  public:
   Raster() = default;
@@ -131,19 +101,25 @@ class DrawingSink {
   virtual void Text(const PlacedText& text, int cellWidth, int cellHeight) = 0;
 };
 
-// One open device: its raster and the drawing state.
+// One open device: its raster (or its page of dots) and the drawing state.
 class GraphicsDevice {
  public:
   GraphicsDevice(int width, int height, int maxColour);
+  // A device of one colour on a printer's page of dots: colour 0 is the
+  // paper, colour 1 ink. It draws as a one-colour device with a raster does,
+  // dot for dot; it has no raster (an empty one).
+  static GraphicsDevice OnDotPage(int width, int height);
 
-  int GetMaxX() const { return raster_.width() - 1; }
-  int GetMaxY() const { return raster_.height() - 1; }
+  int GetMaxX() const { return width_ - 1; }
+  int GetMaxY() const { return height_ - 1; }
   int GetMaxColor() const { return maxColour_; }
   const Raster& raster() const { return raster_; }
   Raster& raster() {
     blank_ = false;  // the caller may draw on it
     return raster_;
   }
+  // The page of a device made OnDotPage, else nullptr.
+  const DotPage* dots() const { return onDots_ ? &dots_ : nullptr; }
 
   // Fills the whole device with colour 0 and resets the current position.
   void ClearDevice();
@@ -192,13 +168,21 @@ class GraphicsDevice {
   void DrawInto(DrawingSink* sink) { sink_ = sink; }
 
  private:
+  struct DotPageTag {};
+  GraphicsDevice(DotPageTag, int width, int height);
+
   void Plot(int x, int y, std::uint8_t colour);
   void Span(int x1, int x2, int y, std::uint8_t colour);
+  // The rectangle x1..x2 by y1..y2 (x1 <= x2, y1 <= y2), clipped.
+  void Block(int x1, int y1, int x2, int y2, std::uint8_t colour);
   // `continued`: the pattern goes on from where the last line left it.
   void DrawLine(int x1, int y1, int x2, int y2, bool continued = false);
   void DrawGlyph(int x, int y, std::uint8_t ch, TextDirection direction, std::uint8_t colour);
 
+  int width_, height_;
   Raster raster_;
+  bool onDots_ = false;
+  DotPage dots_;
   // Every pixel is 0, as a new raster is: filling with 0 then changes
   // nothing and is skipped (a page's white background).
   bool blank_ = true;
@@ -217,6 +201,16 @@ class GraphicsDevice {
   int patternStep_ = 0;       // where the pattern stands at the end of the last line
   bool lineChained_ = false;  // the last operation was LineTo
 };
+
+inline void GraphicsDevice::Plot(int x, int y, std::uint8_t colour) {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+  if (colour != 0) blank_ = false;
+  if (onDots_) {
+    dots_.Put(x, y, colour != 0);
+  } else {
+    raster_.at(x, y) = colour;
+  }
+}
 
 // The rows of the 8 x 8 glyph for a code page 437 byte (bit 7 is the leftmost
 // pixel). A character the font lacks shows as a blank cell.

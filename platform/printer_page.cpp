@@ -29,62 +29,6 @@ int Resolution(int mode, int low, int medium, int high) {
   return mode == kPrinterModeLow ? low : mode == kPrinterModeMedium ? medium : high;
 }
 
-// Eight pixels of a row, pixels[0] in the low byte, with the top bit of each
-// byte set where the pixel's colour is not 0 (a dot) and every other bit clear.
-inline std::uint64_t DotTops(const std::uint8_t* pixels) {
-  std::uint64_t x;
-  std::memcpy(&x, pixels, 8);
-  if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
-  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-  return (((x & kLow7) + kLow7) | x) & ~kLow7;
-}
-
-// Eight pixels of a row as the bits of a byte, the pixel at `pixels[0]` in
-// bit 0 (a pixel whose colour is not 0 is a dot): the eight top bits of
-// DotTops gathered into one byte (the products do not overlap, so nothing
-// carries).
-inline unsigned LowFirstBits(const std::uint8_t* pixels) {
-  return static_cast<unsigned>(((DotTops(pixels) >> 7) * 0x0102040810204080ULL) >> 56);
-}
-
-// Sixteen pixels of a row as the bits of two bytes, as LowFirstBits gives
-// them: the first eight in the low byte.
-inline unsigned LowFirstBits16(const std::uint8_t* pixels) {
-#if defined(__SSE2__)
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
-  const int zero = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128()));
-  return static_cast<unsigned>(~zero) & 0xFFFFU;
-#else
-  return LowFirstBits(pixels) | (LowFirstBits(pixels + 8) << 8);
-#endif
-}
-
-// The same with the first pixel in bit 7, as a dot-matrix column byte holds
-// its top pin.
-inline unsigned HighFirstBits(const std::uint8_t* pixels) {
-  return static_cast<unsigned>(((DotTops(pixels) >> 7) * 0x8040201008040201ULL) >> 56);
-}
-
-// Up to 8 pixels of a row (`count` of them), the rest blank, as LowFirstBits
-// gives them.
-unsigned LowFirstBitsOfPart(const std::uint8_t* pixels, int count) {
-  unsigned bits = 0;
-  for (int k = 0; k < count; ++k) {
-    if (pixels[k] != 0) bits |= 1U << k;
-  }
-  return bits;
-}
-
-// Up to 8 pixels of a row (`count` of them), the rest blank, as HighFirstBits
-// gives them.
-inline unsigned HighFirstBitsOfPart(const std::uint8_t* pixels, int count) {
-  unsigned bits = 0;
-  for (int k = 0; k < count; ++k) {
-    if (pixels[k] != 0) bits |= 0x80U >> k;
-  }
-  return bits;
-}
-
 // An 8 x 8 bit matrix, row i in byte i and column k in bit k, turned over
 // its diagonal: afterwards byte k holds column k, row i in bit i.
 inline std::uint64_t Transpose8x8(std::uint64_t x) {
@@ -97,82 +41,79 @@ inline std::uint64_t Transpose8x8(std::uint64_t x) {
   return x;
 }
 
-// One band of pins for the dot-matrix printers. The portrait sheet has
-// r.height() columns across the carriage; the band covers portrait rows
-// top..top+pins-1, which are landscape columns top..top+pins-1: the byte of
-// pins 8c..8c+7 in portrait column px is the landscape row's eight pixels from
-// top + 8c, whole, the first in the top bit. Returns false for an empty band.
-bool BuildBand(const Raster& r, int top, int pins, std::vector<unsigned char>& columns) {
-  const int across = r.height();
-  const int bytesPerColumn = pins / 8;
-  columns.assign(static_cast<std::size_t>(across) * bytesPerColumn, 0);
-  unsigned any = 0;
-  for (int px = 0; px < across; ++px) {
-    const std::uint8_t* row = r.row(across - 1 - px);
-    unsigned char* column = columns.data() + static_cast<std::size_t>(px) * bytesPerColumn;
-    for (int c = 0; c < bytesPerColumn; ++c) {
-      const int lx = top + 8 * c;
-      const unsigned bits = lx + 8 <= r.width()
-                                ? HighFirstBits(row + lx)
-                                : HighFirstBitsOfPart(row + lx, std::max(0, r.width() - lx));
-      column[c] = static_cast<unsigned char>(bits);
-      any |= bits;
-    }
-  }
-  return any != 0;
+inline std::uint64_t Load64(const std::uint8_t* p) {
+  std::uint64_t x;
+  std::memcpy(&x, p, 8);
+  return x;
 }
 
-// The portrait rows of the LaserJet page: portrait row py is landscape
-// column py read from the bottom up, the bottom pixel in the top bit of byte
-// 0. Made in 8 x 8 blocks: eight landscape rows' bytes of eight pixels,
-// turned over, are the bytes of eight portrait rows.
-std::vector<unsigned char> PortraitRows(const Raster& r, std::size_t rowBytes) {
-  const int across = r.height();
-  const int rows = r.width();
-  std::vector<unsigned char> out(static_cast<std::size_t>(rows) * rowBytes, 0);
-  for (std::size_t b = 0; b < rowBytes; ++b) {
-    // Portrait bits 8b .. 8b+7 are landscape rows y0+7 down to y0; rows above
-    // the page's top (y < 0) are blank.
-    const int y0 = across - 8 - 8 * static_cast<int>(b);
+// One band of pins for the dot-matrix printers. The portrait sheet has
+// page.height() columns across the carriage; the band covers portrait rows
+// top..top+pins-1, which are the page's landscape columns top..top+pins-1.
+// Portrait column px is bit px of every landscape column (the dots from the
+// page's bottom up), so the byte of pins 8c..8c+7 in portrait column px is
+// bit px of landscape columns top + 8c .. top + 8c + 7, the first in the top
+// bit: eight columns' bytes turned over give eight portrait columns' bytes.
+// Returns false for an empty band.
+bool BuildBand(const DotPage& page, int top, int pins, std::vector<unsigned char>& columns) {
+  const int across = page.height();
+  const std::size_t bytesPerColumn = static_cast<std::size_t>(pins / 8);
+  const std::size_t length = page.columnBytes();
+  columns.assign(static_cast<std::size_t>(across) * bytesPerColumn, 0);
+  bool any = false;
+  for (std::size_t c = 0; c < bytesPerColumn; ++c) {
+    // Byte i of a block is landscape column top + 8c + 7 - i (none past the
+    // page's right edge), so that after the turn portrait column 8q + j is
+    // byte 7 - j with the pin of column top + 8c in its top bit.
     const std::uint8_t* source[8];
-    for (int i = 0; i < 8; ++i) source[i] = y0 + i >= 0 ? r.row(y0 + i) : nullptr;
-    // Two blocks side by side at a time while sixteen pixels remain.
-    const auto store = [&](int x0, int count, std::uint64_t block) {
-      if (block == 0) return;
-      block = Transpose8x8(block);
-      for (int k = 0; k < count; ++k) {
-        out[static_cast<std::size_t>(x0 + k) * rowBytes + b] =
-            static_cast<unsigned char>(block >> (8 * k));
+    bool anyColumn = false;
+    for (int i = 0; i < 8; ++i) {
+      const int x = top + 8 * static_cast<int>(c) + 7 - i;
+      source[i] = x < page.width() ? page.column(x) : nullptr;
+      anyColumn = anyColumn || source[i] != nullptr;
+    }
+    if (!anyColumn) continue;
+    const auto block = [&](std::size_t q) {
+      std::uint64_t b = 0;
+      for (int i = 0; i < 8; ++i) {
+        if (source[i] != nullptr) b |= static_cast<std::uint64_t>(source[i][q]) << (8 * i);
+      }
+      return b;
+    };
+    const auto store = [&](std::size_t q, std::uint64_t b) {
+      b = Transpose8x8(b);
+      const int first = 8 * static_cast<int>(q);
+      const int count = std::min(8, across - first);
+      for (int j = 0; j < count; ++j) {
+        columns[static_cast<std::size_t>(first + j) * bytesPerColumn + c] =
+            static_cast<unsigned char>(b >> (8 * (7 - j)));
       }
     };
-    int x0 = 0;
-    for (; x0 + 16 <= rows; x0 += 16) {
-      std::uint64_t left = 0, right = 0;
+    std::size_t q = 0;
+    // Eight bytes of each column at a time: a blank stretch is passed over.
+    for (; q + 8 <= length; q += 8) {
+      std::uint64_t ink = 0;
       for (int i = 0; i < 8; ++i) {
-        if (source[i] == nullptr) continue;
-        const unsigned bits = LowFirstBits16(source[i] + x0);
-        left |= static_cast<std::uint64_t>(bits & 0xFFU) << (8 * i);
-        right |= static_cast<std::uint64_t>(bits >> 8) << (8 * i);
+        if (source[i] != nullptr) ink |= Load64(source[i] + q);
       }
-      store(x0, 8, left);
-      store(x0 + 8, 8, right);
+      if (ink == 0) continue;
+      any = true;
+      for (std::size_t k = q; k < q + 8; ++k) {
+        const std::uint64_t b = block(k);
+        if (b != 0) store(k, b);
+      }
     }
-    for (; x0 < rows; x0 += 8) {
-      const int count = std::min(8, rows - x0);
-      std::uint64_t block = 0;
-      for (int i = 0; i < 8; ++i) {
-        if (source[i] == nullptr) continue;
-        const unsigned bits =
-            count == 8 ? LowFirstBits(source[i] + x0) : LowFirstBitsOfPart(source[i] + x0, count);
-        block |= static_cast<std::uint64_t>(bits) << (8 * i);
-      }
-      store(x0, count, block);
+    for (; q < length; ++q) {
+      const std::uint64_t b = block(q);
+      if (b == 0) continue;
+      any = true;
+      store(q, b);
     }
   }
-  return out;
+  return any;
 }
 
-void AppendEscP(std::string& out, const PageGeometry& g, const Raster& r) {
+void AppendEscP(std::string& out, const PageGeometry& g, const DotPage& r) {
   const int pins = g.pinsPerPass;
   const int bytesPerColumn = pins / 8;
   out += kEsc;
@@ -186,9 +127,13 @@ void AppendEscP(std::string& out, const PageGeometry& g, const Raster& r) {
   out += static_cast<char>(24);
   std::vector<unsigned char> columns;
   const int across = r.height();
+  // Room for every band at its longest: only what is written is touched.
+  const int passes = g.twoPasses ? 2 : 1;
+  const std::size_t bands = static_cast<std::size_t>((r.width() + pins - 1) / pins);
+  out.reserve(out.size() +
+              bands * (passes * (6 + static_cast<std::size_t>(across) * bytesPerColumn) + 1) + 16);
   for (int top = 0; top < r.width(); top += pins) {
     if (BuildBand(r, top, pins, columns)) {
-      const int passes = g.twoPasses ? 2 : 1;
       for (int pass = 0; pass < passes; ++pass) {
         // The columns of this pass; the last one with a dot ends the line.
         int last = -1;
@@ -212,13 +157,18 @@ void AppendEscP(std::string& out, const PageGeometry& g, const Raster& r) {
         out += static_cast<char>(n & 0xFF);
         out += static_cast<char>(n >> 8);
         const std::size_t bytes = static_cast<std::size_t>(n) * bytesPerColumn;
-        const std::size_t at = out.size();
-        out.append(reinterpret_cast<const char*>(columns.data()), bytes);
-        if (g.twoPasses) {
+        if (!g.twoPasses) {
+          out.append(reinterpret_cast<const char*>(columns.data()), bytes);
+        } else {
           // The other pass's columns are blank in this one.
-          for (int px = 1 - pass; px < n; px += 2) {
-            std::memset(&out[at + static_cast<std::size_t>(px) * bytesPerColumn], 0,
-                        static_cast<std::size_t>(bytesPerColumn));
+          const std::size_t at = out.size();
+          out.append(bytes, '\0');
+          char* const o = out.data() + at;
+          for (int px = pass; px < n; px += 2) {
+            const std::size_t from = static_cast<std::size_t>(px) * bytesPerColumn;
+            for (int b = 0; b < bytesPerColumn; ++b) {
+              o[from + b] = static_cast<char>(columns[from + b]);
+            }
           }
         }
         out += '\r';
@@ -231,11 +181,77 @@ void AppendEscP(std::string& out, const PageGeometry& g, const Raster& r) {
   out += '@';
 }
 
-void AppendPcl(std::string& out, const PageGeometry& g, const Raster& r) {
+// How many of the first `most` bytes (at least 1) equal the first, many at a
+// time while they do (a row's blank stretches are long runs of zeros).
+std::size_t RunLength(const unsigned char* data, std::size_t most) {
+  std::size_t run = 1;
+#if defined(__SSE2__)
+  const __m128i all = _mm_set1_epi8(static_cast<char>(data[0]));
+  while (run + 16 <= most) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + run));
+    const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, all)));
+    if (same != 0xFFFFU) return run + static_cast<std::size_t>(std::countr_zero(~same));
+    run += 16;
+  }
+#endif
+  if constexpr (std::endian::native == std::endian::little) {
+    const std::uint64_t all = 0x0101010101010101ULL * data[0];
+    while (run + 8 <= most) {
+      const std::uint64_t differ = Load64(data + run) ^ all;
+      if (differ != 0) return run + static_cast<std::size_t>(std::countr_zero(differ)) / 8;
+      run += 8;
+    }
+  }
+  while (run < most && data[run] == data[0]) ++run;
+  return run;
+}
+
+// The most that PackBitsInto writes for `length` bytes: never more than one
+// byte in 128 over the input.
+std::size_t PackedBound(std::size_t length) {
+  return length + length / 128 + 2;
+}
+
+// TIFF packbits of the bytes into `o`; returns the bytes written.
+std::size_t PackBitsInto(char* const first, const unsigned char* data, std::size_t length) {
+  char* o = first;
+  std::size_t i = 0;
+  while (i < length) {
+    // A run of at least three equal bytes is worth a repeat record.
+    const std::size_t most = std::min<std::size_t>(128, length - i);
+    const std::size_t run = RunLength(data + i, most);
+    if (run >= 3) {
+      *o++ = static_cast<char>(1 - static_cast<int>(run));
+      *o++ = static_cast<char>(data[i]);
+      i += run;
+      continue;
+    }
+    // Literal bytes up to the next run of three.
+    const std::size_t from = i;
+    std::size_t n = 0;
+    while (i < length && n < 128) {
+      if (i + 2 < length && data[i] == data[i + 1] && data[i] == data[i + 2]) break;
+      ++i;
+      ++n;
+    }
+    *o++ = static_cast<char>(n - 1);
+    std::memcpy(o, data + from, n);
+    o += n;
+  }
+  return static_cast<std::size_t>(o - first);
+}
+
+// The longest command before a row's bytes: ESC * b, a count of up to 20
+// digits, W.
+constexpr std::size_t kRowHead = 24;
+
+// The portrait rows of the LaserJet page are the page's landscape columns,
+// each from the page's bottom up, as the page holds them.
+void AppendPcl(std::string& out, const PageGeometry& g, const DotPage& r) {
   const int dpi = g.dpiAlongWidth;
   const int across = r.height();  // portrait row length in pixels
   const int rows = r.width();
-  const std::size_t rowBytes = static_cast<std::size_t>(across + 7) / 8;
+  const std::size_t rowBytes = r.columnBytes();
   out += kEsc;
   out += 'E';         // reset
   out += "\x1b&l0O";  // portrait: the landscape graph is already turned
@@ -250,19 +266,31 @@ void AppendPcl(std::string& out, const PageGeometry& g, const Raster& r) {
   out += "\x1b*p75x150Y";
   out += "\x1b*r1A";  // raster graphics at the cursor
   out += "\x1b*b2M";  // packbits rows
-  const std::vector<unsigned char> portrait = PortraitRows(r, rowBytes);
-  std::string packed;
+  // Room for every row at its longest: only what is written is touched.
+  out.reserve(out.size() + static_cast<std::size_t>(rows) * (kRowHead + PackedBound(rowBytes)) +
+              64);
+  // Each row is packed here after room for its command, whose count of bytes
+  // is then written just before the row: one piece to append.
+  std::vector<char> record(kRowHead + PackedBound(rowBytes));
+  char* const packed = record.data() + kRowHead;
   for (int py = 0; py < rows; ++py) {
-    const unsigned char* row = portrait.data() + static_cast<std::size_t>(py) * rowBytes;
+    const unsigned char* row = r.column(py);
+    // The row ends at its last dot.
     std::size_t used = rowBytes;
+    while (used >= 8 && Load64(row + used - 8) == 0) used -= 8;
     while (used > 0 && row[used - 1] == 0) --used;
-    packed.clear();
-    AppendPackBits(packed, row, used);
-    out += "\x1b*b";
-    char count[24];
-    out.append(count, std::to_chars(count, count + sizeof count, packed.size()).ptr);
-    out += 'W';
-    out += packed;
+    const std::size_t length = PackBitsInto(packed, row, used);
+    char digits[24];
+    const std::size_t n = static_cast<std::size_t>(
+        std::to_chars(digits, digits + sizeof digits, length).ptr - digits);
+    // ESC * b <count> W
+    char* head = packed - (n + 4);
+    head[0] = kEsc;
+    head[1] = '*';
+    head[2] = 'b';
+    std::memcpy(head + 3, digits, n);
+    head[3 + n] = 'W';
+    out.append(head, n + 4 + length);
   }
   out += "\x1b*rC";  // end of raster graphics
   out += '\f';
@@ -300,8 +328,12 @@ PageGeometry PageFor(PrinterKind kind, int mode) {
   return g;
 }
 
+std::size_t DotPageBytes(const PageGeometry& page) {
+  return static_cast<std::size_t>(page.width) * ((static_cast<std::size_t>(page.height) + 7) / 8);
+}
+
 GraphicsDevice NewPageDevice(const PageGeometry& page) {
-  GraphicsDevice device(page.width, page.height, 1);
+  GraphicsDevice device = GraphicsDevice::OnDotPage(page.width, page.height);
   device.SetFontScale(page.fontScaleX, page.fontScaleY);
   return device;
 }
@@ -313,39 +345,12 @@ std::string PackBits(const unsigned char* data, std::size_t length) {
 }
 
 void AppendPackBits(std::string& out, const unsigned char* data, std::size_t length) {
-  // The output never exceeds the input by more than one byte in 128.
   const std::size_t start = out.size();
-  out.resize(start + length + length / 128 + 2);
-  char* const first = out.data() + start;
-  char* o = first;
-  std::size_t i = 0;
-  while (i < length) {
-    // A run of at least three equal bytes is worth a repeat record.
-    std::size_t run = 1;
-    const std::size_t most = std::min<std::size_t>(128, length - i);
-    while (run < most && data[i + run] == data[i]) ++run;
-    if (run >= 3) {
-      *o++ = static_cast<char>(1 - static_cast<int>(run));
-      *o++ = static_cast<char>(data[i]);
-      i += run;
-      continue;
-    }
-    // Literal bytes up to the next run of three.
-    const std::size_t from = i;
-    std::size_t n = 0;
-    while (i < length && n < 128) {
-      if (i + 2 < length && data[i] == data[i + 1] && data[i] == data[i + 2]) break;
-      ++i;
-      ++n;
-    }
-    *o++ = static_cast<char>(n - 1);
-    std::memcpy(o, data + from, n);
-    o += n;
-  }
-  out.resize(start + static_cast<std::size_t>(o - first));
+  out.resize(start + PackedBound(length));
+  out.resize(start + PackBitsInto(out.data() + start, data, length));
 }
 
-std::string EncodePage(PrinterKind kind, int mode, const Raster& landscape) {
+std::string EncodePage(PrinterKind kind, int mode, const DotPage& landscape) {
   const PageGeometry g = PageFor(kind, mode);
   std::string out;
   if (kind == PrinterKind::kLaserJet) {

@@ -8,6 +8,7 @@
 // first, at the top of the sheet, and its top edge runs along the sheet's right.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "platform/graphics.h"
@@ -42,12 +43,14 @@ struct PageGeometry {
 // The printed area is 10 by 7.5 inches.
 PageGeometry PageFor(PrinterKind kind, int mode);
 
-// A blank page device of the geometry, with its font scale.
+// The memory a page of the geometry takes.
+std::size_t DotPageBytes(const PageGeometry& page);
+
+// A blank page device of the geometry, on a page of dots, with its font scale.
 GraphicsDevice NewPageDevice(const PageGeometry& page);
 
-// The whole job for one page: every pixel whose colour is not 0 is a dot. The
-// raster must have the size PageFor gives.
-std::string EncodePage(PrinterKind kind, int mode, const Raster& landscape);
+// The whole job for one page. The page must have the size PageFor gives.
+std::string EncodePage(PrinterKind kind, int mode, const DotPage& landscape);
 
 // TIFF packbits compression of one row of bytes (PCL compression mode 2).
 std::string PackBits(const unsigned char* data, std::size_t length);

@@ -33,7 +33,7 @@ void DrawFitWindow(platform::GraphicsDevice& d, const GraphLayout& g, const inpu
   for (const std::string& line : lines) widest = std::max(widest, line.size());
   const int chars = static_cast<int>(widest);
   const int rows = static_cast<int>(lines.size());
-  const int deviceHeight = d.raster().height();
+  const int deviceHeight = d.GetMaxY() + 1;
   const int maxX = static_cast<int>(g.MaxX), maxY = static_cast<int>(g.MaxY);
   int x0, y0, w, h;
   // The top of line i of the window.

@@ -61,7 +61,7 @@ platform::GraphicsDevice DrawPrintedGraph(platform::PrinterKind kind, int mode, 
 std::string RenderPrintedGraph(platform::PrinterKind kind, int mode, int driver,
                                const GraphViewState& view, GraphData& data, int profile) {
   const platform::GraphicsDevice device = DrawPrintedGraph(kind, mode, driver, view, data, profile);
-  return platform::EncodePage(kind, mode, device.raster());
+  return platform::EncodePage(kind, mode, *device.dots());
 }
 
 void DrawFigure(platform::GraphicsDevice& device, GraphViewState view, GraphData& data,

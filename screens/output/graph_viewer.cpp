@@ -173,7 +173,7 @@ void ShowGraphicsOutput(GraphViewer& v, int runType) {
     }
     // 4. A page has been drawn: out to the printer, and back to the screen.
     if (view.Printing) {
-      const std::string bytes = platform::EncodePage(open.kind, open.mode, open.page->raster());
+      const std::string bytes = platform::EncodePage(open.kind, open.mode, *open.page->dots());
       open.page.reset();
       const platform::PrintResult sent = platform::SendToPrinter(v.printer, bytes, kPrintJobTitle);
       // Where the page went (or why it did not) is worth a key press.
@@ -207,9 +207,9 @@ void ShowGraphicsOutput(GraphViewer& v, int runType) {
         open.kind = printer->kind;
         open.mode = quality->mode;
         const platform::PageGeometry page = platform::PageFor(open.kind, open.mode);
-        // The page is one byte a dot (6.75 MB for a LaserJet at 300 dpi): a
+        // The page is one bit a dot (844 KB for a LaserJet at 300 dpi): a
         // shortage is the printer device's error, not the end of the program.
-        const std::size_t pageBytes = static_cast<std::size_t>(page.width) * page.height;
+        const std::size_t pageBytes = platform::DotPageBytes(page);
         if (platform::LargestFreeBlock() <= pageBytes) {
           shell::ShowMessage(tk, platform::GraphErrorMsg(platform::kGrNoLoadMem));
           return;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -214,6 +217,178 @@ TEST(GraphicsDevice, AFontScaleDrawsEachFontPixelAsABlockInBothDirections) {
       if (c.GetPixel(x, y) == 1) {
         EXPECT_TRUE(x >= 24 && x <= 55 && y >= 48 && y <= 71) << x << "," << y;
       }
+    }
+  }
+}
+
+// Whether a pattern of on and off lengths (each `unit` steps long, starting
+// with an on length) is on at a step; an empty pattern is always on.
+bool PatternIsOnAt(std::span<const int> pattern, int unit, int step) {
+  if (pattern.empty()) return true;
+  std::vector<bool> period;
+  for (std::size_t i = 0; i < pattern.size(); ++i)
+    period.insert(period.end(), pattern[i] * unit, i % 2 == 0);
+  return period[static_cast<std::size_t>(step) % period.size()];
+}
+
+TEST(GraphicsDevice, APatternGoesStepByStepAlongRowsColumnsAndSlopesAndOnAcrossAPolyline) {
+  // Pixels of each piece with the pattern step it is drawn at: a polyline's
+  // next piece starts at the step its last piece ended on, at the same pixel.
+  struct Pixel {
+    int x, y, step;
+  };
+  constexpr int kUnit = 2;
+  GraphicsDevice d(40, 30, 15);
+  d.SetFontScale(kUnit, kUnit);
+  d.SetColor(3);
+  d.SetLineStyle(LineStyle::kDashed, platform::kNormalWidth);
+  d.MoveTo(2, 3);
+  d.LineTo(20, 3);   // along a row: steps 0..18
+  d.LineTo(20, 25);  // down a column: steps 18..40
+  d.LineTo(5, 10);   // up and left at 45 degrees: steps 40..55
+  std::vector<Pixel> thin;
+  for (int k = 0; k <= 18; ++k) thin.push_back({2 + k, 3, k});
+  for (int k = 0; k <= 22; ++k) thin.push_back({20, 3 + k, 18 + k});
+  for (int k = 0; k <= 15; ++k) thin.push_back({20 - k, 25 - k, 40 + k});
+  // Thick lines, each on its own: right to left along a row (three pixels
+  // down), and up a column (three across).
+  d.SetLineStyle(LineStyle::kDotted, platform::kThickWidth);
+  d.Line(34, 28, 26, 28);
+  d.SetLineStyle(LineStyle::kDashDot, platform::kThickWidth);
+  d.Line(36, 26, 36, 2);
+  std::vector<std::vector<bool>> want(30, std::vector<bool>(40, false));
+  const auto mark = [&](const Pixel& p, std::span<const int> pattern, int dx, int dy) {
+    if (!PatternIsOnAt(pattern, kUnit, p.step)) return;
+    for (int o = -1; o <= 1; ++o) want[p.y + o * dy][p.x + o * dx] = true;
+  };
+  for (const Pixel& p : thin) mark(p, platform::LinePattern(LineStyle::kDashed), 0, 0);
+  for (int k = 0; k <= 8; ++k)
+    mark({34 - k, 28, k}, platform::LinePattern(LineStyle::kDotted), 0, 1);
+  for (int k = 0; k <= 24; ++k)
+    mark({36, 26 - k, k}, platform::LinePattern(LineStyle::kDashDot), 1, 0);
+  for (int y = 0; y < 30; ++y) {
+    for (int x = 0; x < 40; ++x) EXPECT_EQ(d.GetPixel(x, y) == 3, want[y][x]) << x << "," << y;
+  }
+}
+
+TEST(GraphicsDevice, OnAPageOfDotsEveryOperationDrawsWhatAOneColourRasterDraws) {
+  // The same long run of drawing operations, chosen at random (a fixed seed),
+  // on a one-colour raster and on a page of dots: every pixel the same after
+  // every few operations. Heights that are not a multiple of 8 leave part of
+  // each column's last byte past the page's top; font scales make patterns
+  // and glyph pixels blocks.
+  struct Case {
+    int width, height, scaleX, scaleY;
+  };
+  const Case cases[] = {{37, 29, 1, 1}, {61, 45, 4, 4}, {50, 23, 3, 2}, {16, 8, 1, 2}};
+  const char* const texts[] = {"Ag", "#", "Mile 12.5", ""};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+    GraphicsDevice raster(c.width, c.height, 1);
+    GraphicsDevice dots = GraphicsDevice::OnDotPage(c.width, c.height);
+    ASSERT_NE(dots.dots(), nullptr);
+    EXPECT_EQ(raster.dots(), nullptr);
+    EXPECT_EQ(dots.raster().width(), 0);
+    EXPECT_EQ(dots.GetMaxX(), raster.GetMaxX());
+    EXPECT_EQ(dots.GetMaxY(), raster.GetMaxY());
+    EXPECT_EQ(dots.GetMaxColor(), 1);
+    EXPECT_EQ(dots.GetColor(), raster.GetColor());
+    std::mt19937 random(static_cast<unsigned>(c.width * 100 + c.height));
+    const auto pick = [&](int lo, int hi) {
+      return std::uniform_int_distribution<int>(lo, hi)(random);
+    };
+    const auto x = [&] { return pick(-12, c.width + 12); };
+    const auto y = [&] { return pick(-12, c.height + 12); };
+    for (GraphicsDevice* d : {&raster, &dots}) d->SetFontScale(c.scaleX, c.scaleY);
+    for (int op = 0; op < 600; ++op) {
+      // Each operation with its arguments drawn once, then made on both.
+      std::function<void(GraphicsDevice&)> f;
+      switch (pick(0, 11)) {
+        case 0: {
+          const int colour = pick(0, 3) == 0 ? 0 : 1;
+          f = [=](GraphicsDevice& d) { d.SetColor(colour); };
+          break;
+        }
+        case 1: {
+          const auto style = static_cast<LineStyle>(pick(0, 5));
+          const int thickness = pick(0, 1) ? platform::kThickWidth : platform::kNormalWidth;
+          f = [=](GraphicsDevice& d) { d.SetLineStyle(style, thickness); };
+          break;
+        }
+        case 2: {
+          const int a = x(), b = y(), e = x(), g = y();
+          f = [=](GraphicsDevice& d) { d.Line(a, b, e, g); };
+          break;
+        }
+        case 3: {
+          // Along a row or a column.
+          const int a = x(), b = y(), e = pick(0, 1) ? a : x(), g = e == a ? y() : b;
+          f = [=](GraphicsDevice& d) { d.Line(a, b, e, g); };
+          break;
+        }
+        case 4: {
+          const int a = x(), b = y();
+          f = [=](GraphicsDevice& d) { d.LineTo(a, b); };
+          break;
+        }
+        case 5: {
+          const int a = x(), b = y();
+          f = [=](GraphicsDevice& d) { d.MoveTo(a, b); };
+          break;
+        }
+        case 6: {
+          const int a = x(), b = y(), e = x(), g = y();
+          f = [=](GraphicsDevice& d) { d.Rectangle(a, b, e, g); };
+          break;
+        }
+        case 7: {
+          const int fill = pick(0, 1), a = x(), b = y(), e = x(), g = y();
+          f = [=](GraphicsDevice& d) {
+            d.SetFillStyle(fill);
+            d.Bar(a, b, e, g);
+          };
+          break;
+        }
+        case 8: {
+          const int a = x(), b = y(), colour = pick(0, 1);
+          f = [=](GraphicsDevice& d) { d.PutPixel(a, b, colour); };
+          break;
+        }
+        case 9: {
+          const auto direction = pick(0, 1) ? TextDirection::kVertical : TextDirection::kHorizontal;
+          const auto h = pick(0, 1) ? HorizontalJustify::kCentre : HorizontalJustify::kLeft;
+          const auto v = pick(0, 1) ? VerticalJustify::kCentre : VerticalJustify::kTop;
+          const std::string text = texts[pick(0, 3)];
+          const int a = x(), b = y();
+          f = [=](GraphicsDevice& d) {
+            d.SetTextStyle(direction);
+            d.SetTextJustify(h, v);
+            d.OutTextXY(a, b, text);
+          };
+          break;
+        }
+        case 10: {
+          // From far off the device.
+          const int a = x(), b = y(), far = pick(0, 1) ? 10000000 : -10000000;
+          f = [=](GraphicsDevice& d) { d.Line(a, b, far, b + far / 3); };
+          break;
+        }
+        default:
+          f = pick(0, 9) == 0 ? [](GraphicsDevice& d) { d.ClearDevice(); }
+                              : [](GraphicsDevice& d) { d.SetColor(1); };
+          break;
+      }
+      f(raster);
+      f(dots);
+      if (op % 20 != 19) continue;
+      for (int py = 0; py < c.height; ++py) {
+        for (int px = 0; px < c.width; ++px) {
+          ASSERT_EQ(dots.GetPixel(px, py), raster.GetPixel(px, py))
+              << "(" << px << ", " << py << ") after operation " << op;
+        }
+      }
+      EXPECT_EQ(dots.GetX(), raster.GetX());
+      EXPECT_EQ(dots.GetY(), raster.GetY());
     }
   }
 }

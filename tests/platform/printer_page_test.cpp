@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace {
 
+using platform::DotPage;
 using platform::PrinterKind;
-using platform::Raster;
 
 // The dots a printer would put on the portrait sheet, decoded from its byte
 // stream: the sheet is `across` dots wide.
@@ -180,23 +183,23 @@ Sheet DecodePcl(const std::string& s, int expectedDpi) {
 }
 
 // A page with dots scattered over it, the corners and edges marked.
-Raster TestPage(const platform::PageGeometry& g, unsigned seed) {
-  Raster r(g.width, g.height);
+DotPage TestPage(const platform::PageGeometry& g, unsigned seed) {
+  DotPage r(g.width, g.height);
   std::mt19937 random(seed);
   std::uniform_int_distribution<int> x(0, g.width - 1), y(0, g.height - 1);
-  for (int i = 0; i < 2000; ++i) r.at(x(random), y(random)) = 1;
-  for (int i = 0; i < g.width; i += 3) r.at(i, 0) = 1;  // runs along the top
-  for (int i = 0; i < g.height; ++i) r.at(g.width - 1, i) = 1;
-  r.at(0, g.height - 1) = 1;
+  for (int i = 0; i < 2000; ++i) r.Put(x(random), y(random), true);
+  for (int i = 0; i < g.width; i += 3) r.Put(i, 0, true);  // runs along the top
+  for (int i = 0; i < g.height; ++i) r.Put(g.width - 1, i, true);
+  r.Put(0, g.height - 1, true);
   return r;
 }
 
-void ExpectSheetIsPageTurned(const Sheet& sheet, const Raster& page) {
+void ExpectSheetIsPageTurned(const Sheet& sheet, const DotPage& page) {
   // Portrait dot (px, py) is landscape pixel (py, height - 1 - px).
   int mismatches = 0;
   for (int ly = 0; ly < page.height(); ++ly) {
     for (int lx = 0; lx < page.width(); ++lx) {
-      const bool want = page.at(lx, ly) != 0;
+      const bool want = page.at(lx, ly);
       const bool got = sheet.Dot(page.height() - 1 - ly, lx);
       if (want != got && ++mismatches <= 5) {
         ADD_FAILURE() << "landscape (" << lx << ", " << ly << "): want " << want;
@@ -227,7 +230,7 @@ class PrinterPages : public ::testing::TestWithParam<std::tuple<PrinterKind, int
 TEST_P(PrinterPages, DecodeBackToTheLandscapePageTurnedAQuarterTurn) {
   const auto [kind, mode] = GetParam();
   const platform::PageGeometry g = platform::PageFor(kind, mode);
-  const Raster page = TestPage(g, static_cast<unsigned>(mode * 7 + static_cast<int>(kind)));
+  const DotPage page = TestPage(g, static_cast<unsigned>(mode * 7 + static_cast<int>(kind)));
   const std::string bytes = platform::EncodePage(kind, mode, page);
   if (kind == PrinterKind::kLaserJet) {
     const Sheet sheet = DecodePcl(bytes, g.dpiAlongWidth);
@@ -293,8 +296,8 @@ TEST(PrinterPages, TheLaserJetPageFitsThePrintableAreaOfLetterAndA4) {
   for (const int mode :
        {platform::kPrinterModeLow, platform::kPrinterModeMedium, platform::kPrinterModeHigh}) {
     const platform::PageGeometry g = platform::PageFor(PrinterKind::kLaserJet, mode);
-    Raster page(g.width, g.height);
-    page.Fill(1);
+    DotPage page(g.width, g.height);
+    page.Fill(true);
     const Sheet sheet =
         DecodePcl(platform::EncodePage(PrinterKind::kLaserJet, mode, page), g.dpiAlongWidth);
     const int scale = 300 / g.dpiAlongWidth;
@@ -309,9 +312,77 @@ TEST(PrinterPages, TheLaserJetPageFitsThePrintableAreaOfLetterAndA4) {
 TEST(PrinterPages, AnEmptyPageIsOnlyLineFeedsAndTheFormFeed) {
   const platform::PageGeometry g = platform::PageFor(PrinterKind::kEpsonFx, 3);
   const std::string bytes =
-      platform::EncodePage(PrinterKind::kEpsonFx, 3, Raster(g.width, g.height));
+      platform::EncodePage(PrinterKind::kEpsonFx, 3, DotPage(g.width, g.height));
   EXPECT_EQ(bytes.find("\x1b*"), std::string::npos);
   EXPECT_NE(bytes.find('\f'), std::string::npos);
+}
+
+TEST(DotPage, EachColumnHoldsItsDotsFromTheBottomUpAndNothingPastTheTop) {
+  // 5 x 19: three bytes a column, of which the last holds the top three dots
+  // in its top bits.
+  DotPage page(5, 19);
+  ASSERT_EQ(page.columnBytes(), 3u);
+  page.Put(0, 18, true);  // bottom left: the first bit of column 0
+  page.Put(1, 0, true);   // top of column 1: dot 18 from the bottom
+  page.Put(2, 10, true);  // dot 8: the top bit of the second byte
+  const auto bytes = [&](int x) {
+    const std::uint8_t* c = page.column(x);
+    return std::vector<int>(c, c + 3);
+  };
+  EXPECT_EQ(bytes(0), (std::vector<int>{0x80, 0, 0}));
+  EXPECT_EQ(bytes(1), (std::vector<int>{0, 0, 0x20}));
+  EXPECT_EQ(bytes(2), (std::vector<int>{0, 0x80, 0}));
+  page.Fill(true);
+  for (int x = 0; x < 5; ++x) EXPECT_EQ(bytes(x), (std::vector<int>{0xFF, 0xFF, 0xE0}));
+  page.Put(1, 0, false);
+  EXPECT_EQ(bytes(1), (std::vector<int>{0xFF, 0xFF, 0xC0}));
+}
+
+TEST(DotPage, RowsColumnsAndBlocksSetAndClearExactlyTheirDots) {
+  // Random rows, columns and blocks of ink and of paper on pages whose height
+  // is and is not a multiple of 8, against a plain grid of dots; the bits
+  // past the page's top stay clear.
+  for (const auto& [width, height] : {std::pair{7, 29}, std::pair{12, 32}, std::pair{3, 1}}) {
+    DotPage page(width, height);
+    std::vector<std::vector<bool>> want(width, std::vector<bool>(height, false));
+    std::mt19937 random(static_cast<unsigned>(width * 31 + height));
+    const auto pick = [&](int lo, int hi) {
+      return std::uniform_int_distribution<int>(lo, hi)(random);
+    };
+    for (int op = 0; op < 400; ++op) {
+      int x1 = pick(0, width - 1), x2 = pick(0, width - 1), y1 = pick(0, height - 1),
+          y2 = pick(0, height - 1);
+      if (x1 > x2) std::swap(x1, x2);
+      if (y1 > y2) std::swap(y1, y2);
+      const bool ink = pick(0, 2) != 0;
+      switch (pick(0, 3)) {
+        case 0:
+          page.PutAcross(x1, x2, y1, ink);
+          y2 = y1;
+          break;
+        case 1:
+          page.PutDown(x1, y1, y2, ink);
+          x2 = x1;
+          break;
+        case 2:
+          page.PutBlock(x1, y1, x2, y2, ink);
+          break;
+        default:
+          page.Put(x1, y1, ink);
+          x2 = x1, y2 = y1;
+          break;
+      }
+      for (int x = x1; x <= x2; ++x) {
+        for (int y = y1; y <= y2; ++y) want[x][y] = ink;
+      }
+      for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < height; ++y) ASSERT_EQ(page.at(x, y), want[x][y]) << x << "," << y;
+        const int spare = static_cast<int>(page.columnBytes()) * 8 - height;
+        const unsigned last = page.column(x)[page.columnBytes() - 1];
+        ASSERT_EQ(last & ((1U << spare) - 1), 0U) << "past the top of column " << x;
+      }
+    }
+  }
 }
 
 TEST(PackBits, RunsAndLiteralsRoundTrip) {

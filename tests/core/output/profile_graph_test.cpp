@@ -604,6 +604,58 @@ TEST(PrintedGraph, TextIsAboutANinthOfAnInchOnEveryPageAndKeepsItsShape) {
   }
 }
 
+TEST(PrintedGraph, APageOfDotsHoldsWhatAOneColourRasterOfThePageShows) {
+  // Every printer page drawn on its page of dots and on a one-colour raster
+  // of the same size and font scale: three sets in line styles with sloping
+  // curves, observations, the grid and a title.
+  using platform::PrinterKind;
+  River river(30, {4, 9, 6.5, 10.5});
+  river.results.ResultsRunType = model::kMultipleRun;
+  river.results.ResultBlocksUsed = river.results.SensitivityBlocksUsed = 3;
+  for (int k = 1; k <= 3; ++k) {
+    river.AddBlock(k, 1.0);
+    for (int i = 0; i < river.results.BlockPointCount[k]; ++i) {
+      river.results.ResultBlocks[k]->at(1, i) = 0.5 * k + 0.37 * i * k - 0.02 * i * i;
+    }
+    river.results.RunFileNames[k - 1] = "SET" + std::to_string(k) + ".QM3";
+  }
+  river.in.ObservedData[0][1] = 25, river.in.ObservedData[1][1] = 2.5;
+  river.in.ObservedData[0][2] = 12, river.in.ObservedData[1][2] = 1.2;
+  GraphViewState view = View(model::kMultipleRun);
+  view.Grid = true;
+  view.UserTitle = "Printed on a page of dots";
+  for (const PrinterKind kind :
+       {PrinterKind::kEpsonFx, PrinterKind::kEpsonLq, PrinterKind::kLaserJet}) {
+    for (const int mode :
+         {platform::kPrinterModeLow, platform::kPrinterModeMedium, platform::kPrinterModeHigh}) {
+      SCOPED_TRACE(::testing::Message() << "kind " << static_cast<int>(kind) << " mode " << mode);
+      const platform::PageGeometry g = platform::PageFor(kind, mode);
+      GraphData data{river.in, river.results};
+      const GraphicsDevice page = output::DrawPrintedGraph(kind, mode, 11, view, data, 1);
+      ASSERT_NE(page.dots(), nullptr);
+      GraphicsDevice raster(g.width, g.height, 1);
+      raster.SetFontScale(g.fontScaleX, g.fontScaleY);
+      GraphLayout layout;
+      output::SetGraphLayout(layout, raster, 11);
+      GraphViewState printing = view;
+      printing.Printing = printing.TitleMode = true;
+      DrawProfile(raster, layout, printing, data, 1);
+      int ink = 0, differ = 0;
+      for (int y = 0; y < g.height; ++y) {
+        for (int x = 0; x < g.width; ++x) {
+          const int want = raster.GetPixel(x, y);
+          ink += want != 0;
+          if (page.GetPixel(x, y) != want && ++differ <= 3) {
+            ADD_FAILURE() << "(" << x << ", " << y << ") is " << page.GetPixel(x, y);
+          }
+        }
+      }
+      EXPECT_EQ(differ, 0);
+      EXPECT_GT(ink, g.width * 2);  // a whole graph, not a blank page
+    }
+  }
+}
+
 TEST(ProfileGraph, DissolvedOverlayAddsTheDissolvedCurve) {
   River river(10, {10});
   river.AddBlock(1, 4.0);

@@ -197,7 +197,7 @@ TEST(GraphViewer, NoMemoryForThePageIsAMessageNotACrash) {
   Viewer v;
   v.in->PrinterType = "HEWLETT PACKARD LASERJET";
   v.in->GraphQuality = "HIGH";
-  platform::SetLargestFreeBlockForTesting(1000000);  // less than the 2250 x 3000 page
+  platform::SetLargestFreeBlockForTesting(800000);  // less than the 844 KB page of dots
   // The message waits for a key the script does not give.
   v.console.PushKeys({'*'});
   output::GraphViewer viewer{v.tk, v.drivers, *v.in, v.results, v.printer};
