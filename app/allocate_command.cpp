@@ -94,6 +94,9 @@ int RunAllowable(const CommandLine& cmd, ModelInputs& in, std::ostream& out, std
   }
   const bool met = output::WriteAllowableSummary(out, err, file, in, loads);
   if (!WrittenToOut(out, err)) return 1;
+  // A standard that no concentration meets is an answer: its report is
+  // written, and the run still ends with status 1.
+  if (!met && cmd.reportCapture) cmd.reportCapture->answeredWithFailure = true;
   return met ? 0 : 1;
 }
 

@@ -198,7 +198,7 @@ Exit status: 0 success, 1 bad input or a failed run, 2 usage error,
 
 Examples:
   quelma3 river.qm3
-  quelma3 --printer /tmp/report.prn "*.qm3"
+  quelma3 --printer /tmp/printer.out "*.qm3"
   quelma3 --run river.qm3 --csv river.csv
   quelma3 --run river.qm3 --csv - | head
   quelma3 --run low.qm3 mid.qm3 high.qm3 --csv scenarios.csv

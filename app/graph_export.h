@@ -25,6 +25,9 @@ struct ReportCapture {
   model::ResultBookkeeping results;
   std::unique_ptr<model::SimulationResults> lower, median, upper;
   int bandPoints = 0;
+  // The run ended with status 1 but has an answer to report (a standard
+  // that no concentration meets).
+  bool answeredWithFailure = false;
 };
 
 // The viewer's state for a figure of the command line: title mode with

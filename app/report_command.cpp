@@ -105,7 +105,7 @@ int RunReport(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
   std::ostream teeOut(&tee);
   const int status = RunHeadless(run, tableToOut ? out : teeOut, err);
   teeOut.flush();
-  if (status != 0) {
+  if (status != 0 && !(status == 1 && capture.answeredWithFailure)) {
     err << "quelma3: the report was not written\n";
     return status;
   }
@@ -147,7 +147,7 @@ int RunReport(const CommandLine& cmd, std::ostream& out, std::ostream& err) {
         << "\n";
     return 1;
   }
-  return 0;
+  return status;
 }
 
 }  // namespace shell

@@ -10,7 +10,9 @@
 namespace shell {
 
 // Returns the exit status: that of the run when it fails (no report is
-// written then), else 0, or 1 when the report cannot be made or written.
+// written then, but for an allocation whose answer is that a standard cannot
+// be met: its report is written and the status stays 1), else 0, or 1 when
+// the report cannot be made or written.
 int RunReport(const CommandLine& cmd, std::ostream& out, std::ostream& err);
 
 }  // namespace shell

@@ -1,11 +1,10 @@
 #include "screens/output/print_results.h"
 
-#include <chrono>
-#include <ctime>
 #include <optional>
 #include <string>
 
 #include "core/output/document_report.h"
+#include "core/output/mode_report.h"
 #include "core/output/report.h"
 #include "platform/atomic_file.h"
 #include "platform/directory.h"
@@ -26,12 +25,7 @@ std::optional<std::string> DocumentReport(const inputs::ModelInputs& in,
   content.inputs = &in;
   content.results = &results;
   content.fileName = results.ResultsFileName.str();
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm local{};
-  localtime_r(&now, &local);
-  char date[32];
-  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", &local);
-  content.runDate = date;
+  content.runDate = ReportDateNow();
   content.view.TitleMode = true;
   content.view.RunType =
       results.ResultsRunType == 0 ? model::kCalibrationRun : results.ResultsRunType;

@@ -297,6 +297,21 @@ TEST(Report, NothingIsWrittenWhenTheRunFailsOrTheNameIsTheInputFile) {
   EXPECT_TRUE(Contains(run.err, "the report was not written")) << run.err;
 }
 
+TEST(ReportCommand, AnAllocationThatNoConcentrationMeetsIsReportedAndEndsWithStatus1) {
+  // The answer that a standard cannot be met is what the permit writer
+  // needs on paper; the run still says it failed, as --json does.
+  TempDir dir;
+  const fs::path report = dir.path() / "r.html";
+  const Outcome o = Headless({"--run", testing_support::Example("alder_creek.qm3").string(),
+                              "--standard", "1.2", "--allocate", "--report", report.string()});
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_TRUE(Contains(o.err, "no concentration of 0 or more meets standard 1")) << o.err;
+  EXPECT_FALSE(Contains(o.err, "the report was not written")) << o.err;
+  const std::string html = ReadFile(report);
+  EXPECT_TRUE(Contains(html, "ALLOWABLE CONCENTRATIONS AND LOADS:"));
+  EXPECT_TRUE(Contains(html, "none: standard 1 is exceeded at river mile 30.5")) << html.size();
+}
+
 TEST(ReportCommand, GoesWithJson) {
   TempDir dir;
   const fs::path report = dir.path() / "r.pdf";
