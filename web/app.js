@@ -25,6 +25,9 @@ const doc = {
   setPercent: 20,
   sets: null,
   fit: null,
+  // Other files drawn beside this river: [{name, lengths, profiles}].
+  compared: [],
+  comparable: true,
 };
 const timing = { samples: [], last: null };
 window.quelma3Page = { doc, timing };
@@ -77,12 +80,70 @@ function open(bytesOrText, name) {
   doc.multipliers = {};
   doc.setGroups.clear();
   doc.bands = null;
+  doc.compared = [];
+  renderCompared();
+  graph.view = null;
+  $("zoom-reset").disabled = true;
   doc.undo.length = 0;
   doc.redo.length = 0;
   render();
   status(inputs.notice ? `${name}: ${inputs.notice}` : `Opened ${name}`);
   return true;
 }
+
+// ---------------------------------------------------------------------------
+// Units. The file keeps US units (miles, feet, fps, cfs upstream, MGD for the
+// discharges); the page shows them or SI units, switched in one place. A
+// value typed in SI is converted to the file's unit, and the checks and
+// messages are those of the file's value.
+const KM_PER_MILE = 1.609344;
+const M_PER_FOOT = 0.3048;
+const M3S_PER_CFS = 0.028316846592; // a cubic foot is 0.3048^3 m3
+const M3S_PER_MGD = 3785.411784 / 86400; // 3.785411784e6 L a day
+const QUANTITIES = {
+  length: { us: "mile", si: "km", factor: KM_PER_MILE },
+  depth: { us: "feet", si: "m", factor: M_PER_FOOT },
+  velocity: { us: "fps", si: "m/s", factor: M_PER_FOOT },
+  upstreamFlow: { us: "cfs", si: "m³/s", factor: M3S_PER_CFS },
+  dischargeFlow: { us: "MGD", si: "m³/s", factor: M3S_PER_MGD },
+  // A mass per mile of river: per km it is smaller.
+  perLength: { us: "mile", si: "km", factor: 1 / KM_PER_MILE, divide: KM_PER_MILE },
+};
+const units = { system: "us" };
+try { if (localStorage.getItem("quelma3.units") === "si") units.system = "si"; } catch { /* no storage */ }
+const si = () => units.system === "si";
+const unitName = (kind) => QUANTITIES[kind][units.system];
+// File value to shown value, and back.
+function toShown(kind, v) {
+  if (!si() || !kind) return v;
+  const q = QUANTITIES[kind];
+  return q.divide ? v / q.divide : v * q.factor;
+}
+function fromShown(kind, v) {
+  if (!si() || !kind) return v;
+  const q = QUANTITIES[kind];
+  return q.divide ? v * q.divide : v / q.factor;
+}
+// A converted value shown with 15 digits, so that a value typed with up to
+// 15 digits, stored in the file's unit and shown again reads as typed.
+function shownText(kind, v) {
+  if (!si() || !kind || !Number.isFinite(v)) return String(v);
+  return String(Number(toShown(kind, v).toPrecision(15)));
+}
+// The quantity of a cell, or null for one whose unit is the same in both.
+function quantityOf(name, layer, index) {
+  switch (name) {
+    case "ReachLength": case "UpstreamRiverMile": return "length";
+    case "ObservedData": return layer === 0 ? "length" : null;
+    case "Depth": return "depth";
+    case "Velocity": return "velocity";
+    case "Flow": return index === 0 ? "upstreamFlow" : "dischargeFlow";
+    case "AtmosphericDeposition": return "perLength";
+    default: return null;
+  }
+}
+const mileWord = () => (si() ? "km" : "mile");
+const shownMile = (m) => toShown("length", m);
 
 // ---------------------------------------------------------------------------
 // The input tables, as the input screens lay them out for each complexity.
@@ -107,10 +168,10 @@ function toxicantLabel() {
 
 function upstreamRows() {
   const c = cx();
-  const rows = [["Flow (cfs)", "Flow", 0, 0, 1], [toxicantLabel(), "TotalConcentration", 1, 0, 2]];
+  const rows = [[`Flow (${unitName("upstreamFlow")})`, "Flow", 0, 0, 1], [toxicantLabel(), "TotalConcentration", 1, 0, 2]];
   if (c >= 2) rows.push(["Suspended Solids Conc. (mg/L)", "SolidsConcentration", 1, 0, 3]);
   if (c === 3) rows.push(["Bed Solids Concentration (mg/L)", "SolidsConcentration", 2, 0, 4]);
-  rows.push(["River mile of upstream boundary", "UpstreamRiverMile", 0, 0, 5]);
+  rows.push([`River ${mileWord()} of upstream boundary`, "UpstreamRiverMile", 0, 0, 5]);
   return rows;
 }
 
@@ -121,18 +182,20 @@ function depositionUnits() {
 
 function reachColumns() {
   const c = cx();
+  const length = `Length (${unitName("length")})`, velocity = `Velocity (${unitName("velocity")})`;
+  const feet = unitName("depth");
   if (c === 1) {
-    return [["Length (mile)", "ReachLength", 0], ["Velocity (fps)", "Velocity", 0],
+    return [[length, "ReachLength", 0], [velocity, "Velocity", 0],
       ["Total Loss rate (1/day)", "DissolvedDecayRate", 1]];
   }
   if (c === 2) {
-    return [["Length (mile)", "ReachLength", 0], ["Velocity (fps)", "Velocity", 0],
+    return [[length, "ReachLength", 0], [velocity, "Velocity", 0],
       ["Dissolved Decay rate (1/day)", "DissolvedDecayRate", 1],
       ["Sus. Solids Settling Rate (1/day)", "SettlingVelocity", 0],
       ["Partition Coefficient (L/mg)", "PartitionCoefficient", 1]];
   }
-  return [["Length (mile)", "ReachLength", 0], ["Average Depth (feet)", "Depth", 1],
-    ["Velocity (fps)", "Velocity", 0],
+  return [[length, "ReachLength", 0], [`Average Depth (${feet})`, "Depth", 1],
+    [velocity, "Velocity", 0],
     ["Water Col. Particulate Decay rate (1/day)", "ParticulateDecayRate", 1],
     ["Water Col. Dissolved Decay rate (1/day)", "DissolvedDecayRate", 1],
     ["Volatilization (1/day)", "VolatilizationRate", 0],
@@ -142,16 +205,17 @@ function reachColumns() {
     ["Bed Solids Resuspension Velocity (m/day)", "ResuspensionVelocity", 0],
     ["Water Col. Partition Coefficient (L/mg)", "PartitionCoefficient", 1],
     ["Bed Partition Coefficient (L/mg)", "PartitionCoefficient", 2],
-    ["Active Bed Depth (feet)", "Depth", 2],
+    [`Active Bed Depth (${feet})`, "Depth", 2],
     ["Diffusive Exchange Coefficient (m/day)", "DiffusiveExchange", 0],
-    [`Atmospheric Deposition (${depositionUnits()}/mile/day)`, "AtmosphericDeposition", 0]];
+    [`Atmospheric Deposition (${depositionUnits()}/${unitName("perLength")}/day)`, "AtmosphericDeposition", 0]];
 }
 
 function observedColumns() {
   const c = cx();
-  if (c === 1) return [["River Mile", 0], ["Total Water", 1]];
-  if (c === 2) return [["River Mile", 0], ["Diss. Water", 3], ["Total Water", 1], ["Suspended Solids (mg/L)", 7]];
-  return [["River Mile", 0], ["Diss. Water", 3], ["Diss. Bed", 4], ["Total Water", 1], ["Total Bed", 2],
+  const mile = si() ? "River km" : "River Mile";
+  if (c === 1) return [[mile, 0], ["Total Water", 1]];
+  if (c === 2) return [[mile, 0], ["Diss. Water", 3], ["Total Water", 1], ["Suspended Solids (mg/L)", 7]];
+  return [[mile, 0], ["Diss. Water", 3], ["Diss. Bed", 4], ["Total Water", 1], ["Total Bed", 2],
     ["Suspended Solids (mg/L)", 7]];
 }
 
@@ -173,7 +237,7 @@ function screenTable(screen) {
   }
   if (screen === "discharges") {
     const c = cx();
-    const headings = ["Discharge", "Flow (MGD)", toxicantLabel()];
+    const headings = ["Discharge", `Flow (${unitName("dischargeFlow")})`, toxicantLabel()];
     if (c >= 2) headings.push("Suspended Solids Conc. (mg/L)");
     headings.push("Beginning of Reach Number", "Name of Discharger");
     const rows = [];
@@ -207,7 +271,7 @@ let screen = "run";
 
 function valueText(cell) {
   const v = doc.inputs.get(cell.name, cell.layer, cell.index);
-  return typeof v === "number" ? String(v) : v;
+  return typeof v === "number" ? shownText(quantityOf(cell.name, cell.layer, cell.index), v) : v;
 }
 
 function renderGrid() {
@@ -272,7 +336,23 @@ function parseCell(input, text) {
   if (!(d.type === 2 ? INTEGER : NUMBER).test(t)) {
     return { ok: false, why: `"${text}" is not ${d.type === 2 ? "a whole number" : "a number"}` };
   }
-  return { ok: true, value: Number(t) };
+  const name = input.dataset.name, layer = Number(input.dataset.layer), index = Number(input.dataset.index);
+  const kind = quantityOf(name, layer, index);
+  if (!si() || !kind) return { ok: true, value: Number(t) };
+  // In SI: the number as the file keeps it. A text that reads as what the
+  // cell showed when it was entered (or shows now) keeps that value whole,
+  // so that a cell typed over with its own text changes no bit of the file.
+  const typed = Number(t);
+  for (const kept of [input.dataset.beforeValue, doc.inputs.get(name, layer, index)]) {
+    if (kept !== undefined && typed === Number(shownText(kind, Number(kept)))) return { ok: true, value: Number(kept), kind };
+  }
+  return { ok: true, value: fromShown(kind, typed), kind };
+}
+
+// A refusal in SI names the file's value, which the message is about.
+function refusalText(message, parsed) {
+  if (!parsed.kind) return message;
+  return `${message} (${parsed.value} ${QUANTITIES[parsed.kind].us} in the file's units)`;
 }
 
 // Stores one cell. The screens' own rules that go with a value: a new
@@ -336,7 +416,7 @@ function accept(input, text, { rememberIt = true, live = false } = {}) {
       doc.inputs.close();
       doc.inputs = q.read(before);
     }
-    if (!live) status(e.message, "error");
+    if (!live) status(refusalText(e.message, parsed), "error");
     input.classList.add("refused");
     return false;
   }
@@ -370,12 +450,102 @@ function compute() {
     const percent = Array(14).fill(0);
     for (const g of doc.setGroups) percent[g - 1] = doc.setPercent;
     try {
-      doc.sets = q.sensitivity(doc.inputs, percent);
+      // The sets vary the river as the sliders have it.
+      doc.sets = q.sensitivity(doc.inputs, percent, { multipliers: doc.multipliers });
     } catch (e) {
       status(e.message, "error");
     }
   }
+  doc.comparable = comparable();
 }
+
+// ---------------------------------------------------------------------------
+// Files compared on one graph, as a multiple simulation draws them: the river
+// on the page first, then up to ten more files of the same reaches, each run
+// as its file has it.
+const NOT_COMPARABLE = "Selected Files Are Not Comparable.  Simulation Aborted";
+const MAX_FILES = 11;
+
+function reachLengths(inputs) {
+  const n = Math.max(0, Math.min(40, inputs.get("ReachCount")));
+  const lengths = [];
+  for (let r = 1; r <= n; r++) lengths.push(inputs.get("ReachLength", 0, r));
+  return lengths;
+}
+const sameLengths = (a, b) => a.length === b.length && a.every((v, i) => v === b[i]);
+function comparable() {
+  if (!doc.compared.length) return true;
+  const lengths = reachLengths(doc.inputs);
+  return doc.compared.every((f) => sameLengths(f.lengths, lengths));
+}
+
+// Adds a file to the comparison; false (and the message) when refused.
+function compareFile(bytesOrText, name) {
+  if (doc.compared.length + 1 >= MAX_FILES) {
+    status(`At most ${MAX_FILES} files on one graph`, "error");
+    return false;
+  }
+  let inputs;
+  try {
+    inputs = q.read(bytesOrText);
+  } catch (e) {
+    status(`${name}: ${e.message}`, "error");
+    return false;
+  }
+  const lengths = reachLengths(inputs);
+  if (!sameLengths(lengths, reachLengths(doc.inputs))) {
+    inputs.close();
+    status(`${name}: ${NOT_COMPARABLE}`, "error");
+    return false;
+  }
+  let profiles;
+  try {
+    profiles = q.run(inputs);
+  } catch (e) {
+    inputs.close();
+    status(`${name}: ${e.message}`, "error");
+    return false;
+  }
+  inputs.close();
+  doc.compared.push({ name, lengths, profiles });
+  renderCompared();
+  refresh();
+  status(`${name} compared with ${doc.name}`);
+  return true;
+}
+
+function renderCompared() {
+  const list = $("compared");
+  const files = doc.compared.map((f, i) => {
+    const li = document.createElement("li");
+    li.append(f.name, " ");
+    const b = document.createElement("button");
+    b.type = "button";
+    b.className = "remove";
+    b.dataset.remove = String(i);
+    b.textContent = "×";
+    b.title = `Take ${f.name} off the graph`;
+    li.append(b);
+    return li;
+  });
+  if (!doc.comparable) {
+    const li = document.createElement("li");
+    li.className = "error";
+    li.textContent = NOT_COMPARABLE;
+    files.push(li);
+  }
+  list.replaceChildren(...files);
+  $("compare-clear").hidden = !doc.compared.length;
+}
+
+// ---------------------------------------------------------------------------
+// The graph: a scene of what is drawn, in the units shown, painted on the
+// canvas or written as SVG from the same scene and the same scales.
+// The set colours of the program's graphs (red, blue, green, light grey,
+// yellow, magenta, dark grey, then again).
+const SET_COLOURS = ["#aa0000", "#0000aa", "#00aa00", "#aaaaaa", "#ffff55", "#aa00aa", "#555555",
+  "#aa0000", "#0000aa", "#00aa00", "#aaaaaa"];
+const SENSITIVITY_COLOURS = ["#2e7d32", "#ef6c00", "#6a1b9a", "#00838f", "#ad1457"];
 
 function niceTicks(lo, hi, n = 6) {
   if (!(hi > lo)) { hi = lo + 1; }
@@ -399,7 +569,84 @@ function observedPoints(key) {
   return points;
 }
 
-const graph = { x0: 0, x1: 1, y0: 0, y1: 1, left: 70, right: 20, top: 30, bottom: 50 };
+function scene() {
+  const p = doc.profiles;
+  if (!p) return null;
+  const xs = Array.from(p.RiverMile, shownMile);
+  const s = { xs, curves: [], bands: [], points: [], standards: [], legend: [], captions: [], readout: [] };
+  const lowBand = doc.bands?.[`${profileKey}_p5`], highBand = doc.bands?.[`${profileKey}_p95`];
+  if (lowBand && highBand && lowBand.length === xs.length) s.bands.push({ x: xs, lo: lowBand, hi: highBand });
+  const base = doc.baseline?.[profileKey];
+  if (base) s.curves.push({ x: xs, y: base, color: "#999", width: 2, dash: [6, 4] });
+  (doc.sets ?? []).slice(1).forEach((set, i) => {
+    const color = SENSITIVITY_COLOURS[Math.floor(i / 2) % SENSITIVITY_COLOURS.length];
+    s.curves.push({ x: Array.from(set.profiles.RiverMile, shownMile), y: set.profiles[profileKey], color, width: 1,
+      dash: i % 2 ? [2, 3] : [] });
+    s.captions.push({ text: set.caption, color });
+  });
+  if (doc.compared.length && doc.comparable) {
+    [{ name: doc.name, profiles: p }, ...doc.compared].forEach((f, k) => {
+      const x = k ? Array.from(f.profiles.RiverMile, shownMile) : xs;
+      s.curves.push({ x, y: f.profiles[profileKey], color: SET_COLOURS[k], width: 3, dash: [] });
+      s.legend.push({ text: f.name, color: SET_COLOURS[k] });
+      s.readout.push({ name: f.name, x, y: f.profiles[profileKey] });
+    });
+  } else {
+    s.curves.push({ x: xs, y: p[profileKey], color: "#1565c0", width: 2, dash: [] });
+    s.readout.push({ name: profileKey, x: xs, y: p[profileKey] });
+  }
+  if (profileKey === "TotalWater") {
+    // The standards over their stretches of the river.
+    const upstream = xs[0], downstream = xs[xs.length - 1];
+    const hiX = Math.max(upstream, downstream), loX = Math.min(upstream, downstream);
+    for (const st of standards()) {
+      if (!(st.value > 0)) continue;
+      const whole = st.from === 0 && st.to === 0;
+      const a = whole ? hiX : Math.min(hiX, shownMile(Math.max(st.from, st.to)));
+      const b = whole ? loX : Math.max(loX, shownMile(Math.min(st.from, st.to)));
+      s.standards.push({ x0: a, x1: b, y: st.value });
+    }
+  }
+  s.points = observedPoints(profileKey).map(([m, v]) => [shownMile(m), v]);
+  return s;
+}
+
+// The whole extent of a scene: upstream on the left, 0 at the bottom.
+function extent(s) {
+  let lo = 0, hi = -Infinity;
+  const take = (v) => { if (Number.isFinite(v)) { lo = Math.min(lo, v); hi = Math.max(hi, v); } };
+  for (const c of s.curves) for (const v of c.y) take(v);
+  for (const b of s.bands) for (const v of b.hi) take(v);
+  for (const st of s.standards) take(st.y);
+  for (const [, v] of s.points) take(v);
+  if (!(hi > lo)) hi = lo + 1;
+  const yt = niceTicks(lo, hi);
+  return { xl: Math.max(s.xs[0], s.xs[s.xs.length - 1]), xr: Math.min(s.xs[0], s.xs[s.xs.length - 1]),
+    yb: Math.min(lo, yt[0]), yt: Math.max(hi, yt[yt.length - 1]) };
+}
+
+// The scales of the graph: the zoomed view, else the whole extent. `graph`
+// keeps them for the readout, the zoom and the SVG.
+const graph = { left: 70, right: 20, top: 30, bottom: 50, view: null };
+window.quelma3Page.graph = graph;
+
+function layout(s, w, h) {
+  const full = extent(s);
+  let v = graph.view ?? full;
+  if (v.xl === v.xr) v = { ...v, xl: v.xl + 0.5, xr: v.xr - 0.5 };
+  const pw = w - graph.left - graph.right, ph = h - graph.top - graph.bottom;
+  const X = (x) => graph.left + (x - v.xl) / (v.xr - v.xl) * pw;
+  const Y = (y) => h - graph.bottom - (y - v.yb) / (v.yt - v.yb) * ph;
+  const invX = (px) => v.xl + (px - graph.left) / pw * (v.xr - v.xl);
+  const invY = (py) => v.yb + (h - graph.bottom - py) / ph * (v.yt - v.yb);
+  const within = (t, a, b) => t >= Math.min(a, b) - 1e-12 * Math.abs(b - a) && t <= Math.max(a, b) + 1e-12 * Math.abs(b - a);
+  const xTicks = niceTicks(Math.min(v.xl, v.xr), Math.max(v.xl, v.xr), 8).filter((t) => within(t, v.xl, v.xr));
+  const yTicks = niceTicks(v.yb, v.yt).filter((t) => within(t, v.yb, v.yt));
+  Object.assign(graph, { w, h, pw, ph, full, shown: v, X, Y, invX, invY, xTicks, yTicks, scene: s });
+}
+
+const axisTitle = () => `River ${mileWord()}`;
+const graphTitle = () => `${profileKey} — ${doc.inputs.get("RunTitle")}`;
 
 function draw() {
   const canvas = $("graph");
@@ -410,128 +657,164 @@ function draw() {
   g.setTransform(dpr, 0, 0, dpr, 0, 0);
   g.fillStyle = "#fff";
   g.fillRect(0, 0, w, h);
-  const p = doc.profiles;
+  const s = scene();
   g.fillStyle = "#222";
   g.font = "14px sans-serif";
-  if (!p) {
+  if (!s) {
+    graph.X = null;
     g.fillText("No profiles: the inputs do not pass the checks (see the messages).", 20, 40);
     return;
   }
-  const miles = p.RiverMile, values = p[profileKey];
-  const obs = observedPoints(profileKey);
-  const base = doc.baseline?.[profileKey];
-  let lo = Infinity, hi = -Infinity;
-  for (const v of values) { lo = Math.min(lo, v); hi = Math.max(hi, v); }
-  if (base) for (const v of base) { lo = Math.min(lo, v); hi = Math.max(hi, v); }
-  for (const v of doc.bands?.[`${profileKey}_p95`] ?? []) hi = Math.max(hi, v);
-  for (const [, v] of obs) { lo = Math.min(lo, v); hi = Math.max(hi, v); }
-  lo = Math.min(lo, 0);
-  if (hi === lo) hi = lo + 1;
-  const xs = [miles[0], miles[miles.length - 1]];
-  const xmax = Math.max(...xs), xmin = Math.min(...xs);
-  const yt = niceTicks(lo, hi), xt = niceTicks(xmin, xmax, 8);
-  Object.assign(graph, { x0: xmax, x1: xmin, y0: Math.min(lo, yt[0]), y1: Math.max(hi, yt[yt.length - 1]), w, h });
-  const X = (m) => graph.left + (graph.x0 - m) / (graph.x0 - graph.x1 || 1) * (w - graph.left - graph.right);
-  const Y = (v) => h - graph.bottom - (v - graph.y0) / (graph.y1 - graph.y0) * (h - graph.top - graph.bottom);
-  graph.X = X; graph.Y = Y;
+  layout(s, w, h);
+  const { X, Y, pw, ph } = graph;
+  const right = w - graph.right, bottom = h - graph.bottom;
   g.strokeStyle = "#ddd";
   g.lineWidth = 1;
   g.fillStyle = "#444";
   g.font = "12px sans-serif";
   g.textAlign = "right";
-  for (const t of yt) {
-    g.beginPath(); g.moveTo(graph.left, Y(t)); g.lineTo(w - graph.right, Y(t)); g.stroke();
+  for (const t of graph.yTicks) {
+    g.beginPath(); g.moveTo(graph.left, Y(t)); g.lineTo(right, Y(t)); g.stroke();
     g.fillText(String(t), graph.left - 6, Y(t) + 4);
   }
   g.textAlign = "center";
-  for (const t of xt) {
-    g.beginPath(); g.moveTo(X(t), graph.top); g.lineTo(X(t), h - graph.bottom); g.stroke();
-    g.fillText(String(t), X(t), h - graph.bottom + 16);
+  for (const t of graph.xTicks) {
+    g.beginPath(); g.moveTo(X(t), graph.top); g.lineTo(X(t), bottom); g.stroke();
+    g.fillText(String(t), X(t), bottom + 16);
   }
-  g.fillText("River mile", (graph.left + w - graph.right) / 2, h - 12);
+  g.fillText(axisTitle(), (graph.left + right) / 2, h - 12);
   g.textAlign = "left";
   g.font = "bold 14px sans-serif";
-  g.fillText(`${profileKey} — ${doc.inputs.get("RunTitle")}`, graph.left, 18);
-  const line = (v, color, dash) => {
-    g.strokeStyle = color; g.lineWidth = 2; g.setLineDash(dash);
-    g.beginPath();
-    for (let i = 0; i < v.length; i++) {
-      const x = X(miles[i]), y = Y(v[i]);
-      if (i === 0) g.moveTo(x, y); else g.lineTo(x, y);
-    }
-    g.stroke();
-    g.setLineDash([]);
-  };
-  const lowBand = doc.bands?.[`${profileKey}_p5`], highBand = doc.bands?.[`${profileKey}_p95`];
-  if (lowBand && highBand && lowBand.length === miles.length) {
+  g.fillText(graphTitle(), graph.left, 18);
+  // What lies outside a zoomed view stays off the axes.
+  g.save();
+  g.beginPath();
+  g.rect(graph.left, graph.top, pw, ph);
+  g.clip();
+  for (const b of s.bands) {
     g.fillStyle = "rgba(21, 101, 192, 0.15)";
     g.beginPath();
-    for (let i = 0; i < miles.length; i++) { if (i) g.lineTo(X(miles[i]), Y(highBand[i])); else g.moveTo(X(miles[i]), Y(highBand[i])); }
-    for (let i = miles.length - 1; i >= 0; i--) g.lineTo(X(miles[i]), Y(lowBand[i]));
+    b.x.forEach((x, i) => (i ? g.lineTo(X(x), Y(b.hi[i])) : g.moveTo(X(x), Y(b.hi[i]))));
+    for (let i = b.x.length - 1; i >= 0; i--) g.lineTo(X(b.x[i]), Y(b.lo[i]));
     g.closePath();
     g.fill();
   }
-  if (base) line(base, "#999", [6, 4]);
-  const setColors = ["#2e7d32", "#ef6c00", "#6a1b9a", "#00838f", "#ad1457"];
-  (doc.sets ?? []).slice(1).forEach((set, i) => {
-    g.lineWidth = 1;
-    line(set.profiles[profileKey], setColors[Math.floor(i / 2) % setColors.length], i % 2 ? [2, 3] : []);
-  });
-  if (doc.sets) {
-    g.font = "11px sans-serif";
-    doc.sets.slice(1).forEach((set, i) => {
-      g.fillStyle = setColors[Math.floor(i / 2) % setColors.length];
-      g.fillText(set.caption, w - graph.right - 260, graph.top + 14 + 13 * i);
-    });
+  for (const c of s.curves) {
+    g.strokeStyle = c.color; g.lineWidth = c.width; g.setLineDash(c.dash);
+    g.beginPath();
+    c.y.forEach((y, i) => (i ? g.lineTo(X(c.x[i]), Y(y)) : g.moveTo(X(c.x[i]), Y(y))));
+    g.stroke();
   }
-  line(values, "#1565c0", []);
-  if (profileKey === "TotalWater") {
-    // The standards over their stretches.
-    g.strokeStyle = "#b71c1c"; g.lineWidth = 1; g.setLineDash([8, 3]);
-    for (const st of standards()) {
-      if (!(st.value > 0)) continue;
-      const whole = st.from === 0 && st.to === 0;
-      const a = whole ? xmax : Math.max(st.from, st.to), b = whole ? xmin : Math.min(st.from, st.to);
-      g.beginPath(); g.moveTo(X(Math.min(a, xmax)), Y(st.value)); g.lineTo(X(Math.max(b, xmin)), Y(st.value)); g.stroke();
-    }
-    g.setLineDash([]);
+  g.strokeStyle = "#b71c1c"; g.lineWidth = 1; g.setLineDash([8, 3]);
+  for (const st of s.standards) {
+    g.beginPath(); g.moveTo(X(st.x0), Y(st.y)); g.lineTo(X(st.x1), Y(st.y)); g.stroke();
   }
+  g.setLineDash([]);
   g.fillStyle = "#c62828";
-  for (const [m, v] of obs) {
-    g.beginPath(); g.arc(X(m), Y(v), 4, 0, 2 * Math.PI); g.fill();
+  for (const [x, v] of s.points) {
+    g.beginPath(); g.arc(X(x), Y(v), 4, 0, 2 * Math.PI); g.fill();
   }
+  g.restore();
+  g.strokeStyle = "#888"; g.lineWidth = 1;
+  g.strokeRect(graph.left, graph.top, pw, ph);
+  g.font = "11px sans-serif";
+  s.captions.forEach((c, i) => {
+    g.fillStyle = c.color;
+    g.fillText(c.text, right - 260, graph.top + 14 + 13 * i);
+  });
+  // The legend of a comparison: a bar of each file's colour and its name.
+  graph.legend = s.legend.map((entry, k) => {
+    const x = graph.left + 34, y = graph.top + 6 + 16 * k;
+    const bar = { x: x - 24, y: y + 2, w: 14, h: 10 };
+    g.fillStyle = entry.color;
+    g.fillRect(bar.x, bar.y, bar.w, bar.h);
+    g.font = "12px sans-serif";
+    g.fillText(entry.text, x, y + 11);
+    return { ...entry, bar };
+  });
 }
 
-// The graph as SVG, drawn from the same scales as the canvas.
+// The graph as SVG, drawn from the same scene and scales as the canvas.
 function graphSvg() {
-  const p = doc.profiles;
-  if (!p || !graph.X) return null;
-  const { X, Y, w, h } = graph;
-  const esc = (t) => String(t).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
-  const path = (v) => Array.from(v, (y, i) => `${i ? "L" : "M"}${X(p.RiverMile[i]).toFixed(2)},${Y(y).toFixed(2)}`).join("");
+  if (!doc.profiles || !graph.X) return null;
+  const { X, Y, w, h, pw, ph, scene: s } = graph;
+  const esc = (t) => String(t).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;");
+  const n = (v) => (Number.isFinite(v) ? v.toFixed(2) : "0");
+  const path = (x, y) => Array.from(y, (v, i) => `${i ? "L" : "M"}${n(X(x[i]))},${n(Y(v))}`).join("");
+  const right = w - graph.right, bottom = h - graph.bottom;
   const parts = [`<svg xmlns="http://www.w3.org/2000/svg" width="${w}" height="${h}" viewBox="0 0 ${w} ${h}" font-family="sans-serif">`,
+    `<defs><clipPath id="plot"><rect x="${graph.left}" y="${graph.top}" width="${pw}" height="${ph}"/></clipPath></defs>`,
     `<rect width="${w}" height="${h}" fill="#fff"/>`];
-  for (const t of niceTicks(graph.y0, graph.y1)) {
-    if (t < graph.y0 || t > graph.y1) continue;
-    parts.push(`<line x1="${graph.left}" x2="${w - graph.right}" y1="${Y(t)}" y2="${Y(t)}" stroke="#ddd"/>`,
-      `<text x="${graph.left - 6}" y="${Y(t) + 4}" font-size="12" text-anchor="end" fill="#444">${t}</text>`);
+  for (const t of graph.yTicks) {
+    parts.push(`<line x1="${graph.left}" x2="${right}" y1="${n(Y(t))}" y2="${n(Y(t))}" stroke="#ddd"/>`,
+      `<text x="${graph.left - 6}" y="${n(Y(t) + 4)}" font-size="12" text-anchor="end" fill="#444">${t}</text>`);
   }
-  for (const t of niceTicks(graph.x1, graph.x0, 8)) {
-    parts.push(`<line x1="${X(t)}" x2="${X(t)}" y1="${graph.top}" y2="${h - graph.bottom}" stroke="#ddd"/>`,
-      `<text x="${X(t)}" y="${h - graph.bottom + 16}" font-size="12" text-anchor="middle" fill="#444">${t}</text>`);
+  for (const t of graph.xTicks) {
+    parts.push(`<line x1="${n(X(t))}" x2="${n(X(t))}" y1="${graph.top}" y2="${bottom}" stroke="#ddd"/>`,
+      `<text x="${n(X(t))}" y="${bottom + 16}" font-size="12" text-anchor="middle" fill="#444">${t}</text>`);
   }
-  parts.push(`<text x="${(graph.left + w - graph.right) / 2}" y="${h - 12}" font-size="12" text-anchor="middle">River mile</text>`,
-    `<text x="${graph.left}" y="18" font-size="14" font-weight="bold">${esc(`${profileKey} — ${doc.inputs.get("RunTitle")}`)}</text>`);
-  const base = doc.baseline?.[profileKey];
-  if (base) parts.push(`<path d="${path(base)}" fill="none" stroke="#999" stroke-width="2" stroke-dasharray="6 4"/>`);
-  parts.push(`<path d="${path(p[profileKey])}" fill="none" stroke="#1565c0" stroke-width="2"/>`);
-  for (const [m, v] of observedPoints(profileKey)) {
-    parts.push(`<circle cx="${X(m).toFixed(2)}" cy="${Y(v).toFixed(2)}" r="4" fill="#c62828"/>`);
+  parts.push(`<text x="${(graph.left + right) / 2}" y="${h - 12}" font-size="12" text-anchor="middle">${esc(axisTitle())}</text>`,
+    `<text x="${graph.left}" y="18" font-size="14" font-weight="bold">${esc(graphTitle())}</text>`,
+    `<g clip-path="url(#plot)">`);
+  for (const b of s.bands) {
+    const back = Array.from(b.lo, (v, i) => i).reverse().map((i) => `L${n(X(b.x[i]))},${n(Y(b.lo[i]))}`).join("");
+    parts.push(`<path d="${path(b.x, b.hi)}${back}Z" fill="#1565c0" fill-opacity="0.15" stroke="none"/>`);
   }
+  for (const c of s.curves) {
+    const dash = c.dash.length ? ` stroke-dasharray="${c.dash.join(" ")}"` : "";
+    parts.push(`<path d="${path(c.x, c.y)}" fill="none" stroke="${c.color}" stroke-width="${c.width}"${dash}/>`);
+  }
+  for (const st of s.standards) {
+    parts.push(`<line x1="${n(X(st.x0))}" x2="${n(X(st.x1))}" y1="${n(Y(st.y))}" y2="${n(Y(st.y))}" stroke="#b71c1c" stroke-dasharray="8 3"/>`);
+  }
+  for (const [x, v] of s.points) {
+    parts.push(`<circle cx="${n(X(x))}" cy="${n(Y(v))}" r="4" fill="#c62828"/>`);
+  }
+  parts.push("</g>", `<rect x="${graph.left}" y="${graph.top}" width="${pw}" height="${ph}" fill="none" stroke="#888"/>`);
+  s.captions.forEach((c, i) => {
+    parts.push(`<text x="${right - 260}" y="${graph.top + 14 + 13 * i}" font-size="11" fill="${c.color}">${esc(c.text)}</text>`);
+  });
+  (graph.legend ?? []).forEach(({ text, color, bar }) => {
+    parts.push(`<rect x="${bar.x}" y="${bar.y}" width="${bar.w}" height="${bar.h}" fill="${color}"/>`,
+      `<text x="${bar.x + 24}" y="${bar.y + 9}" font-size="12" fill="${color}">${esc(text)}</text>`);
+  });
   parts.push("</svg>");
   return parts.join("\n");
 }
 window.quelma3Page.graphSvg = graphSvg;
+
+// The values under the pointer: the point of the curves nearest to it along
+// the river, in the scales drawn (zoomed or not).
+function readoutAt(px) {
+  if (!graph.X) return "";
+  const { X, scene: s } = graph;
+  const lines = s.readout.map(({ name, x, y }) => {
+    let best = 0;
+    for (let i = 1; i < x.length; i++) if (Math.abs(X(x[i]) - px) < Math.abs(X(x[best]) - px)) best = i;
+    return { name, x: x[best], v: y[best] };
+  });
+  const at = `River ${mileWord()} ${lines[0].x.toPrecision(6)}`;
+  if (lines.length === 1) return `${at}: ${profileKey} ${lines[0].v.toPrecision(6)}`;
+  return `${at}: ${lines.map((l) => `${l.name} ${l.v.toPrecision(6)}`).join(", ")}`;
+}
+
+// Zoom: a box dragged on the plot, or the wheel about the pointer; a double
+// click or "Reset zoom" shows the whole river again.
+function zoomTo(view) {
+  const wide = Math.abs(view.xr - view.xl), tall = view.yt - view.yb;
+  const fullWide = Math.abs(graph.full.xr - graph.full.xl) || 1, fullTall = graph.full.yt - graph.full.yb || 1;
+  // No closer than a millionth of the whole: the ticks would repeat.
+  if (!(wide > 1e-6 * fullWide && tall > 1e-6 * fullTall)) return;
+  graph.view = view;
+  $("zoom-reset").disabled = false;
+  draw();
+}
+function resetZoom() {
+  graph.view = null;
+  $("zoom-reset").disabled = true;
+  draw();
+}
+window.quelma3Page.resetZoom = resetZoom;
 
 const fmt = (v) => (v === null || v === undefined || Number.isNaN(v) ? "-" : Number(v).toPrecision(3));
 
@@ -555,6 +838,8 @@ function renderFit() {
   }
 }
 
+const multiplierText = (m) => String(Number(m.toPrecision(3)));
+
 function renderSliders() {
   const box = $("sliders");
   const groups = q.groups(cx());
@@ -569,8 +854,13 @@ function renderSliders() {
     range.value = String(Math.log10(doc.multipliers[group] ?? 1));
     range.dataset.group = String(group);
     range.setAttribute("aria-label", `Multiplier of ${label}`);
-    const shown = document.createElement("output");
-    shown.textContent = `×${(doc.multipliers[group] ?? 1).toPrecision(3)}`;
+    // The multiplier, also typed: a slider lands on few round values.
+    const shown = document.createElement("input");
+    shown.className = "multiplier";
+    shown.dataset.multiplier = String(group);
+    shown.inputMode = "decimal";
+    shown.value = multiplierText(doc.multipliers[group] ?? 1);
+    shown.setAttribute("aria-label", `Multiplier of ${label}, typed`);
     const inSets = document.createElement("input");
     inSets.type = "checkbox";
     inSets.className = "in-sets";
@@ -605,16 +895,19 @@ function renderProfileTable() {
     const t = $("profiles");
     const p = doc.profiles;
     if (!p) { t.replaceChildren(); return; }
-    const rows = [`<thead><tr>${COLUMNS.map((c) => `<th>${c}</th>`).join("")}</tr></thead><tbody>`];
+    const heading = (c) => (c === "RiverMile" && si() ? "River km" : c);
+    const rows = [`<thead><tr>${COLUMNS.map((c) => `<th>${heading(c)}</th>`).join("")}</tr></thead><tbody>`];
     for (let i = 0; i < p.RiverMile.length; i++) {
-      rows.push(`<tr>${COLUMNS.map((c) => `<td>${p[c][i].toPrecision(6)}</td>`).join("")}</tr>`);
+      rows.push(`<tr><td>${shownMile(p.RiverMile[i]).toPrecision(6)}</td>${COLUMNS.slice(1).map((c) => `<td>${p[c][i].toPrecision(6)}</td>`).join("")}</tr>`);
     }
     t.innerHTML = rows.join("") + "</tbody>";
   }, 30);
 }
 
 function refresh() {
+  const wasComparable = doc.comparable;
   compute();
+  if (doc.comparable !== wasComparable) renderCompared();
   draw();
   renderFit();
   renderProfileTable();
@@ -642,7 +935,13 @@ function measure(t0) {
 
 const grid = $("grid");
 grid.addEventListener("focusin", (e) => {
-  if (e.target instanceof HTMLInputElement) e.target.dataset.before = e.target.value;
+  const input = e.target;
+  if (!(input instanceof HTMLInputElement)) return;
+  input.dataset.before = input.value;
+  // The stored number itself: in SI the text shown is a rounding of it.
+  const v = doc.inputs.get(input.dataset.name, Number(input.dataset.layer), Number(input.dataset.index));
+  if (typeof v === "number") input.dataset.beforeValue = String(v);
+  else delete input.dataset.beforeValue;
 });
 grid.addEventListener("input", (e) => {
   const input = e.target;
@@ -715,7 +1014,22 @@ grid.addEventListener("keydown", (e) => {
   else if (e.key === "ArrowRight" && atEnd) moved = [row, col + 1];
   else if (e.key === "Escape") {
     input.value = input.dataset.before ?? input.value;
-    accept(input, input.value, { rememberIt: false, live: true });
+    if (input.dataset.beforeValue !== undefined) {
+      // Back to the value the cell had, every bit of it.
+      try {
+        doc.inputs.set(input.dataset.name, Number(input.dataset.layer), Number(input.dataset.index),
+          Number(input.dataset.beforeValue));
+      } catch {
+        // A value the file held that the checks now refuse: the inputs as
+        // they were when the cell was entered.
+        const inputs = q.read(input.dataset.beforeSnapshot);
+        doc.inputs.close();
+        doc.inputs = inputs;
+      }
+      input.classList.remove("refused");
+    } else {
+      accept(input, input.value, { rememberIt: false, live: true });
+    }
     refresh();
     return;
   }
@@ -754,7 +1068,7 @@ function pasteBlock(row0, col0, text) {
       if (!cell) return;
       const parsed = parseCell(cell, value.trim());
       if (!parsed.ok) { refused.push(parsed.why); return; }
-      try { store(cell, parsed.value); stored++; } catch (err) { refused.push(err.message); }
+      try { store(cell, parsed.value); stored++; } catch (err) { refused.push(refusalText(err.message, parsed)); }
     });
   });
   if (snapshot() !== before) { doc.undo.push(before); doc.redo.length = 0; }
@@ -802,13 +1116,22 @@ $("sliders").addEventListener("input", (e) => {
   const t0 = e.timeStamp || performance.now();
   const m = 10 ** Number(range.value);
   doc.multipliers[range.dataset.group] = m;
-  range.nextElementSibling.textContent = `×${m.toPrecision(3)}`;
+  range.nextElementSibling.value = multiplierText(m);
   refresh();
   measure(t0);
 });
 $("sliders").addEventListener("change", (e) => {
   const t = e.target;
-  if (t.dataset?.setGroup) {
+  if (t.dataset?.multiplier) {
+    const m = Number(t.value.trim());
+    if (!(NUMBER.test(t.value.trim()) && m >= 0.1 && m <= 10)) {
+      status("A multiplier lies between 0.1 and 10", "error");
+      t.value = multiplierText(doc.multipliers[t.dataset.multiplier] ?? 1);
+      return;
+    }
+    doc.multipliers[t.dataset.multiplier] = m;
+    t.previousElementSibling.value = String(Math.log10(m));
+  } else if (t.dataset?.setGroup) {
     const g = Number(t.dataset.setGroup);
     if (t.checked) doc.setGroups.add(g); else doc.setGroups.delete(g);
   } else if (t.id === "set-percent") {
@@ -831,19 +1154,102 @@ for (const key of COLUMNS.slice(1)) {
   $("profile").append(o);
 }
 $("profile").value = profileKey;
-$("profile").addEventListener("change", (e) => { profileKey = e.target.value; draw(); });
+$("profile").addEventListener("change", (e) => { profileKey = e.target.value; graph.view = null; $("zoom-reset").disabled = true; draw(); });
 
-$("graph").addEventListener("mousemove", (e) => {
-  const p = doc.profiles;
-  if (!p || !graph.X) return;
-  const rect = e.target.getBoundingClientRect();
-  const x = e.clientX - rect.left;
-  let best = 0;
-  for (let i = 0; i < p.RiverMile.length; i++) {
-    if (Math.abs(graph.X(p.RiverMile[i]) - x) < Math.abs(graph.X(p.RiverMile[best]) - x)) best = i;
-  }
-  $("readout").textContent = `River mile ${p.RiverMile[best].toPrecision(6)}: ${profileKey} ${p[profileKey][best].toPrecision(6)}`;
+const canvas = $("graph");
+const pointer = (e) => {
+  const rect = canvas.getBoundingClientRect();
+  return [e.clientX - rect.left, e.clientY - rect.top];
+};
+const inPlot = (x, y) => graph.X && x >= graph.left && x <= graph.w - graph.right && y >= graph.top && y <= graph.h - graph.bottom;
+const clampToPlot = ([x, y]) => [Math.min(Math.max(x, graph.left), graph.w - graph.right),
+  Math.min(Math.max(y, graph.top), graph.h - graph.bottom)];
+let drag = null;
+canvas.addEventListener("mousemove", (e) => {
+  const [x] = pointer(e);
+  if (graph.X) $("readout").textContent = readoutAt(x);
 });
+canvas.addEventListener("mousedown", (e) => {
+  const [x, y] = pointer(e);
+  if (e.button !== 0 || !inPlot(x, y)) return;
+  e.preventDefault();
+  drag = { x, y };
+});
+window.addEventListener("mousemove", (e) => {
+  if (!drag) return;
+  const [x, y] = clampToPlot(pointer(e));
+  const box = $("zoom-box");
+  box.hidden = false;
+  Object.assign(box.style, { left: `${Math.min(x, drag.x)}px`, top: `${Math.min(y, drag.y)}px`,
+    width: `${Math.abs(x - drag.x)}px`, height: `${Math.abs(y - drag.y)}px` });
+});
+window.addEventListener("mouseup", (e) => {
+  if (!drag) return;
+  const [x, y] = clampToPlot(pointer(e));
+  const from = drag;
+  drag = null;
+  $("zoom-box").hidden = true;
+  // A click is no box.
+  if (Math.abs(x - from.x) < 5 || Math.abs(y - from.y) < 5) return;
+  const { invX, invY } = graph;
+  zoomTo({ xl: invX(Math.min(x, from.x)), xr: invX(Math.max(x, from.x)),
+    yb: invY(Math.max(y, from.y)), yt: invY(Math.min(y, from.y)) });
+});
+canvas.addEventListener("wheel", (e) => {
+  const [x, y] = pointer(e);
+  if (!inPlot(x, y)) return;
+  e.preventDefault();
+  const f = e.deltaY < 0 ? 0.8 : 1.25;
+  const v = graph.shown, cx0 = graph.invX(x), cy0 = graph.invY(y);
+  zoomTo({ xl: cx0 + (v.xl - cx0) * f, xr: cx0 + (v.xr - cx0) * f, yb: cy0 + (v.yb - cy0) * f, yt: cy0 + (v.yt - cy0) * f });
+  $("readout").textContent = readoutAt(x);
+}, { passive: false });
+canvas.addEventListener("dblclick", resetZoom);
+$("zoom-reset").addEventListener("click", resetZoom);
+
+// The units shown: the tables, the graph, the readout, the profile table and
+// the standards' miles change; the inputs do not.
+function showUnits() {
+  $("units").value = units.system;
+  $("standard-from").textContent = `From river ${mileWord()}`;
+  $("standard-to").textContent = `To river ${mileWord()}`;
+  showStandardMiles();
+}
+$("units").addEventListener("change", (e) => {
+  units.system = e.target.value === "si" ? "si" : "us";
+  try { localStorage.setItem("quelma3.units", units.system); } catch { /* no storage */ }
+  graph.view = null;
+  $("zoom-reset").disabled = true;
+  $("readout").textContent = "";
+  showUnits();
+  const at = document.activeElement;
+  const cell = at instanceof HTMLInputElement && grid.contains(at) ? [Number(at.dataset.row), Number(at.dataset.col)] : null;
+  render();
+  if (cell) focusCell(...cell);
+  status(si() ? "Shown in SI units; the file keeps its own" : "Shown in the file's US units");
+});
+showUnits();
+
+// Other files on the graph.
+$("compare").addEventListener("change", async (e) => {
+  for (const file of [...e.target.files]) {
+    if (!compareFile(new Uint8Array(await file.arrayBuffer()), file.name)) break;
+  }
+  e.target.value = "";
+});
+$("compared").addEventListener("click", (e) => {
+  const b = e.target.closest("button[data-remove]");
+  if (!b) return;
+  doc.compared.splice(Number(b.dataset.remove), 1);
+  renderCompared();
+  refresh();
+});
+$("compare-clear").addEventListener("click", () => {
+  doc.compared = [];
+  renderCompared();
+  refresh();
+});
+window.quelma3Page.compareFile = compareFile;
 
 // Files.
 function download(name, blob) {
@@ -909,14 +1315,31 @@ window.addEventListener("keydown", (e) => {
 window.addEventListener("resize", () => draw());
 
 // Waste load allocation.
+// The standards as typed, their miles in the file's unit. A mile field keeps
+// the mile it was given (data-mile) while it shows that mile in other units.
 function standards() {
   const list = [];
   for (let k = 1; k <= 3; k++) {
-    const field = (f) => Number(document.querySelector(`#standards input[data-standard="${k}"][data-field="${f}"]`).value);
-    list.push({ value: field("value"), from: field("from"), to: field("to") });
+    const input = (f) => document.querySelector(`#standards input[data-standard="${k}"][data-field="${f}"]`);
+    const mile = (f) => {
+      const i = input(f);
+      if (i.dataset.mile !== undefined && i.value === shownText("length", Number(i.dataset.mile))) return Number(i.dataset.mile);
+      return fromShown("length", Number(i.value));
+    };
+    list.push({ value: Number(input("value").value), from: mile("from"), to: mile("to") });
   }
   return list;
 }
+function showStandardMiles() {
+  for (const i of document.querySelectorAll('#standards input[data-field="from"], #standards input[data-field="to"]')) {
+    const k = Number(i.dataset.standard);
+    const mile = standards()[k - 1][i.dataset.field];
+    if (!Number.isFinite(mile)) continue;
+    i.dataset.mile = String(mile);
+    i.value = shownText("length", mile);
+  }
+}
+
 function allocateNow() {
   const t = $("allowable");
   t.replaceChildren();
@@ -942,8 +1365,9 @@ function allocateNow() {
     const tr = body.insertRow();
     const name = a.discharge ? `${a.discharge} ${doc.inputs.get("DischargerName", 0, a.reach)}` : "Common factor";
     const allowed = a.kind === "limited" ? String(a.value) : a.kind === "no limit" ? "no limit" : "none";
-    const binding = a.kind === "limited" ? `standard ${a.standard} at mile ${a.mile.toPrecision(6)}`
-      : a.kind === "none meets it" ? `standard ${a.standard} exceeded at mile ${a.mile.toPrecision(6)} by ${a.excess.toPrecision(4)} even at 0` : "";
+    const at = `${mileWord()} ${shownMile(a.mile).toPrecision(6)}`;
+    const binding = a.kind === "limited" ? `standard ${a.standard} at ${at}`
+      : a.kind === "none meets it" ? `standard ${a.standard} exceeded at ${at} by ${a.excess.toPrecision(4)} even at 0` : "";
     for (const v of [name, a.discharge ? a.reach : "", a.discharge ? a.given : 1, allowed, binding]) tr.insertCell().textContent = v;
   }
   status("Allowable concentrations computed");
@@ -971,7 +1395,8 @@ $("mc-start").addEventListener("click", () => {
     return;
   }
   try {
-    mcJob = q.uncertainty(doc.inputs, { runs, vary: Object.fromEntries(groups.map((g) => [g, cv])), seed, chunk: 100 });
+    mcJob = q.uncertainty(doc.inputs, { runs, vary: Object.fromEntries(groups.map((g) => [g, cv])), seed, chunk: 100,
+      multipliers: doc.multipliers });
   } catch (e) { status(e.message, "error"); return; }
   $("mc-cancel").disabled = false;
   $("mc-start").disabled = true;

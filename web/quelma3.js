@@ -233,11 +233,10 @@ export function makeQuelma3(engine) {
     return f;
   }
 
-  // Runs the river. The inputs are not changed: the run works on a copy, so
-  // a file saved afterwards is the file as it was edited.
-  // `multipliers` ({group: factor}) scales sensitivity groups first, as a
-  // sensitivity run or a calibration does.
-  function run(inputs, { fit = false, multipliers = null } = {}) {
+  // A copy of the inputs with sensitivity groups scaled first, as a
+  // sensitivity run or a calibration scales them: `multipliers` is
+  // {group: factor}. The caller closes the copy.
+  function scaledCopy(inputs, multipliers) {
     const work = inputs.copy();
     try {
       for (const [group, factor] of Object.entries(multipliers ?? {})) {
@@ -245,6 +244,17 @@ export function makeQuelma3(engine) {
         const code = call("q3web_scale_group")(work.handle, Number(group), factor);
         if (code) fail(work.handle, code);
       }
+    } catch (e) { work.close(); throw e; }
+    return work;
+  }
+
+  // Runs the river. The inputs are not changed: the run works on a copy, so
+  // a file saved afterwards is the file as it was edited.
+  // `multipliers` ({group: factor}) scales sensitivity groups first, as a
+  // sensitivity run or a calibration does.
+  function run(inputs, { fit = false, multipliers = null } = {}) {
+    const work = scaledCopy(inputs, multipliers);
+    try {
       const code = call("q3_run")(work.handle, 0, 0);
       if (code) fail(work.handle, code);
       const result = profilesOf(work.handle);
@@ -258,13 +268,8 @@ export function makeQuelma3(engine) {
 
   // The profiles as the CSV text of --run --csv.
   function csv(inputs, options = {}) {
-    const work = inputs.copy();
+    const work = scaledCopy(inputs, options.multipliers);
     try {
-      for (const [group, factor] of Object.entries(options.multipliers ?? {})) {
-        if (factor === 1) continue;
-        const code = call("q3web_scale_group")(work.handle, Number(group), factor);
-        if (code) fail(work.handle, code);
-      }
       let code = call("q3_run")(work.handle, 0, 0);
       if (code) fail(work.handle, code);
       const len = scratchOf(8);
@@ -300,9 +305,11 @@ export function makeQuelma3(engine) {
     } finally { m._free(name); work.close(); }
   }
 
-  // Sensitivity sets: percent[k - 1] is the change of group k.
-  function sensitivity(inputs, percent) {
-    const work = inputs.copy();
+  // Sensitivity sets: percent[k - 1] is the change of group k; the sets
+  // start from the river with `multipliers` applied (the baseline set is
+  // that river).
+  function sensitivity(inputs, percent, { multipliers = null } = {}) {
+    const work = scaledCopy(inputs, multipliers);
     try {
       const p = m._malloc(14 * 8);
       for (let k = 0; k < 14; k++) m.HEAPF64[(p >> 3) + k] = Number(percent[k] ?? 0);
@@ -357,9 +364,10 @@ export function makeQuelma3(engine) {
   // in parts of `chunk` runs so that a caller can show progress between
   // them and stop: returns an object whose step() computes the next part
   // (true while runs remain) and whose finish() gives {column: Float64Array}
-  // of the percentile columns ("TotalWater_p5", ...).
-  function uncertainty(inputs, { runs, vary, seed = 1, chunk = 200 }) {
-    const work = inputs.copy();
+  // of the percentile columns ("TotalWater_p5", ...). The runs vary the
+  // river with `multipliers` applied, as the sliders have it.
+  function uncertainty(inputs, { runs, vary, seed = 1, chunk = 200, multipliers = null }) {
+    const work = scaledCopy(inputs, multipliers);
     const groups = Object.keys(vary).map(Number);
     const g = m._malloc(4 * Math.max(groups.length, 1));
     const cv = m._malloc(8 * Math.max(groups.length, 1));

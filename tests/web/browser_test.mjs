@@ -1,12 +1,15 @@
 // The page in a real browser (Debian's chromium, headless): open an example,
 // edit a reach's velocity by typing and see the curve move to the command
 // line's numbers; paste a block of cells and undo it; a damaged file's
-// message; save and compare bytes; no request after the page has loaded.
+// message; save and compare bytes; SI units shown and typed, the file kept
+// whole; zoom and the readout under the pointer; two files on one graph;
+// sensitivity sets from the sliders' river; no request after the page has
+// loaded.
 // Then the key-to-picture latency on a 40-reach river (printed, not judged).
 // Usage: node browser_test.mjs DIST_DIR QUELMA3_BINARY SOURCE_DIR
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { pathToFileURL } from "node:url";
@@ -15,6 +18,22 @@ import { launch } from "./chromium.mjs";
 const [dist, binary, source] = process.argv.slice(2);
 const scratch = mkdtempSync(join(tmpdir(), "quelma3-page-"));
 const plainMath = { ...process.env, GLIBC_TUNABLES: "glibc.cpu.hwcaps=-AVX2,-FMA,-AVX2_Usable,-FMA_Usable" };
+// A CSV text as rows of {column: text}; quoted fields may hold commas.
+function parseCsv(text) {
+  const split = (line) => [...line.matchAll(/("([^"]|"")*"|[^,]*)(,|$)/g)].slice(0, -1)
+    .map((m) => (m[1].startsWith('"') ? m[1].slice(1, -1).replace(/""/g, '"') : m[1]));
+  const [head, ...lines] = text.trim().split(/\r?\n/);
+  const names = split(head);
+  return lines.map((l) => Object.fromEntries(split(l).map((v, i) => [names[i], v])));
+}
+// The distance of two doubles in units in the last place: glibc's expm1 and
+// log1p differ from emscripten's in the last bit now and then.
+const ulpsApart = (a, b) => {
+  const i = new BigInt64Array(new Float64Array([a, b]).buffer);
+  const key = (x) => (x < 0n ? -(x & 0x7fffffffffffffffn) : x);
+  const d = key(i[0]) - key(i[1]);
+  return Number(d < 0n ? -d : d);
+};
 const tab = await launch();
 const problems = [];
 const requests = [];
@@ -104,6 +123,215 @@ try {
   for (let i = 0; i < 100 && !existsSync(savedFile); i++) await new Promise((r) => setTimeout(r, 50));
   await new Promise((r) => setTimeout(r, 200));
   assert.ok(readFileSync(savedFile).equals(readFileSync(join(source, "examples/cedar_river.qm3"))), "saved byte for byte");
+
+  // Units. SI changes what the page shows; a value typed in SI is stored as
+  // the file's value converted, and shows again as typed.
+  const pick = (id, value) => tab.evaluate(`(() => { const s = document.getElementById(${JSON.stringify(id)}); s.value = ${JSON.stringify(value)}; s.dispatchEvent(new Event('change')); })()`);
+  const openExample = (name) => pick("example", name);
+  const stored = (name, layer, index) => tab.evaluate(`quelma3Page.doc.inputs.get(${JSON.stringify(name)}, ${layer}, ${index})`);
+  const cellOf = (name, layer, index) => `document.querySelector('input[data-name=${name}][data-layer="${layer}"][data-index="${index}"]')`;
+  async function typeInto(screen, name, layer, index, text) {
+    await tab.evaluate(`document.querySelector('[data-screen=${screen}]').click()`);
+    await tab.evaluate(`${cellOf(name, layer, index)}.focus(), ${cellOf(name, layer, index)}.select()`);
+    await tab.type(text);
+    await tab.key("Enter");
+  }
+  await openExample("cedar_river.qm3");
+  await pick("units", "si");
+  await tab.evaluate("document.querySelector('[data-screen=reaches]').click()");
+  assert.ok((await tab.evaluate("document.querySelector('#grid th:nth-child(2)').textContent")).startsWith("Length (km)"));
+  const firstDischarge = await stored("DischargeReach", 0, 1);
+  const M3S_PER_MGD = 3.785411784e6 / 1000 / 86400;
+  for (const [screen, name, layer, index, typed, perFileUnit] of [
+    ["reaches", "Velocity", 0, 2, "0.1", 0.3048],
+    ["reaches", "ReachLength", 0, 3, "4.2", 1.609344],
+    ["reaches", "Depth", 1, 1, "0.9", 0.3048],
+    ["upstream", "Flow", 0, 0, "1.5", 0.028316846592],
+    ["upstream", "UpstreamRiverMile", 0, 0, "60.3", 1.609344],
+    ["discharges", "Flow", 0, firstDischarge, "0.07", M3S_PER_MGD],
+    ["observed", "ObservedData", 0, 1, "51.2", 1.609344],
+  ]) {
+    await typeInto(screen, name, layer, index, typed);
+    assert.equal(await stored(name, layer, index), Number(typed) / perFileUnit, `${name} typed in SI`);
+    assert.equal(await tab.evaluate(`${cellOf(name, layer, index)}.value`), typed, `${name} shows as typed`);
+  }
+  // A deposition per mile shows per km.
+  await tab.evaluate("document.querySelector('[data-screen=reaches]').click()");
+  const deposition = await stored("AtmosphericDeposition", 0, 1);
+  assert.equal(Number(await tab.evaluate(`${cellOf("AtmosphericDeposition", 0, 1)}.value`)), Number((deposition / 1.609344).toPrecision(15)));
+  // A refused value: the check's own message, about the file's value.
+  const velocity = await stored("Velocity", 0, 2);
+  await typeInto("reaches", "Velocity", 0, 2, "-0.3048");
+  assert.match(await status(), /^Velocity must be a postive value \(-1 fps in the file's units\)$/);
+  assert.equal(await stored("Velocity", 0, 2), velocity);
+  await tab.key("Escape");
+  assert.equal(await stored("Velocity", 0, 2), velocity, "Escape gives the cell back its value");
+
+  // A file saved without edits is the file, whatever the units shown, the
+  // cells visited, typed over with their own text or left with Escape.
+  const saveBytes = async (name) => {
+    const file = join(scratch, name);
+    rmSync(file, { force: true });
+    await tab.evaluate("document.getElementById('save').click()");
+    for (let i = 0; i < 100 && !existsSync(file); i++) await new Promise((r) => setTimeout(r, 50));
+    await new Promise((r) => setTimeout(r, 200));
+    return readFileSync(file);
+  };
+  await openExample("cedar_river.qm3");
+  for (const screen of ["run", "upstream", "discharges", "reaches", "observed"]) {
+    await tab.evaluate(`document.querySelector('[data-screen=${screen}]').click()`);
+  }
+  for (const [screen, name, layer, index] of [["reaches", "Velocity", 0, 1], ["reaches", "ReachLength", 0, 2],
+    ["upstream", "Flow", 0, 0], ["discharges", "Flow", 0, firstDischarge]]) {
+    await tab.evaluate(`document.querySelector('[data-screen=${screen}]').click()`);
+    await typeInto(screen, name, layer, index, await tab.evaluate(`${cellOf(name, layer, index)}.value`));
+  }
+  await tab.evaluate("document.querySelector('[data-screen=reaches]').click()");
+  await tab.evaluate(`${cellOf("Velocity", 0, 3)}.focus(), ${cellOf("Velocity", 0, 3)}.select()`);
+  await tab.type("9");
+  await tab.key("Escape");
+  assert.ok((await saveBytes("cedar_river.qm3")).equals(readFileSync(join(source, "examples/cedar_river.qm3"))), "saved in SI, byte for byte");
+  assert.equal(await tab.evaluate("quelma3Page.doc.undo.length"), 0, "nothing to undo");
+
+  // Zoom, on the graph in km: a box dragged, then the readout under the
+  // pointer names the point drawn there, in the zoomed scales.
+  await tab.evaluate("document.getElementById('graph').scrollIntoView()");
+  const box = await tab.evaluate("(() => { const r = document.getElementById('graph').getBoundingClientRect(); const g = quelma3Page.graph; return { x: r.left, y: r.top, left: g.left, top: g.top, pw: g.pw, ph: g.ph, full: g.shown, ticks: g.xTicks }; })()");
+  // Whole pixels, as a pointer gives them, and where they fall on the plot.
+  const at = (fx, fy) => [Math.round(box.x + box.left + fx * box.pw), Math.round(box.y + box.top + fy * box.ph)];
+  const onPlot = ([px, py]) => [(px - box.x - box.left) / box.pw, (py - box.y - box.top) / box.ph];
+  const [corner, far] = [at(0.3, 0.1), at(0.6, 0.9)];
+  await tab.mouse("mousePressed", ...corner);
+  await tab.mouse("mouseMoved", ...at(0.45, 0.5), { buttons: 1 });
+  await tab.mouse("mouseReleased", ...far);
+  const zoomed = await tab.evaluate("quelma3Page.graph.shown");
+  const { full } = box;
+  const near = (a, b, what) => assert.ok(Math.abs(a - b) <= 1e-9 * Math.max(1, Math.abs(b)), `${what}: ${a} against ${b}`);
+  near(zoomed.xl, full.xl + onPlot(corner)[0] * (full.xr - full.xl), "left edge");
+  near(zoomed.xr, full.xl + onPlot(far)[0] * (full.xr - full.xl), "right edge");
+  near(zoomed.yt, full.yt - onPlot(corner)[1] * (full.yt - full.yb), "top edge");
+  near(zoomed.yb, full.yt - onPlot(far)[1] * (full.yt - full.yb), "bottom edge");
+  const ticks = await tab.evaluate("quelma3Page.graph.xTicks");
+  assert.ok(ticks.length >= 3 && ticks.every((t) => t <= zoomed.xl && t >= zoomed.xr), `relabelled: ${ticks}`);
+  assert.notDeepEqual(ticks, box.ticks);
+  const km = (await tab.evaluate("Array.from(quelma3Page.doc.profiles.RiverMile)")).map((m) => m * 1.609344);
+  const total = await tab.evaluate("Array.from(quelma3Page.doc.profiles.TotalWater)");
+  const middle = (zoomed.xl + zoomed.xr) / 2;
+  let point = -1;
+  km.forEach((x, i) => {
+    const alone = km[i - 1] !== x && km[i + 1] !== x;
+    if (alone && (point < 0 || Math.abs(x - middle) < Math.abs(km[point] - middle))) point = i;
+  });
+  const pointer = at((km[point] - zoomed.xl) / (zoomed.xr - zoomed.xl), 0.5);
+  const fx = onPlot(pointer)[0];
+  const nearest = km.reduce((b, x, i) => (Math.abs((x - zoomed.xl) / (zoomed.xr - zoomed.xl) - fx) < Math.abs((km[b] - zoomed.xl) / (zoomed.xr - zoomed.xl) - fx) ? i : b), 0);
+  assert.equal(km[nearest], km[point], "the point lies under the pointer");
+  const nearestUnzoomed = km.reduce((b, x, i) => (Math.abs((x - full.xl) / (full.xr - full.xl) - fx) < Math.abs((km[b] - full.xl) / (full.xr - full.xl) - fx) ? i : b), 0);
+  assert.notEqual(nearestUnzoomed, point, "the unzoomed scale would name another point");
+  await tab.mouse("mouseMoved", ...pointer);
+  assert.equal(await tab.evaluate("document.getElementById('readout').textContent"),
+    `River km ${km[point].toPrecision(6)}: TotalWater ${total[point].toPrecision(6)}`);
+  // The wheel zooms about the pointer: what lies under it stays there.
+  const wheelAt = at(0.25, 0.5);
+  const under = await tab.evaluate(`quelma3Page.graph.invX(quelma3Page.graph.left + ${onPlot(wheelAt)[0]} * quelma3Page.graph.pw)`);
+  await tab.send("Input.dispatchMouseEvent", { type: "mouseWheel", x: wheelAt[0], y: wheelAt[1], deltaX: 0, deltaY: -100 });
+  await tab.waitFor(`quelma3Page.graph.shown.xl !== ${zoomed.xl}`);
+  const wheeled = await tab.evaluate("quelma3Page.graph.shown");
+  near(wheeled.xr - wheeled.xl, 0.8 * (zoomed.xr - zoomed.xl), "wheel narrows by a fifth");
+  near(await tab.evaluate(`quelma3Page.graph.invX(quelma3Page.graph.left + ${onPlot(wheelAt)[0]} * quelma3Page.graph.pw)`), under, "the mile under the pointer");
+  await tab.evaluate("document.getElementById('zoom-reset').click()");
+  assert.deepEqual(await tab.evaluate("quelma3Page.graph.shown"), full, "reset shows the whole river");
+  await pick("units", "us");
+
+  // Two files on one graph, as a multiple simulation draws them: a curve in
+  // each set colour and a legend of the file names; the curves are the
+  // command line's multiple simulation of the same files.
+  await openExample("alder_creek.qm3");
+  const variant = join(scratch, "alder_creek_doubled.qm3");
+  const alder = join(scratch, "alder_creek.qm3");
+  writeFileSync(alder, example, "latin1");
+  writeFileSync(variant, await tab.evaluate(`(() => {
+    const i = quelma3.read(${JSON.stringify(example)});
+    const r = i.get("DischargeReach", 0, 1);
+    i.set("EffluentConcentration", 1, r, 2 * i.get("EffluentConcentration", 1, r));
+    return quelma3.write(i);
+  })()`), "latin1");
+  const pickFiles = async (selector, files) => {
+    const { root: r } = await tab.send("DOM.getDocument");
+    const { nodeId: n } = await tab.send("DOM.querySelector", { nodeId: r.nodeId, selector });
+    await tab.send("DOM.setFileInputFiles", { nodeId: n, files });
+  };
+  await pickFiles("#compare", [variant]);
+  await tab.waitFor("/compared with/.test(document.getElementById('status').textContent)");
+  const legend = await tab.evaluate("quelma3Page.graph.legend.map(({ text, color, bar }) => ({ text, color, bar }))");
+  assert.deepEqual(legend.map((l) => [l.text, l.color]), [["alder_creek.qm3", "#aa0000"], ["alder_creek_doubled.qm3", "#0000aa"]]);
+  for (const { color, bar } of legend) {
+    const rgb = await tab.evaluate(`(() => { const c = document.getElementById('graph'), d = window.devicePixelRatio || 1;
+      return Array.from(c.getContext('2d').getImageData(Math.round((${bar.x} + ${bar.w} / 2) * d), Math.round((${bar.y} + ${bar.h} / 2) * d), 1, 1).data.slice(0, 3)); })()`);
+    assert.equal("#" + rgb.map((v) => v.toString(16).padStart(2, "0")).join(""), color, "the legend's bar");
+  }
+  const multi = parseCsv(execFileSync(binary, ["--run", alder, variant, "--csv", "-"], { encoding: "latin1", env: plainMath }));
+  const pageCurves = await tab.evaluate("[quelma3Page.doc.profiles.TotalWater, quelma3Page.doc.compared[0].profiles.TotalWater].map((a) => Array.from(a))");
+  ["alder_creek.qm3", "alder_creek_doubled.qm3"].forEach((name, k) => {
+    const cli = multi.filter((row) => row.Set.endsWith(name)).map((row) => Number(row.TotalWater));
+    assert.equal(pageCurves[k].length, cli.length, name);
+    pageCurves[k].forEach((v, i) => assert.ok(ulpsApart(v, cli[i]) <= 4, `${name} TotalWater[${i}]: page ${v}, command line ${cli[i]}`));
+  });
+  assert.notDeepEqual(pageCurves[0], pageCurves[1]);
+  await tab.mouse("mouseMoved", ...at(0.5, 0.5));
+  assert.match(await tab.evaluate("document.getElementById('readout').textContent"), /^River mile [\d.]+: alder_creek\.qm3 [\d.e+-]+, alder_creek_doubled\.qm3 [\d.e+-]+$/);
+  // Files of other reaches are refused in the program's words; a reach
+  // length edited on the page takes the others off until it is undone.
+  await pickFiles("#compare", [join(source, "tests/data/forty_reaches.qm3")]);
+  await tab.waitFor("/Not Comparable/.test(document.getElementById('status').textContent)");
+  assert.equal(await status(), "forty_reaches.qm3: Selected Files Are Not Comparable.  Simulation Aborted");
+  assert.equal(await tab.evaluate("quelma3Page.doc.compared.length"), 1);
+  await typeInto("reaches", "ReachLength", 0, 2, "3.3");
+  assert.equal(await tab.evaluate("document.querySelector('#compared .error').textContent"), "Selected Files Are Not Comparable.  Simulation Aborted");
+  assert.equal(await tab.evaluate("quelma3Page.graph.legend.length"), 0);
+  await tab.key("z", { code: "KeyZ", modifiers: 2 });
+  assert.equal(await tab.evaluate("quelma3Page.graph.legend.length"), 2);
+  await tab.evaluate("document.getElementById('compare-clear').click()");
+
+  // Sensitivity sets from the river as the sliders have it: velocity typed
+  // ×2 and the upstream toxicant ×0.5 give the sets the command line gives
+  // for the same river scaled in its file; the fit beside the sliders is
+  // the command line's fit of that river.
+  for (const [group, m] of [["1", "2"], ["13", "0.5"]]) {
+    await tab.evaluate(`(() => { const t = document.querySelector('#sliders input[data-multiplier="${group}"]'); t.value = "${m}"; t.dispatchEvent(new Event('change', { bubbles: true })); })()`);
+  }
+  await tab.evaluate(`for (const g of ["1", "4"]) {
+    const b = document.querySelector('#sliders input[data-set-group="' + g + '"]');
+    b.checked = true;
+    b.dispatchEvent(new Event('change', { bubbles: true }));
+  }`);
+  const scaledText = await tab.evaluate(`(() => {
+    const i = quelma3.read(${JSON.stringify(example)});
+    for (let r = 1; r <= i.get("ReachCount"); r++) i.set("Velocity", 0, r, 2 * i.get("Velocity", 0, r));
+    i.set("TotalConcentration", 1, 0, 0.5 * i.get("TotalConcentration", 1, 0));
+    return quelma3.write(i);
+  })()`);
+  const scaled = join(scratch, "alder_creek_scaled.qm3");
+  writeFileSync(scaled, scaledText, "latin1");
+  // The scaled values are whole in the file's text, so the command line
+  // computes the same river.
+  assert.equal(await tab.evaluate(`quelma3.read(${JSON.stringify(scaledText)}).get("Velocity", 0, 3)`), 2 * await stored("Velocity", 0, 3));
+  const sets = parseCsv(execFileSync(binary, ["--run", scaled, "--sensitivity", "1=20,4=20", "--csv", "-"], { encoding: "latin1", env: plainMath }));
+  const pageSets = await tab.evaluate("quelma3Page.doc.sets.map((s) => ({ caption: s.caption, total: Array.from(s.profiles.TotalWater), bed: Array.from(s.profiles.TotalBed) }))");
+  assert.equal(pageSets.length, 5);
+  for (const set of pageSets) {
+    const rows = sets.filter((row) => row.Set === set.caption);
+    assert.equal(rows.length, set.total.length, set.caption);
+    rows.forEach((row, i) => {
+      assert.ok(ulpsApart(set.total[i], Number(row.TotalWater)) <= 4, `${set.caption} TotalWater[${i}]: page ${set.total[i]}, command line ${row.TotalWater}`);
+      assert.ok(ulpsApart(set.bed[i], Number(row.TotalBed)) <= 4, `${set.caption} TotalBed[${i}]`);
+    });
+  }
+  assert.deepEqual(pageSets[0].total, await tab.evaluate("Array.from(quelma3Page.doc.profiles.TotalWater)"), "the baseline set is the sliders' river");
+  const fitCli = parseCsv(execFileSync(binary, ["--run", scaled, "--fit-csv", "-"], { encoding: "latin1", env: plainMath }))[0];
+  const fitRow = await tab.evaluate("Array.from(document.querySelector('#fit tbody tr').cells, (c) => c.textContent)");
+  assert.deepEqual(fitRow, ["TotalWater", fitCli.N, ...["Bias", "RMSE", "NSE", "R2"].map((k) => Number(fitCli[k]).toPrecision(3))]);
+  await openExample("cedar_river.qm3");
 
   // Allowable concentrations for a standard typed on the page, as the
   // library gives them.

@@ -74,12 +74,18 @@ export async function launch({ width = 1400, height = 1000 } = {}) {
       await tab.send("Input.dispatchKeyEvent", { type: "keyUp", key, code, modifiers, windowsVirtualKeyCode: vk ?? 0 });
     },
     async type(text) { for (const ch of text) await tab.key(ch); },
+    // A mouse event at page coordinates (CSS pixels): mousePressed,
+    // mouseMoved, mouseReleased; the left button unless told.
+    async mouse(type, x, y, { button = type === "mouseMoved" ? "none" : "left", buttons = type === "mousePressed" ? 1 : 0 } = {}) {
+      await tab.send("Input.dispatchMouseEvent", { type, x, y, button: buttons && type === "mouseMoved" ? "left" : button, buttons, clickCount: type === "mouseMoved" ? 0 : 1 });
+    },
     async screenshot() {
       const { data } = await tab.send("Page.captureScreenshot", { format: "png" });
       return Buffer.from(data, "base64");
     },
     async close() {
-      try { await send("Browser.close"); } catch { /* already gone */ }
+      // A browser that does not answer must not hold the test up.
+      try { await Promise.race([send("Browser.close"), new Promise((r) => setTimeout(r, 3000))]); } catch { /* already gone */ }
       await Promise.race([exited, new Promise((r) => setTimeout(r, 3000))]);
       if (child.exitCode === null) child.kill("SIGKILL");
       rmSync(profile, { recursive: true, force: true });

@@ -158,6 +158,29 @@ for (const file of files) {
   stopped.cancel();
 }
 
+// Bands and sensitivity sets of a river with its groups scaled first (the
+// sliders' river): as the command line gives them for the scaled file. The
+// factors 2 and 0.5 keep every digit of the file's text.
+{
+  const text = readFileSync(join(source, "examples/alder_creek.qm3"), "latin1");
+  const multipliers = { 1: 2, 13: 0.5 };
+  const scaledInputs = q.read(text);
+  for (let r = 1; r <= scaledInputs.get("ReachCount"); r++) scaledInputs.set("Velocity", 0, r, 2 * scaledInputs.get("Velocity", 0, r));
+  scaledInputs.set("TotalConcentration", 1, 0, 0.5 * scaledInputs.get("TotalConcentration", 1, 0));
+  const scaled = join(scratch, "alder_creek_scaled.qm3");
+  writeFileSync(scaled, q.write(scaledInputs), "latin1");
+  const job = q.uncertainty(q.read(text), { runs: 300, vary: { 1: 0.2, 4: 0.3 }, seed: 3, chunk: 100, multipliers });
+  while (job.step());
+  const bands = job.finish();
+  const csv = execFileSync(binary, ["--run", scaled, "--uncertainty", "300", "--vary", "1=0.2,4=0.3", "--seed", "3", "--threads", "1", "--csv", "-"], { encoding: "latin1", env: plainMath, stdio: ["ignore", "pipe", "pipe"] });
+  const lines = csv.trim().split(/\r?\n/);
+  const header = lines[0].split(",");
+  header.forEach((column, j) => sameBits(bands[column], lines.slice(1).map((l) => Number(l.split(",")[j])), `scaled band ${column}`, 4));
+  const sets = q.sensitivity(q.read(text), [20], { multipliers });
+  const plain = q.sensitivity(scaledInputs, [20]);
+  sets.forEach((s, k) => sameBits(s.profiles.TotalWater, plain[k].profiles.TotalWater, `scaled set ${s.caption}`, 0));
+}
+
 // The results report: the printer's pages, the run title on them.
 {
   const inputs = q.read(readFileSync(join(source, "examples/alder_creek.qm3"), "latin1"));
