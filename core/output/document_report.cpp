@@ -210,6 +210,7 @@ struct GraphInputs {
 GraphViewState GraphView(const ReportContent& content) {
   GraphViewState view = content.view;
   view.ObservedInEveryRun = true;
+  view.LegendOfSets = true;
   return view;
 }
 
@@ -327,9 +328,11 @@ ReportSection PercentileSection(const inputs::ModelInputs& in,
   return s;
 }
 
-platform::GraphicsDevice DrawReportGraph(const ReportContent& content, int profile) {
+platform::GraphicsDevice DrawReportGraph(const ReportContent& content, int profile,
+                                         std::vector<platform::PlacedText>* texts) {
   GraphInputs graphs(content);
   platform::GraphicsDevice device(kDeviceWidth, kDeviceHeight, content.oneColour ? 1 : 15);
+  device.RecordTextsInto(texts);
   DrawFigure(device, GraphView(content), graphs.data, profile);
   return device;
 }

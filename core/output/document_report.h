@@ -66,8 +66,10 @@ ReportSection PercentileSection(const inputs::ModelInputs& in,
                                 const model::SimulationResults& p95, int points);
 
 // A graph of the report drawn on a device of the size the report's pages
-// scale, as they draw it (for a check of what the graphs show).
-platform::GraphicsDevice DrawReportGraph(const ReportContent& content, int profile);
+// scale, as they draw it (for a check of what the graphs show); its texts
+// are recorded into `texts` instead of drawn, when given.
+platform::GraphicsDevice DrawReportGraph(const ReportContent& content, int profile,
+                                         std::vector<platform::PlacedText>* texts = nullptr);
 
 // The whole report as a PDF: its bytes, or nothing with `error` set.
 std::optional<std::string> RenderReportPdf(const ReportContent& content, Paper paper,

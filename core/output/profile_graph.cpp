@@ -649,7 +649,8 @@ void DrawProfile(GraphicsDevice& d, const GraphLayout& g, GraphViewState& view, 
     if (view.DissolvedOverlay && (profile == 1 || profile == 2)) {
       DrawCurve(d, g, scale, *block, ProfileColumn(profile + 2), points);
     }
-    if (view.RunType == kMultipleRun || (styledSets && view.RunType == kSensitivityRun)) {
+    if (view.RunType == kMultipleRun ||
+        ((styledSets || view.LegendOfSets) && view.RunType == kSensitivityRun)) {
       const int x0 = g.Left + Trunc(0.04 * g.MaxX);
       const int y0 = Trunc(g.MaxY * g.LineSpacing) * (k - 1) + ValueToY(g, scale, a) + 1;
       // A file name in UTF-8, one glyph of the font a character.
@@ -666,6 +667,9 @@ void DrawProfile(GraphicsDevice& d, const GraphLayout& g, GraphViewState& view, 
         d.SetFillStyle(colour);
         d.Bar(x0 - Trunc(0.03 * g.MaxX), y0 + 1, x0 - Trunc(0.02 * g.MaxX),
               y0 + Trunc(0.02 * g.MaxY));
+        // On a report's white the light set colours (yellow, light grey)
+        // would not be read: the swatch shows the colour, the name is black.
+        if (view.LegendOfSets) d.SetColor(g.FrameColour);
         d.OutTextXY(x0, y0 + 3, label);
       }
     }

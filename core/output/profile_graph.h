@@ -65,6 +65,11 @@ struct GraphViewState {
   // only; a report marks them on the graphs of every kind of run.
   bool ObservedInEveryRun = false;
   bool ShowsObserved() const { return RunType == kCalibrationRun || ObservedInEveryRun; }
+  // The viewer names the sets of a sensitivity analysis one at a time below
+  // the plot (Tab), or in a legend on a device of one colour; a report,
+  // whose figures have nothing below the plot, names them in a legend on
+  // every device.
+  bool LegendOfSets = false;
 };
 
 // A band drawn behind the curve, such as the 5 to 95 % band of an

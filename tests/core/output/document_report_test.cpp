@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -117,6 +118,24 @@ TEST(ReportGraphs, EveryKindOfRunMarksItsObservations) {
       }
     }
     EXPECT_GT(changed, 5 * 40) << c.what;
+  }
+}
+
+TEST(ReportGraphs, TheSetsOfASensitivityAnalysisAreNamedInALegendInColourAsInOne) {
+  // A figure has nothing below its plot, where the viewer names the set
+  // shown: without a legend its coloured curves could not be told apart.
+  for (const bool mono : {false, true}) {
+    const auto run = MakeRun(model::kSensitivityRun, false);
+    output::ReportContent content = Content(*run);
+    content.oneColour = mono;
+    std::vector<platform::PlacedText> texts;
+    output::DrawReportGraph(content, 1, &texts);
+    for (const char* caption : {"Set 1", "Set 2", "Set 3"}) {
+      EXPECT_TRUE(
+          std::any_of(texts.begin(), texts.end(),
+                      [caption](const platform::PlacedText& t) { return t.text == caption; }))
+          << caption << (mono ? " in one colour" : " in colour");
+    }
   }
 }
 
