@@ -14,11 +14,7 @@ DotPage::DotPage(int width, int height)
 }
 
 void DotPage::PutAcross(int x1, int x2, int y, bool ink) {
-  // One bit in each column: the same byte and mask, a column apart.
-  std::uint8_t* b = bits_.data() + ByteOf(x1, y);
-  const auto m = static_cast<std::uint8_t>(MaskOf(y));
-  const auto keep = static_cast<std::uint8_t>(~m);
-  for (int x = x1; x <= x2; ++x, b += columnBytes_) *b = ink ? (*b | m) : (*b & keep);
+  PutBlock(x1, y, x2, y, ink);
 }
 
 void DotPage::PutDown(int x, int y1, int y2, bool ink) {
@@ -36,20 +32,22 @@ void DotPage::PutBlock(int x1, int y1, int x2, int y2, bool ink) {
   const auto put = [ink](std::uint8_t& b, std::uint8_t m) {
     b = ink ? static_cast<std::uint8_t>(b | m) : static_cast<std::uint8_t>(b & ~m);
   };
-  std::uint8_t* col = bits_.data() + static_cast<std::size_t>(x1) * columnBytes_;
+  // The stride in a local: stores through the bytes could be to any member.
+  const std::size_t stride = columnBytes_;
+  std::uint8_t* col = bits_.data() + static_cast<std::size_t>(x1) * stride;
   if (b1 == b2) {
     // Within one byte of each column (a line along the page).
     const auto m = static_cast<std::uint8_t>(first & last);
     const auto keep = static_cast<std::uint8_t>(~m);
     std::uint8_t* b = col + b1;
     if (ink) {
-      for (int x = x1; x <= x2; ++x, b += columnBytes_) *b |= m;
+      for (int x = x1; x <= x2; ++x, b += stride) *b |= m;
     } else {
-      for (int x = x1; x <= x2; ++x, b += columnBytes_) *b &= keep;
+      for (int x = x1; x <= x2; ++x, b += stride) *b &= keep;
     }
     return;
   }
-  for (int x = x1; x <= x2; ++x, col += columnBytes_) {
+  for (int x = x1; x <= x2; ++x, col += stride) {
     put(col[b1], first);
     if (b2 > b1 + 1) std::memset(col + b1 + 1, ink ? 0xFF : 0, b2 - b1 - 1);
     put(col[b2], last);

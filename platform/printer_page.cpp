@@ -270,27 +270,35 @@ void AppendPcl(std::string& out, const PageGeometry& g, const DotPage& r) {
   out.reserve(out.size() + static_cast<std::size_t>(rows) * (kRowHead + PackedBound(rowBytes)) +
               64);
   // Each row is packed here after room for its command, whose count of bytes
-  // is then written just before the row: one piece to append.
+  // is then written just before the row: one piece to append. A row the same
+  // as the one before it (most are: the graph's columns between its lines
+  // and texts) is the same piece again.
   std::vector<char> record(kRowHead + PackedBound(rowBytes));
   char* const packed = record.data() + kRowHead;
+  const char* piece = nullptr;
+  std::size_t pieceLength = 0;
   for (int py = 0; py < rows; ++py) {
     const unsigned char* row = r.column(py);
-    // The row ends at its last dot.
-    std::size_t used = rowBytes;
-    while (used >= 8 && Load64(row + used - 8) == 0) used -= 8;
-    while (used > 0 && row[used - 1] == 0) --used;
-    const std::size_t length = PackBitsInto(packed, row, used);
-    char digits[24];
-    const std::size_t n = static_cast<std::size_t>(
-        std::to_chars(digits, digits + sizeof digits, length).ptr - digits);
-    // ESC * b <count> W
-    char* head = packed - (n + 4);
-    head[0] = kEsc;
-    head[1] = '*';
-    head[2] = 'b';
-    std::memcpy(head + 3, digits, n);
-    head[3 + n] = 'W';
-    out.append(head, n + 4 + length);
+    if (py == 0 || std::memcmp(row, r.column(py - 1), rowBytes) != 0) {
+      // The row ends at its last dot.
+      std::size_t used = rowBytes;
+      while (used >= 8 && Load64(row + used - 8) == 0) used -= 8;
+      while (used > 0 && row[used - 1] == 0) --used;
+      const std::size_t length = PackBitsInto(packed, row, used);
+      char digits[24];
+      const std::size_t n = static_cast<std::size_t>(
+          std::to_chars(digits, digits + sizeof digits, length).ptr - digits);
+      // ESC * b <count> W
+      char* head = packed - (n + 4);
+      head[0] = kEsc;
+      head[1] = '*';
+      head[2] = 'b';
+      std::memcpy(head + 3, digits, n);
+      head[3 + n] = 'W';
+      piece = head;
+      pieceLength = n + 4 + length;
+    }
+    out.append(piece, pieceLength);
   }
   out += "\x1b*rC";  // end of raster graphics
   out += '\f';

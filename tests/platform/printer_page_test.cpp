@@ -189,6 +189,9 @@ DotPage TestPage(const platform::PageGeometry& g, unsigned seed) {
   std::uniform_int_distribution<int> x(0, g.width - 1), y(0, g.height - 1);
   for (int i = 0; i < 2000; ++i) r.Put(x(random), y(random), true);
   for (int i = 0; i < g.width; i += 3) r.Put(i, 0, true);  // runs along the top
+  // A line across: the columns it crosses alone are the same, a printed row
+  // of the LaserJet again and again.
+  for (int i = 0; i < g.width; ++i) r.Put(i, g.height / 2, true);
   for (int i = 0; i < g.height; ++i) r.Put(g.width - 1, i, true);
   r.Put(0, g.height - 1, true);
   return r;
