@@ -662,6 +662,7 @@ function draw() {
   g.font = "14px sans-serif";
   if (!s) {
     graph.X = null;
+    $("readout").textContent = "";
     g.fillText("No profiles: the inputs do not pass the checks (see the messages).", 20, 40);
     return;
   }
@@ -732,6 +733,9 @@ function draw() {
     g.fillText(entry.text, x, y + 11);
     return { ...entry, bar };
   });
+  // The readout follows the picture under a pointer that stays put (a
+  // slider dragged, a key typed).
+  if (graph.pointerX != null) $("readout").textContent = readoutAt(graph.pointerX);
 }
 
 // The graph as SVG, drawn from the same scene and scales as the canvas.
@@ -1167,7 +1171,12 @@ const clampToPlot = ([x, y]) => [Math.min(Math.max(x, graph.left), graph.w - gra
 let drag = null;
 canvas.addEventListener("mousemove", (e) => {
   const [x] = pointer(e);
+  graph.pointerX = x;
   if (graph.X) $("readout").textContent = readoutAt(x);
+});
+canvas.addEventListener("mouseleave", () => {
+  graph.pointerX = null;
+  $("readout").textContent = "";
 });
 canvas.addEventListener("mousedown", (e) => {
   const [x, y] = pointer(e);
@@ -1302,8 +1311,13 @@ window.addEventListener("dragleave", (e) => { if (e.target === drop || !e.relate
 window.addEventListener("drop", async (e) => {
   e.preventDefault();
   drop.hidden = true;
-  const file = e.dataTransfer?.files?.[0];
-  if (file) open(new Uint8Array(await file.arrayBuffer()), file.name);
+  // Several files dropped at once: the first is opened, the others are
+  // drawn beside it.
+  const [file, ...others] = [...(e.dataTransfer?.files ?? [])];
+  if (!file || !open(new Uint8Array(await file.arrayBuffer()), file.name)) return;
+  for (const other of others) {
+    if (!compareFile(new Uint8Array(await other.arrayBuffer()), other.name)) break;
+  }
 });
 
 window.addEventListener("keydown", (e) => {

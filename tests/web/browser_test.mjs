@@ -292,6 +292,18 @@ try {
   await tab.key("z", { code: "KeyZ", modifiers: 2 });
   assert.equal(await tab.evaluate("quelma3Page.graph.legend.length"), 2);
   await tab.evaluate("document.getElementById('compare-clear').click()");
+  // The readout follows the picture under a pointer that stays put.
+  assert.match(await tab.evaluate("document.getElementById('readout').textContent"), /^River mile [\d.]+: TotalWater [\d.e+-]+$/);
+  // Two files dropped at once: the first opened, the second beside it.
+  await tab.evaluate(`(() => {
+    const dt = new DataTransfer();
+    dt.items.add(new File([quelma3.textToBytes(${JSON.stringify(example)})], "alder_creek.qm3"));
+    dt.items.add(new File([quelma3.textToBytes(${JSON.stringify(readFileSync(variant, "latin1"))})], "alder_creek_doubled.qm3"));
+    window.dispatchEvent(new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));
+  })()`);
+  await tab.waitFor("quelma3Page.graph.legend?.length === 2");
+  assert.deepEqual(await tab.evaluate("[quelma3Page.doc.name, quelma3Page.doc.compared.map((f) => f.name)]"), ["alder_creek.qm3", ["alder_creek_doubled.qm3"]]);
+  await tab.evaluate("document.getElementById('compare-clear').click()");
 
   // Sensitivity sets from the river as the sliders have it: velocity typed
   // ×2 and the upstream toxicant ×0.5 give the sets the command line gives
@@ -425,6 +437,7 @@ try {
   await tab.waitFor("/600 runs done/.test(document.getElementById('status').textContent)");
   assert.equal(await tab.evaluate("quelma3Page.doc.bands.TotalWater_p95.length"), await tab.evaluate("quelma3Page.doc.profiles.RiverMile.length"));
   assert.notEqual(await pixels(), withoutBands, "the band is drawn");
+  await tab.evaluate("window.scrollTo(0, 0)");
   await new Promise((r) => setTimeout(r, 100));
   const shot = process.env.QUELMA3_SCREENSHOT ?? join(scratch, "page.png");
   writeFileSync(shot, await tab.screenshot());
