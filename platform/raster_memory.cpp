@@ -60,7 +60,9 @@ void* RasterMemory::Take(std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
   madvise(kept, length, MADV_HUGEPAGE);
 #endif
-  Populate(kept, length);
+  // Only the pages asked for: where the system gives huge pages the first
+  // fault takes the whole one, and where it does not the rest stay untouched.
+  Populate(kept, (bytes + kSmallPage - 1) / kSmallPage * kSmallPage);
   return kept;
 }
 
