@@ -113,6 +113,40 @@ bool BuildBand(const DotPage& page, int top, int pins, std::vector<unsigned char
   return any;
 }
 
+// Which bytes of a band's columns one pass of a two-pass mode keeps (those
+// of every other column, from column `pass` on), as the masks of the 8-byte
+// words of one period of the pattern: two columns' bytes, repeated until they
+// fill whole words.
+struct PassMasks {
+  PassMasks(int bytesPerColumn, int pass) {
+    const std::size_t period = 2 * static_cast<std::size_t>(bytesPerColumn);
+    std::size_t length = period;
+    while (length % 8 != 0) length += period;
+    for (std::size_t k = 0; k < length; ++k) {
+      const bool kept =
+          (k / static_cast<std::size_t>(bytesPerColumn)) % 2 == static_cast<std::size_t>(pass);
+      bytes.push_back(kept ? 0xFF : 0);
+    }
+    for (std::size_t w = 0; w < length / 8; ++w) words.push_back(Load64(bytes.data() + 8 * w));
+  }
+  std::vector<unsigned char> bytes;  // one period, byte by byte
+  std::vector<std::uint64_t> words;  // the same as words
+};
+
+// Blanks the bytes of `data` (a pass's columns, from the first) that the
+// other pass prints.
+void KeepPass(unsigned char* data, std::size_t length, const PassMasks& masks) {
+  const std::size_t period = masks.bytes.size();
+  std::size_t i = 0;
+  const std::size_t words = masks.words.size();
+  for (std::size_t w = 0; i + 8 <= length; i += 8) {
+    const std::uint64_t x = Load64(data + i) & masks.words[w];
+    std::memcpy(data + i, &x, 8);
+    if (++w == words) w = 0;
+  }
+  for (; i < length; ++i) data[i] &= masks.bytes[i % period];
+}
+
 void AppendEscP(std::string& out, const PageGeometry& g, const DotPage& r) {
   const int pins = g.pinsPerPass;
   const int bytesPerColumn = pins / 8;
@@ -132,6 +166,7 @@ void AppendEscP(std::string& out, const PageGeometry& g, const DotPage& r) {
   const std::size_t bands = static_cast<std::size_t>((r.width() + pins - 1) / pins);
   out.reserve(out.size() +
               bands * (passes * (6 + static_cast<std::size_t>(across) * bytesPerColumn) + 1) + 16);
+  const PassMasks passMasks[2] = {PassMasks(bytesPerColumn, 0), PassMasks(bytesPerColumn, 1)};
   for (int top = 0; top < r.width(); top += pins) {
     if (BuildBand(r, top, pins, columns)) {
       for (int pass = 0; pass < passes; ++pass) {
@@ -160,16 +195,11 @@ void AppendEscP(std::string& out, const PageGeometry& g, const DotPage& r) {
         if (!g.twoPasses) {
           out.append(reinterpret_cast<const char*>(columns.data()), bytes);
         } else {
-          // The other pass's columns are blank in this one.
+          // The other pass's columns are blank in this one: the columns
+          // masked eight bytes at a time.
           const std::size_t at = out.size();
-          out.append(bytes, '\0');
-          char* const o = out.data() + at;
-          for (int px = pass; px < n; px += 2) {
-            const std::size_t from = static_cast<std::size_t>(px) * bytesPerColumn;
-            for (int b = 0; b < bytesPerColumn; ++b) {
-              o[from + b] = static_cast<char>(columns[from + b]);
-            }
-          }
+          out.append(reinterpret_cast<const char*>(columns.data()), bytes);
+          KeepPass(reinterpret_cast<unsigned char*>(out.data() + at), bytes, passMasks[pass]);
         }
         out += '\r';
       }
