@@ -1218,26 +1218,32 @@ $("zoom-reset").addEventListener("click", resetZoom);
 
 // The units shown: the tables, the graph, the readout, the profile table and
 // the standards' miles change; the inputs do not.
-function showUnits() {
+function showUnits(miles) {
   $("units").value = units.system;
   $("standard-from").textContent = `From river ${mileWord()}`;
   $("standard-to").textContent = `To river ${mileWord()}`;
-  showStandardMiles();
+  showStandardMiles(miles);
 }
 $("units").addEventListener("change", (e) => {
+  // The standards' miles as typed in the units shown until now.
+  const miles = standards();
   units.system = e.target.value === "si" ? "si" : "us";
   try { localStorage.setItem("quelma3.units", units.system); } catch { /* no storage */ }
   graph.view = null;
   $("zoom-reset").disabled = true;
   $("readout").textContent = "";
-  showUnits();
+  showUnits(miles);
   const at = document.activeElement;
   const cell = at instanceof HTMLInputElement && grid.contains(at) ? [Number(at.dataset.row), Number(at.dataset.col)] : null;
   render();
   if (cell) focusCell(...cell);
   status(si() ? "Shown in SI units; the file keeps its own" : "Shown in the file's US units");
 });
-showUnits();
+{
+  // The fields hold their first text, read in the units of the page.
+  const typed = standards();
+  showUnits(typed);
+}
 
 // Other files on the graph.
 $("compare").addEventListener("change", async (e) => {
@@ -1344,10 +1350,12 @@ function standards() {
   }
   return list;
 }
-function showStandardMiles() {
+// Shows the standards' miles `list` (as standards() gave them) in the units
+// now shown.
+function showStandardMiles(list) {
   for (const i of document.querySelectorAll('#standards input[data-field="from"], #standards input[data-field="to"]')) {
     const k = Number(i.dataset.standard);
-    const mile = standards()[k - 1][i.dataset.field];
+    const mile = list[k - 1][i.dataset.field];
     if (!Number.isFinite(mile)) continue;
     i.dataset.mile = String(mile);
     i.value = shownText("length", mile);
@@ -1389,6 +1397,7 @@ function allocateNow() {
 }
 $("allocate").addEventListener("click", allocateNow);
 window.quelma3Page.allocateNow = allocateNow;
+window.quelma3Page.standards = standards;
 
 // Monte Carlo bands, computed in parts between frames, so the page never
 // freezes; Cancel stops after the part in hand.

@@ -137,7 +137,20 @@ try {
     await tab.key("Enter");
   }
   await openExample("cedar_river.qm3");
+  // The standards' stretches typed in miles are the same stretches in km.
+  const standardField = (f) => `document.querySelector('#standards input[data-standard="1"][data-field="${f}"]')`;
+  const setStandard = (value, from, to) => tab.evaluate(`${standardField("value")}.value = "${value}"; ${standardField("from")}.value = "${from}"; ${standardField("to")}.value = "${to}"`);
+  const allowed = () => tab.evaluate("(quelma3Page.allocateNow(), Array.from(document.querySelectorAll('#allowable tbody tr'), (r) => [r.cells[3].textContent, r.cells[4].textContent]))");
+  await setStandard(1, 40, 10);
+  const inMiles = await allowed();
   await pick("units", "si");
+  assert.deepEqual(await tab.evaluate(`[${standardField("from")}.value, ${standardField("to")}.value]`), ["64.37376", "16.09344"]);
+  const inKm = await allowed();
+  assert.deepEqual(inKm.map(([v]) => v), inMiles.map(([v]) => v), "the same allowable concentrations");
+  assert.ok(inMiles.some(([, b]) => / at mile /.test(b)), "a binding standard");
+  inKm.forEach(([, b], i) => assert.equal(/ at km /.test(b), / at mile /.test(inMiles[i][1]), `binding mile in km: ${b}`));
+  assert.deepEqual(await tab.evaluate("quelma3Page.standards()"), [{ value: 1, from: 40, to: 10 }, { value: 0, from: 0, to: 0 }, { value: 0, from: 0, to: 0 }]);
+  await setStandard(0, 0, 0);
   await tab.evaluate("document.querySelector('[data-screen=reaches]').click()");
   assert.ok((await tab.evaluate("document.querySelector('#grid th:nth-child(2)').textContent")).startsWith("Length (km)"));
   const firstDischarge = await stored("DischargeReach", 0, 1);
