@@ -14,6 +14,7 @@
 #include "core/inputs/input_file.h"
 #include "core/model/simulation.h"
 #include "core/output/graph_printing.h"
+#include "platform/heap.h"
 #include "tests/headless_support.h"
 #include "tests/test_support.h"
 
@@ -150,6 +151,30 @@ TEST(GraphExport, RefusesWhatTheResultsOrTheFileCannotGive) {
     EXPECT_FALSE(fs::exists(out));
   }
   EXPECT_EQ(ReadFile(noPrinter), text);
+}
+
+TEST(GraphExport, APageThatDoesNotFitInTheFreeMemoryIsRefusedAndNothingIsWritten) {
+  // The page of dots of a LaserJet at 300 dpi, and one byte more.
+  const std::size_t page =
+      platform::DotPageBytes(platform::PageFor(platform::PrinterKind::kLaserJet, 5));
+  ASSERT_LT(model::kResultBlockBytes, page);  // the run itself still fits
+  TempDir dir;
+  const std::string out = (dir.path() / "page.pcl").string();
+  const std::vector<std::string> args = {"--run",          Fixture("mill_creek.qm3").string(),
+                                         "--print",        out,
+                                         "--printer-type", "LJ",
+                                         "--quality",      "HIGH"};
+  platform::SetLargestFreeBlockForTesting(page);
+  const Outcome refused = Headless(args);
+  const bool writtenWhenRefused = fs::exists(out);
+  platform::SetLargestFreeBlockForTesting(page + 1);
+  const Outcome printed = Headless(args);
+  platform::SetLargestFreeBlockForTesting(0);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "quelma3: not enough memory for the printed page\n");
+  EXPECT_FALSE(writtenWhenRefused);
+  EXPECT_EQ(printed.status, 0) << printed.err;
+  EXPECT_TRUE(fs::exists(out));
 }
 
 // On the command line a failed write names the whole path and the system's
