@@ -1182,6 +1182,7 @@ canvas.addEventListener("mousedown", (e) => {
   const [x, y] = pointer(e);
   if (e.button !== 0 || !inPlot(x, y)) return;
   e.preventDefault();
+  canvas.focus();
   drag = { x, y };
 });
 window.addEventListener("mousemove", (e) => {
@@ -1214,6 +1215,16 @@ canvas.addEventListener("wheel", (e) => {
   $("readout").textContent = readoutAt(x);
 }, { passive: false });
 canvas.addEventListener("dblclick", resetZoom);
+// From the keyboard: + and - zoom about the middle of the plot, 0 resets.
+canvas.addEventListener("keydown", (e) => {
+  if (!graph.X || e.ctrlKey || e.metaKey || e.altKey) return;
+  if (e.key === "0") { e.preventDefault(); resetZoom(); return; }
+  const f = e.key === "+" || e.key === "=" ? 0.8 : e.key === "-" ? 1.25 : 0;
+  if (!f) return;
+  e.preventDefault();
+  const v = graph.shown, cx0 = (v.xl + v.xr) / 2, cy0 = (v.yb + v.yt) / 2;
+  zoomTo({ xl: cx0 + (v.xl - cx0) * f, xr: cx0 + (v.xr - cx0) * f, yb: cy0 + (v.yb - cy0) * f, yt: cy0 + (v.yt - cy0) * f });
+});
 $("zoom-reset").addEventListener("click", resetZoom);
 
 // The units shown: the tables, the graph, the readout, the profile table and

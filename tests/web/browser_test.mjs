@@ -254,6 +254,14 @@ try {
   near(await tab.evaluate(`quelma3Page.graph.invX(quelma3Page.graph.left + ${onPlot(wheelAt)[0]} * quelma3Page.graph.pw)`), under, "the mile under the pointer");
   await tab.evaluate("document.getElementById('zoom-reset').click()");
   assert.deepEqual(await tab.evaluate("quelma3Page.graph.shown"), full, "reset shows the whole river");
+  // From the keyboard, about the middle.
+  await tab.evaluate("document.getElementById('graph').focus()");
+  await tab.key("+", { code: "Equal" });
+  const keyed = await tab.evaluate("quelma3Page.graph.shown");
+  near(keyed.xr - keyed.xl, 0.8 * (full.xr - full.xl), "+ narrows by a fifth");
+  near(keyed.xl + keyed.xr, full.xl + full.xr, "about the middle");
+  await tab.key("0", { code: "Digit0" });
+  assert.deepEqual(await tab.evaluate("quelma3Page.graph.shown"), full, "0 shows the whole river");
   await pick("units", "us");
 
   // Two files on one graph, as a multiple simulation draws them: a curve in
@@ -291,6 +299,13 @@ try {
     pageCurves[k].forEach((v, i) => assert.ok(ulpsApart(v, cli[i]) <= 4, `${name} TotalWater[${i}]: page ${v}, command line ${cli[i]}`));
   });
   assert.notDeepEqual(pageCurves[0], pageCurves[1]);
+  // The SVG is drawn from the same picture: both curves in their colours,
+  // the legend's names, and what a zoom leaves out clipped.
+  const comparedSvg = await tab.evaluate("quelma3Page.graphSvg()");
+  assert.deepEqual([...comparedSvg.matchAll(/<path d="[^"]*" fill="none" stroke="(#[0-9a-f]+)"/g)].map((m) => m[1]), ["#aa0000", "#0000aa"]);
+  for (const name of ["alder_creek.qm3", "alder_creek_doubled.qm3"]) assert.ok(comparedSvg.includes(`>${name}</text>`), name);
+  assert.match(comparedSvg, /<clipPath id="plot">/);
+  execFileSync("rsvg-convert", ["-o", join(scratch, "compared.png")], { input: comparedSvg });
   await tab.mouse("mouseMoved", ...at(0.5, 0.5));
   assert.match(await tab.evaluate("document.getElementById('readout').textContent"), /^River mile [\d.]+: alder_creek\.qm3 [\d.e+-]+, alder_creek_doubled\.qm3 [\d.e+-]+$/);
   // Files of other reaches are refused in the program's words; a reach
