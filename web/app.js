@@ -82,6 +82,8 @@ function open(bytesOrText, name) {
   doc.bands = null;
   doc.compared = [];
   renderCompared();
+  lastAllocation = null;
+  showAllocation(null);
   graph.view = null;
   $("zoom-reset").disabled = true;
   doc.undo.length = 0;
@@ -1244,6 +1246,7 @@ $("units").addEventListener("change", (e) => {
   $("zoom-reset").disabled = true;
   $("readout").textContent = "";
   showUnits(miles);
+  showAllocation(lastAllocation);
   const at = document.activeElement;
   const cell = at instanceof HTMLInputElement && grid.contains(at) ? [Number(at.dataset.row), Number(at.dataset.col)] : null;
   render();
@@ -1374,20 +1377,37 @@ function showStandardMiles(list) {
 }
 
 function allocateNow() {
-  const t = $("allowable");
-  t.replaceChildren();
+  lastAllocation = null;
+  showAllocation(null);
   const s = standards();
   if (s.some((x) => ![x.value, x.from, x.to].every(Number.isFinite) || x.value < 0)) {
     status("The standards and their miles must be numbers, the standards 0 or more", "error");
     return;
   }
-  let answers;
+  const margin = Number($("margin").value);
+  if (!(margin >= 0 && margin < 100)) {
+    status("The margin of safety must be at least 0 and below 100 %", "error");
+    return;
+  }
   try {
-    answers = q.allocate(doc.inputs, s);
+    lastAllocation = q.allocate(doc.inputs, s, { margin });
   } catch (e) {
     status(e.message, "error");
     return;
   }
+  showAllocation(lastAllocation);
+  status("Allowable concentrations computed");
+  draw();
+}
+
+// The answers of the last allocation, shown again in other units; none for
+// another river.
+let lastAllocation = null;
+function showAllocation(answers) {
+  const t = $("allowable");
+  t.replaceChildren();
+  showLoads(answers?.summary);
+  if (!answers) return;
   const units = doc.inputs.get("ConcentrationUnits");
   const head = t.createTHead().insertRow();
   for (const h of ["Discharge", "Reach", `Given (${units})`, `Allowable (${units})`, "Binding"]) {
@@ -1403,9 +1423,45 @@ function allocateNow() {
       : a.kind === "none meets it" ? `standard ${a.standard} exceeded at ${at} by ${a.excess.toPrecision(4)} even at 0` : "";
     for (const v of [name, a.discharge ? a.reach : "", a.discharge ? a.given : 1, allowed, binding]) tr.insertCell().textContent = v;
   }
-  status("Allowable concentrations computed");
-  draw();
 }
+// The allowable loads, as --allocate prints them: each discharge at its
+// allowable concentration, the upstream boundary, the deposition and their
+// total, in lb/day or kg/day as the units shown.
+function showLoads(summary) {
+  const t = $("loads");
+  t.replaceChildren();
+  const loads = summary?.loads;
+  const note = $("loads-note");
+  note.textContent = "";
+  if (!loads?.discharges) {
+    note.textContent = summary?.loadsProblem ? `No loads: ${summary.loadsProblem}` : "";
+    return;
+  }
+  const unit = si() ? "kg/day" : "lb/day";
+  const loadText = (l) => (!l ? "" : l.kind === "limited" ? (si() ? l.kgPerDay : l.lbPerDay).toPrecision(6)
+    : l.kind === "no limit" ? "no limit" : "none");
+  const head = t.createTHead().insertRow();
+  for (const h of ["Source", "Flow", `Concentration (${loads.unit})`, `Load (${unit})`]) {
+    const th = document.createElement("th"); th.textContent = h; head.append(th);
+  }
+  const body = t.createTBody();
+  const row = (cells) => { const tr = body.insertRow(); for (const c of cells) tr.insertCell().textContent = c; };
+  const flow = (kind, v) => `${si() ? Number(toShown(kind, v).toPrecision(6)) : v} ${unitName(kind)}`;
+  for (const d of loads.discharges) {
+    const c = d.allowable.kind === "limited" ? d.allowable.value.toPrecision(6) : d.allowable.kind;
+    row([`Discharge ${d.discharge} ${d.name}`, flow("dischargeFlow", d.flowMgd), c, loadText(d.load)]);
+  }
+  row(["Upstream", flow("upstreamFlow", loads.upstream.flowCfs), String(loads.upstream.concentration), loadText(loads.upstream.load)]);
+  row(["Atmospheric deposition", "", "", loadText(loads.deposition)]);
+  row(["Total", "", "", loadText(loads.total)]);
+  if (summary.fullStandards) {
+    row(["Total at the full standards", "", "", loadText(summary.fullStandards.total)]);
+    row([`Margin of safety (${summary.marginPercent} %)`, "", "", loadText(summary.margin.total)]);
+  }
+  row(["Every discharge at the common factor", "", "", loadText(loads.commonTotal)]);
+  note.textContent = "Each allowable load assumes the other discharges as given; at their allowable loads together they may exceed a standard.";
+}
+
 $("allocate").addEventListener("click", allocateNow);
 window.quelma3Page.allocateNow = allocateNow;
 window.quelma3Page.standards = standards;

@@ -332,8 +332,12 @@ export function makeQuelma3(engine) {
   // Waste load allocation, as --standard VALUE,FROM,TO ... --allocate:
   // standards [{value, from, to}] (at most three); the answer per discharge
   // (and the common factor, discharge 0) with the allowable concentration.
+  // With `margin` (percent), as --allocate --margin P. The answer's
+  // `summary` is what --allocate --json writes under "allowable": the same
+  // answers with the loads (kg/day, lb/day), or `loadsProblem` when the
+  // concentration units name no mass per litre.
   const KINDS = ["limited", "no limit", "none meets it"];
-  function allocate(inputs, standards) {
+  function allocate(inputs, standards, { margin = 0 } = {}) {
     const work = inputs.copy();
     try {
       standards.slice(0, 3).forEach((s, k) => {
@@ -341,7 +345,8 @@ export function makeQuelma3(engine) {
         if (code) fail(work.handle, code);
       });
       const out = scratchOf(64);
-      let code = call("q3_allocate")(work.handle, out);
+      let code = margin ? call("q3_allocate_margin")(work.handle, Number(margin), out)
+        : call("q3_allocate")(work.handle, out);
       if (code) fail(work.handle, code);
       const discharges = m.HEAP32[out >> 2];
       const answers = [];
@@ -356,6 +361,16 @@ export function makeQuelma3(engine) {
             mile: m.HEAPF64[f + 5], excess: m.HEAPF64[f + 6] });
         }
       } finally { m._free(a); }
+      const len = scratchOf(8);
+      code = call("q3_allocation_json")(work.handle, 0, 0, len);
+      if (code) fail(work.handle, code);
+      const n = m.HEAP32[len >> 2] >>> 0;
+      const buf = m._malloc(n + 1);
+      try {
+        code = call("q3_allocation_json")(work.handle, buf, n + 1, 0);
+        if (code) fail(work.handle, code);
+        answers.summary = JSON.parse(m.UTF8ToString(buf));
+      } finally { m._free(buf); }
       return answers;
     } finally { work.close(); }
   }

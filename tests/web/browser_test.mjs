@@ -382,6 +382,26 @@ try {
   assert.equal(rows, 1 + await tab.evaluate("quelma3Page.doc.inputs.get('DischargeCount')"));
   assert.equal(await tab.evaluate("document.getElementById('allowable').tBodies[0].rows[1].cells[3].textContent"),
     await tab.evaluate("(() => { const a = quelma3.allocate(quelma3Page.doc.inputs, [{ value: 1 }])[1]; return a.kind === 'limited' ? String(a.value) : a.kind === 'no limit' ? 'no limit' : 'none'; })()"));
+  // With a margin of safety, and the loads: as --allocate --margin prints
+  // them, in lb/day, and in kg/day with the flows in m3/s when SI is shown.
+  await tab.evaluate("document.getElementById('margin').value = '10'; document.getElementById('allocate').click()");
+  const cedar = join(scratch, "cedar_river_plain.qm3");
+  writeFileSync(cedar, readFileSync(join(source, "examples/cedar_river.qm3")));
+  const json = JSON.parse(execFileSync(binary, ["--run", cedar, "--standard", "1", "--allocate", "--margin", "10", "--json", "-"], { encoding: "utf8", env: plainMath })).allowable;
+  const tableOf = (id) => tab.evaluate(`Array.from(document.querySelectorAll('#${id} tbody tr'), (r) => Array.from(r.cells, (c) => c.textContent))`);
+  assert.deepEqual((await tableOf("allowable")).map((r) => r[3]), [json.commonFactor, ...json.discharges.map((d) => d.allowable)].map((a) => String(a.value)));
+  const loadsUs = await tableOf("loads");
+  const l = json.loads;
+  const expected = (unit) => [...l.discharges.map((d) => d.load), l.upstream.load, l.deposition, l.total, json.fullStandards.total, json.margin.total, l.commonTotal].map((x) => x[unit].toPrecision(6));
+  assert.deepEqual(loadsUs.map((r) => r[3]), expected("lbPerDay"));
+  assert.equal(loadsUs[0][1], `${l.discharges[0].flowMgd} MGD`);
+  await pick("units", "si");
+  const loadsSi = await tableOf("loads");
+  assert.deepEqual(loadsSi.map((r) => r[3]), expected("kgPerDay"));
+  assert.equal(loadsSi[0][1], `${Number((l.discharges[0].flowMgd * 3785.411784 / 86400).toPrecision(6))} m³/s`);
+  assert.equal(await tab.evaluate("document.querySelector('#loads th:nth-child(4)').textContent"), "Load (kg/day)");
+  await pick("units", "us");
+  await tab.evaluate("document.getElementById('margin').value = '0'");
   await tab.evaluate(`document.querySelector('#standards input[data-standard="1"][data-field="value"]').value = "0"`);
 
   // The results report, shown on the page as the library writes it.
