@@ -17,9 +17,11 @@
 
 #include <dlfcn.h>
 #include <gnu/lib-names.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 
 // The type, name, parameters and arguments of every function taken from libm.
@@ -66,9 +68,35 @@ QUELMA3_MATH_FUNCTIONS(QUELMA3_POINTER)
   ::_exit(127);
 }
 
+// libm from the folder the C library was loaded from, where glibc keeps the
+// two. Named by its path, it is opened without the loader's cache of library
+// folders, which the loader has closed by the time the program runs; opening
+// that again is a fifth of what loading libm costs.
+void* OpenBesideTheCLibrary() {
+  struct Found {
+    char path[4096];
+    bool found = false;
+  } found;
+  ::dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* data) {
+        Found& f = *static_cast<Found*>(data);
+        const char* slash = std::strrchr(info->dlpi_name, '/');
+        if (slash == nullptr || std::strcmp(slash + 1, LIBC_SO) != 0) return 0;
+        const std::size_t folder = static_cast<std::size_t>(slash - info->dlpi_name) + 1;
+        if (folder + sizeof(LIBM_SO) > sizeof(f.path)) return 0;
+        std::memcpy(f.path, info->dlpi_name, folder);
+        std::memcpy(f.path + folder, LIBM_SO, sizeof(LIBM_SO));
+        f.found = true;
+        return 1;
+      },
+      &found);
+  return found.found ? ::dlopen(found.path, RTLD_LAZY | RTLD_LOCAL) : nullptr;
+}
+
 void BindMathFunctions() {
   static const bool bound = [] {
-    void* handle = ::dlopen(LIBM_SO, RTLD_LAZY | RTLD_LOCAL);
+    void* handle = OpenBesideTheCLibrary();
+    if (handle == nullptr) handle = ::dlopen(LIBM_SO, RTLD_LAZY | RTLD_LOCAL);
     if (handle == nullptr) {
       const char* error = ::dlerror();
       CannotLoad(error != nullptr ? error : LIBM_SO);
