@@ -126,11 +126,12 @@ function fromShown(kind, v) {
   const q = QUANTITIES[kind];
   return q.divide ? v * q.divide : v / q.factor;
 }
-// A converted value shown with 15 digits, so that a value typed with up to
-// 15 digits, stored in the file's unit and shown again reads as typed.
+// A converted value shown with 12 significant digits: a value typed with up
+// to 12, stored in the file's unit, shows again as typed, also after the
+// file (which keeps 15 digits) was saved and opened again.
 function shownText(kind, v) {
   if (!si() || !kind || !Number.isFinite(v)) return String(v);
-  return String(Number(toShown(kind, v).toPrecision(15)));
+  return String(Number(toShown(kind, v).toPrecision(12)));
 }
 // The quantity of a cell, or null for one whose unit is the same in both.
 function quantityOf(name, layer, index) {
@@ -378,10 +379,55 @@ function store(input, value) {
     doc.multipliers = {};
     return;
   }
+  if (name === "ConcentrationUnits") {
+    // New units: the stored concentrations keep their physical meaning.
+    const old = inputs.get("UnitsFactor");
+    inputs.set(name, layer, index, value);
+    const now = inputs.get("UnitsFactor");
+    if (old !== 0 && now !== old) rescaleConcentrations(now / old);
+    return;
+  }
   inputs.set(name, layer, index, value);
   if (name === "SolidsConcentration" && layer === 2 && index === 0 && cx() === 3) {
     for (let r = 1; r <= 40; r++) inputs.set(name, 2, r, value);
   }
+  if (name === "ObservedData" && layer !== 0) deriveObservedParticulate(index);
+}
+
+// The observations the observed-data screen derives and never shows: the
+// particulate toxicant in the water (total minus dissolved) at complexities
+// 2 and 3, and at 3 the particulate toxicant per mass of bed solids.
+function deriveObservedParticulate(row) {
+  const c = cx(), o = (k) => doc.inputs.get("ObservedData", k, row);
+  if (c === 2 || c === 3) doc.inputs.set("ObservedData", 5, row, o(1) - o(3));
+  if (c === 3) applyObservedBedRule(row);
+}
+// Toxicant per milligram of bed solids: ug/mg for mg, ug and ng units, pg/mg
+// for pg units.
+function applyObservedBedRule(row) {
+  const solids = doc.inputs.get("SolidsConcentration", 2, 1);
+  if (solids === 0) {
+    doc.inputs.set("ObservedData", 6, row, 0);
+    return;
+  }
+  const f = doc.inputs.get("UnitsFactor");
+  const difference = doc.inputs.get("ObservedData", 2, row) - doc.inputs.get("ObservedData", 4, row);
+  let value = difference;
+  if (f < 2000) value = difference * 1000;
+  else if (f >= 2000000 && f < 2000000000) value = difference / 1000;
+  doc.inputs.set("ObservedData", 6, row, value / solids);
+}
+function rescaleConcentrations(ratio) {
+  const inputs = doc.inputs;
+  const last = Math.max(-1, Math.min(40, inputs.get("ReachCount")));
+  const scale = (name, layer, index) => inputs.set(name, layer, index, inputs.get(name, layer, index) * ratio);
+  for (let r = 0; r <= last; r++) {
+    scale("AtmosphericDeposition", 0, r);
+    scale("EffluentConcentration", 1, r);
+  }
+  scale("TotalConcentration", 1, 0);
+  for (let c = 1; c <= 5; c++) for (let row = 1; row <= 50; row++) scale("ObservedData", c, row);
+  for (let row = 1; row <= 50; row++) applyObservedBedRule(row);
 }
 
 function showChecks() {
@@ -1019,22 +1065,15 @@ grid.addEventListener("keydown", (e) => {
   else if (e.key === "ArrowLeft" && atStart) moved = [row, col - 1];
   else if (e.key === "ArrowRight" && atEnd) moved = [row, col + 1];
   else if (e.key === "Escape") {
+    // Back to the inputs as they were when the cell was entered, every bit
+    // of them, with whatever a rule stored beside the value.
     input.value = input.dataset.before ?? input.value;
-    if (input.dataset.beforeValue !== undefined) {
-      // Back to the value the cell had, every bit of it.
-      try {
-        doc.inputs.set(input.dataset.name, Number(input.dataset.layer), Number(input.dataset.index),
-          Number(input.dataset.beforeValue));
-      } catch {
-        // A value the file held that the checks now refuse: the inputs as
-        // they were when the cell was entered.
-        const inputs = q.read(input.dataset.beforeSnapshot);
-        doc.inputs.close();
-        doc.inputs = inputs;
-      }
-      input.classList.remove("refused");
-    } else {
-      accept(input, input.value, { rememberIt: false, live: true });
+    input.classList.remove("refused");
+    const before = input.dataset.beforeSnapshot;
+    if (before !== undefined && before !== snapshot()) {
+      const inputs = q.read(before);
+      doc.inputs.close();
+      doc.inputs = inputs;
     }
     refresh();
     return;
@@ -1112,6 +1151,12 @@ document.querySelector(".tabs").addEventListener("click", (e) => {
   const b = e.target.closest("button");
   if (!b) return;
   screen = b.dataset.screen;
+  // The bed observations are per mass of bed solids, so at complexity 3
+  // they need the upstream bed solids first.
+  if (screen === "observed" && cx() === 3 && !(doc.inputs.get("SolidsConcentration", 2, 1) > 0)) {
+    status("Error: Must Set Upstream Parameters Prior to Observations", "error");
+    screen = "upstream";
+  }
   renderGrid();
   focusCell(0, 1);
 });

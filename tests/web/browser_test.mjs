@@ -168,10 +168,17 @@ try {
     assert.equal(await stored(name, layer, index), Number(typed) / perFileUnit, `${name} typed in SI`);
     assert.equal(await tab.evaluate(`${cellOf(name, layer, index)}.value`), typed, `${name} shows as typed`);
   }
+  // Saved and opened again (the file keeps 15 digits), they still show as typed.
+  await tab.evaluate("quelma3Page.open(quelma3.write(quelma3Page.doc.inputs), 'cedar_river.qm3')");
+  for (const [screen, name, layer, index, typed] of [["reaches", "Velocity", 0, 2, "0.1"], ["upstream", "Flow", 0, 0, "1.5"],
+    ["discharges", "Flow", 0, firstDischarge, "0.07"]]) {
+    await tab.evaluate(`document.querySelector('[data-screen=${screen}]').click()`);
+    assert.equal(await tab.evaluate(`${cellOf(name, layer, index)}.value`), typed, `${name} after saving`);
+  }
   // A deposition per mile shows per km.
   await tab.evaluate("document.querySelector('[data-screen=reaches]').click()");
   const deposition = await stored("AtmosphericDeposition", 0, 1);
-  assert.equal(Number(await tab.evaluate(`${cellOf("AtmosphericDeposition", 0, 1)}.value`)), Number((deposition / 1.609344).toPrecision(15)));
+  assert.equal(Number(await tab.evaluate(`${cellOf("AtmosphericDeposition", 0, 1)}.value`)), Number((deposition / 1.609344).toPrecision(12)));
   // A refused value: the check's own message, about the file's value.
   const velocity = await stored("Velocity", 0, 2);
   await typeInto("reaches", "Velocity", 0, 2, "-0.3048");
@@ -179,6 +186,42 @@ try {
   assert.equal(await stored("Velocity", 0, 2), velocity);
   await tab.key("Escape");
   assert.equal(await stored("Velocity", 0, 2), velocity, "Escape gives the cell back its value");
+
+  await pick("units", "us");
+
+  // Observations typed on the page: the particulate columns the observed-data
+  // screen derives (water: total minus dissolved; bed: per mass of bed
+  // solids, ug/mg for ug/L). Esc takes the derived values back too.
+  await openExample("cedar_river.qm3");
+  const solids = await stored("SolidsConcentration", 2, 1);
+  const row = 50;
+  for (const [column, value] of [[1, "10"], [3, "4"], [2, "5"], [4, "1"]]) await typeInto("observed", "ObservedData", column, row, value);
+  assert.equal(await stored("ObservedData", 5, row), 6);
+  assert.equal(await stored("ObservedData", 6, row), 4 / solids);
+  await tab.evaluate(`${cellOf("ObservedData", 1, row)}.focus(), ${cellOf("ObservedData", 1, row)}.select()`);
+  await tab.type("99");
+  assert.equal(await stored("ObservedData", 5, row), 95);
+  await tab.key("Escape");
+  assert.deepEqual([await stored("ObservedData", 1, row), await stored("ObservedData", 5, row)], [10, 6]);
+  // New concentration units on the run information screen: the stored
+  // concentrations keep their meaning; units the screen does not know are
+  // refused with its message and change nothing.
+  const reach1 = await stored("DischargeReach", 0, 1);
+  const concentrations = async () => [await stored("TotalConcentration", 1, 0), await stored("EffluentConcentration", 1, reach1),
+    await stored("AtmosphericDeposition", 0, 1), await stored("ObservedData", 1, row), await stored("ObservedData", 2, row)];
+  const inUg = await concentrations();
+  await typeInto("run", "ConcentrationUnits", 0, 0, "mg/L");
+  assert.equal(await stored("UnitsFactor", 0, 0), 1000);
+  assert.deepEqual(await concentrations(), inUg.map((v) => v * (1000 / 1000000)));
+  const [, , , , bed] = await concentrations();
+  assert.equal(await stored("ObservedData", 6, row), (bed - await stored("ObservedData", 4, row)) * 1000 / solids);
+  const inMg = await concentrations();
+  await typeInto("run", "ConcentrationUnits", 0, 0, "kg/L");
+  assert.equal(await status(), "Pollutant Units are mg/L or ug/L or ng/L or pg/L");
+  await tab.key("Escape");
+  assert.deepEqual([await stored("ConcentrationUnits", 0, 0), await stored("UnitsFactor", 0, 0)], ["mg/L", 1000]);
+  assert.deepEqual(await concentrations(), inMg);
+  await pick("units", "si");
 
   // A file saved without edits is the file, whatever the units shown, the
   // cells visited, typed over with their own text or left with Escape.
