@@ -986,9 +986,12 @@ function measure(t0) {
 }
 
 const grid = $("grid");
+// The cell the cursor was last in, for "copy to all".
+let lastCell = null;
 grid.addEventListener("focusin", (e) => {
   const input = e.target;
   if (!(input instanceof HTMLInputElement)) return;
+  lastCell = { row: Number(input.dataset.row), col: Number(input.dataset.col) };
   input.dataset.before = input.value;
   // The stored number itself: in SI the text shown is a rounding of it.
   const v = doc.inputs.get(input.dataset.name, Number(input.dataset.layer), Number(input.dataset.index));
@@ -1128,14 +1131,17 @@ grid.addEventListener("click", (e) => {
   const b = e.target;
   if (!(b instanceof HTMLButtonElement) || !b.classList.contains("copy-all")) return;
   const col = Number(b.dataset.column);
-  const active = document.activeElement;
-  const fromRow = active instanceof HTMLInputElement && active.dataset.col ? Number(active.dataset.row) : 0;
+  // The button takes the focus when clicked: the reach is that of the cell
+  // last in it.
+  const fromRow = lastCell ? lastCell.row : 0;
   const source = grid.querySelector(`input[data-row="${fromRow}"][data-col="${col}"]`);
   if (!source) return;
   const before = snapshot();
   const value = doc.inputs.get(source.dataset.name, Number(source.dataset.layer), Number(source.dataset.index));
   try {
-    for (let r = 1; r <= count("ReachCount"); r++) doc.inputs.set(source.dataset.name, Number(source.dataset.layer), r, value);
+    // Every index up to the last reach, the upstream boundary's too, as the
+    // reach screen copies a row.
+    for (let r = 0; r <= count("ReachCount"); r++) doc.inputs.set(source.dataset.name, Number(source.dataset.layer), r, value);
   } catch (err) {
     restore(before);
     status(err.message, "error");
@@ -1144,6 +1150,7 @@ grid.addEventListener("click", (e) => {
   doc.undo.push(before);
   doc.redo.length = 0;
   render();
+  focusCell(fromRow, col);
   status(`${source.dataset.name} of reach ${fromRow + 1} copied to every reach`);
 });
 
@@ -1151,6 +1158,7 @@ document.querySelector(".tabs").addEventListener("click", (e) => {
   const b = e.target.closest("button");
   if (!b) return;
   screen = b.dataset.screen;
+  lastCell = null;
   // The bed observations are per mass of bed solids, so at complexity 3
   // they need the upstream bed solids first.
   if (screen === "observed" && cx() === 3 && !(doc.inputs.get("SolidsConcentration", 2, 1) > 0)) {

@@ -99,6 +99,22 @@ try {
   await tab.key("y", { code: "KeyY", modifiers: 2 });
   assert.equal(await tab.evaluate("quelma3Page.doc.inputs.get('ReachLength', 0, 2)"), 3.5, "redo");
 
+  // "copy to all", clicked, copies the value of the reach the cursor was in
+  // to every reach and the upstream boundary's index, as the reach screen's
+  // Alt-R; one undo takes it back.
+  const beforeCopy = await tab.evaluate("quelma3.write(quelma3Page.doc.inputs)");
+  await tab.evaluate(`${cell}.focus()`);
+  const copyButton = await tab.evaluate(`(() => { const th = ${cell}.closest('table').tHead.rows[0].cells[${cell}.parentElement.cellIndex];
+    const b = th.querySelector('.copy-all'); b.scrollIntoView(); const r = b.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()`);
+  await tab.mouse("mousePressed", ...copyButton);
+  await tab.mouse("mouseReleased", ...copyButton);
+  assert.match(await status(), /^Velocity of reach 3 copied to every reach$/);
+  const reaches = await tab.evaluate("quelma3Page.doc.inputs.get('ReachCount')");
+  const copied = await tab.evaluate(`Array.from({ length: ${reaches} + 1 }, (_, r) => quelma3Page.doc.inputs.get('Velocity', 0, r))`);
+  assert.deepEqual(copied, Array(reaches + 1).fill(0.35));
+  await tab.key("z", { code: "KeyZ", modifiers: 2 });
+  assert.equal(await tab.evaluate("quelma3.write(quelma3Page.doc.inputs)"), beforeCopy, "one undo");
+
   // A damaged file, opened with the file picker: the program's message, and
   // the river on the page stays as it was.
   const lines = example.split("\r\n");
