@@ -34,6 +34,11 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/quelma3-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 status=0
 
+# The program is timed as installed, a copy: the file the linker writes takes
+# some page faults more to start (about 0.1 ms here), whatever is in it.
+cp "$bin" "$work/quelma3"
+bin=$work/quelma3
+
 # Times `base` and `command` side by side in `rounds` rounds; `most` is the
 # target of the ratio command / base.
 pair() {
