@@ -379,6 +379,10 @@ function store(input, value) {
     doc.multipliers = {};
     return;
   }
+  if (name === "DischargeReach") {
+    moveDischarge(index, value);
+    return;
+  }
   if (name === "ConcentrationUnits") {
     // New units: the stored concentrations keep their physical meaning.
     const old = inputs.get("UnitsFactor");
@@ -392,6 +396,36 @@ function store(input, value) {
     for (let r = 1; r <= 40; r++) inputs.set(name, 2, r, value);
   }
   if (name === "ObservedData" && layer !== 0) deriveObservedParticulate(index);
+}
+
+// A discharge given another reach: its values live at the index of the reach
+// it enters, so they go with it (the effluent screen stores what it shows at
+// the new reach), and a reach that no discharge enters any more keeps no
+// flow, concentration or comments of one (its discharger's name stays).
+function moveDischarge(d, reach) {
+  const inputs = doc.inputs;
+  if (!(Number.isInteger(reach) && reach >= 1 && reach <= count("ReachCount"))) {
+    throw new Error("Each discharger must be associated with a reach");
+  }
+  const old = inputs.get("DischargeReach", 0, d);
+  inputs.set("DischargeReach", 0, d, reach);
+  if (old === reach || !(old >= 1 && old <= 40)) return;
+  const numbers = [["Flow", 0], ["EffluentConcentration", 1]];
+  if (cx() >= 2) numbers.push(["SolidsConcentration", 1]);
+  for (const [name, layer] of numbers) inputs.set(name, layer, reach, inputs.get(name, layer, old));
+  inputs.set("DischargerName", 0, reach, inputs.get("DischargerName", 0, old).replace(/^ +/, ""));
+  for (const slot of cx() >= 2 ? [1, 2, 3, 4, 5] : [1, 2, 4, 5]) {
+    inputs.set("DischargeComments", reach, slot, inputs.get("DischargeComments", old, slot));
+  }
+  const entered = new Set();
+  for (let k = 1; k <= count("DischargeCount"); k++) entered.add(inputs.get("DischargeReach", 0, k));
+  for (let r = 1; r <= count("ReachCount"); r++) {
+    if (entered.has(r)) continue;
+    inputs.set("Flow", 0, r, 0);
+    inputs.set("EffluentConcentration", 1, r, 0);
+    inputs.set("SolidsConcentration", 1, r, 0);
+    for (let slot = 1; slot <= 5; slot++) inputs.set("DischargeComments", r, slot, "");
+  }
 }
 
 // The observations the observed-data screen derives and never shows: the

@@ -219,6 +219,23 @@ try {
   assert.equal(await stored("ObservedData", 5, row), 95);
   await tab.key("Escape");
   assert.deepEqual([await stored("ObservedData", 1, row), await stored("ObservedData", 5, row)], [10, 6]);
+  // A discharge given another reach takes its values there; the reach it
+  // left keeps no flow (the engine adds every reach's flow) but its name.
+  const [leftReach, flow1, effluent1, solids1, name1] = [await stored("DischargeReach", 0, 1), await stored("Flow", 0, 1),
+    await stored("EffluentConcentration", 1, 1), await stored("SolidsConcentration", 1, 1), await stored("DischargerName", 0, 1)];
+  assert.equal(leftReach, 1);
+  await typeInto("discharges", "DischargeReach", 0, 1, "2");
+  assert.deepEqual([await stored("Flow", 0, 2), await stored("EffluentConcentration", 1, 2), await stored("SolidsConcentration", 1, 2),
+    await stored("DischargerName", 0, 2)], [flow1, effluent1, solids1, name1]);
+  assert.deepEqual([await stored("Flow", 0, 1), await stored("EffluentConcentration", 1, 1), await stored("SolidsConcentration", 1, 1),
+    await stored("DischargerName", 0, 1)], [0, 0, 0, name1]);
+  const reachCount = await stored("ReachCount", 0, 0);
+  await typeInto("discharges", "DischargeReach", 0, 1, String(reachCount + 1));
+  assert.equal(await status(), "Each discharger must be associated with a reach");
+  await tab.key("Escape");
+  assert.equal(await stored("DischargeReach", 0, 1), 2);
+  await tab.key("z", { code: "KeyZ", modifiers: 2 });
+  assert.deepEqual([await stored("DischargeReach", 0, 1), await stored("Flow", 0, 1)], [1, flow1], "one undo moves it back");
   // New concentration units on the run information screen: the stored
   // concentrations keep their meaning; units the screen does not know are
   // refused with its message and change nothing.
