@@ -21,7 +21,61 @@ mkdir -p "$out" "$obj/include"
 ln -sfn /usr/include/fmt "$obj/include/fmt"
 ln -sfn /usr/include/fast_float "$obj/include/fast_float"
 ln -sfn /usr/include/nlohmann "$obj/include/nlohmann"  # the C interface's JSON summary
-ln -sfn /usr/include/nlopt.h "$obj/include/nlopt.h"  # its types; nothing of it is linked
+
+# NLopt, for automatic calibration: compiled here from Debian's source of the
+# version the program loads (scripts/nlopt-source.sh fetches it once into a
+# cache), as Debian builds libnlopt.so.0: its C sources only, no C++ parts.
+nlopt=$("$root/scripts/nlopt-source.sh")
+ln -sfn "$nlopt/src/api/nlopt.h" "$obj/include/nlopt.h"
+mkdir -p "$obj/nlopt"
+nlopt_part() { sed -n "s/^set (NLOPT_$1_VERSION \"\([0-9]*\)\")/\1/p" "$nlopt/CMakeLists.txt"; }
+nlopt_major=$(nlopt_part MAJOR) nlopt_minor=$(nlopt_part MINOR) nlopt_bugfix=$(nlopt_part BUGFIX)
+# What NLopt's configure step finds on a POSIX system; the module has one
+# thread, so its thread-local state is plain state.
+cat > "$obj/nlopt/nlopt_config.h.new" <<CONFIG
+#define MAJOR_VERSION $nlopt_major
+#define MINOR_VERSION $nlopt_minor
+#define BUGFIX_VERSION $nlopt_bugfix
+#define HAVE_COPYSIGN 1
+#define HAVE_FPCLASSIFY 1
+#define HAVE_GETPID 1
+#define HAVE_GETTIMEOFDAY 1
+#define HAVE_ISINF 1
+#define HAVE_ISNAN 1
+#define HAVE_STDINT_H 1
+#define HAVE_SYS_TIME_H 1
+#define HAVE_TIME 1
+#define HAVE_UINT32_T 1
+#define HAVE_UNISTD_H 1
+#define TIME_WITH_SYS_TIME 1
+#define SIZEOF_UNSIGNED_INT 4
+#define SIZEOF_UNSIGNED_LONG 4
+#define THREADLOCAL
+CONFIG
+cmp -s "$obj/nlopt/nlopt_config.h.new" "$obj/nlopt/nlopt_config.h" ||
+  mv "$obj/nlopt/nlopt_config.h.new" "$obj/nlopt/nlopt_config.h"
+rm -f "$obj/nlopt/nlopt_config.h.new"
+# Its interface and helpers, and the two optimisers of calibration (the
+# controlled random search and BOBYQA); web/src/nlopt_unused.c answers for
+# the others, which NLopt's dispatcher names.
+nlopt_sources=$(sed -n '/^set (NLOPT_SOURCES/,/^)/p' "$nlopt/CMakeLists.txt" | grep -o 'src/[^ ]*\.c' |
+                grep -E '^src/(api|util)/|^src/algs/(crs|bobyqa)/')
+nlopt_flags=(-O2 -I"$obj/nlopt" -I"$nlopt/src/api" -I"$nlopt/src/util")
+for d in "$nlopt"/src/algs/*/; do nlopt_flags+=(-I"$d"); done
+nlopt_objects=()
+for s in $nlopt_sources web/src/nlopt_unused.c; do
+  case "$s" in
+    web/*) file="$root/$s" warnings=(-Wall -Wextra -Werror -Wno-unused-parameter) ;;
+    *) file="$nlopt/$s" warnings=(-w) ;;  # NLopt's own code, as it is
+  esac
+  o="$obj/nlopt/$(echo "$s" | tr / _).o"
+  nlopt_objects+=("$o")
+  if [ ! -f "$o" ] || [ "$file" -nt "$o" ] || [ "$obj/nlopt/nlopt_config.h" -nt "$o" ]; then
+    echo "emcc $s" >&2
+    emcc "${nlopt_flags[@]}" "${warnings[@]}" -c "$file" -o "$o" &
+    while [ "$(jobs -rp | wc -l)" -ge "${WEB_JOBS:-4}" ]; do wait -n; done
+  fi
+done
 
 # The whole of the core's inputs, model, conversions and C interface (but for
 # its PDF and HTML report, which needs cairo: the page makes its own), the
@@ -35,7 +89,7 @@ sources=(
   platform/atomic_file.cpp platform/number_chars.cpp
   core/inputs/*.cpp core/editing/*.cpp core/model/*.cpp "${api[@]}" core/output/report.cpp
   core/output/json_output.cpp
-  web/src/nlopt_absent.cpp web/src/web_calls.cpp
+  web/src/nlopt_linked.cpp web/src/web_calls.cpp
 )
 flags=(-std=c++20 -O2 -Wall -Wextra -Werror -DQUELMA3_PORTABLE_CHARCONV
        -include "$root/web/src/bit_cast.h" -I"$root" -I"$root/include" -isystem "$obj/include")
@@ -52,8 +106,8 @@ done
 wait
 
 exports=$(grep -o 'Q3_API [^(]*\bq3_[a-z_0-9]*(' include/quelma3/quelma3.h |
-          grep -o 'q3_[a-z_0-9]*' | grep -vx q3_report | sed 's/.*/"_&"/' | paste -sd, -),'"_q3web_group_count","_q3web_group","_q3web_scale_group","_q3web_profile_csv","_q3web_report"'
-em++ -O2 "${objects[@]}" -o "$out/quelma3-engine.js" \
+          grep -o 'q3_[a-z_0-9]*' | grep -vx q3_report | sed 's/.*/"_&"/' | paste -sd, -),'"_q3web_group_count","_q3web_group","_q3web_scale_group","_q3web_profile_csv","_q3web_report","_q3web_calibrate","_q3web_default_calibration_seed"'
+em++ -O2 "${objects[@]}" "${nlopt_objects[@]}" -o "$out/quelma3-engine.js" \
   -sMODULARIZE=1 -sEXPORT_NAME=createQuelma3Engine -sENVIRONMENT=web,worker,node \
   -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0 -sDISABLE_EXCEPTION_CATCHING=0 \
   -sEXPORTED_FUNCTIONS="[${exports},\"_malloc\",\"_free\"]" \
@@ -77,19 +131,28 @@ process.stdout.write("// The bundled example rivers, one character per byte of e
 ' examples/*.qm3 > "$out/examples.js"
 # One classic script for the page: a browser runs no module script from a
 # file:// page, and the page must work opened from a file.
+# The worker's script: the engine's glue, the calls and the worker's own
+# part, carried inside the page's script as a text (see web/jobs.js).
 {
-  echo "// The page's script, made by scripts/build-web.sh from web/quelma3.js, the examples and web/app.js."
+  cat "$out/quelma3-engine.js"
+  sed -e 's/^export //' "$out/quelma3.js"
+  cat "$out/worker.js"
+} > "$obj/worker-source.js"
+{
+  echo "// The page's script, made by scripts/build-web.sh from web/quelma3.js, the examples, web/jobs.js, web/calibration.js and web/app.js."
   echo "(async () => {"
   echo "const { makeQuelma3, COLUMNS, FIT_PROFILES } = (() => {"
   sed -e 's/^export //' "$out/quelma3.js"
   echo "return { makeQuelma3, COLUMNS, FIT_PROFILES };"
   echo "})();"
   sed -e 's/^export //' "$out/examples.js"
+  node -e 'process.stdout.write("const QUELMA3_WORKER_SOURCE = " + JSON.stringify(require("fs").readFileSync(process.argv[1], "utf8")) + ";\n")' "$obj/worker-source.js"
+  sed -e 's/^export //' "$out/jobs.js" "$out/calibration.js"
   grep -v '^import ' "$out/app.js"
   echo '})().catch((e) => {'
   echo '  document.getElementById("status").textContent = `The page could not start: ${e.message}`;'
   echo '  document.getElementById("status").className = "error";'
   echo '});'
 } > "$out/page.js"
-rm -f "$out/app.js"
+rm -f "$out/app.js" "$out/jobs.js" "$out/calibration.js" "$out/worker.js"
 echo "built $out" >&2

@@ -23,6 +23,9 @@ packages=(
   # The browser page: the core in WebAssembly, its optimiser's parser, node
   # for the module's tests and chromium for the page's.
   emscripten node-acorn nodejs chromium
+  # dpkg-source unpacks Debian's source of NLopt, which the browser build
+  # compiles for the page's calibration (scripts/nlopt-source.sh).
+  dpkg-dev
   # Whole-process timing and instruction counts for the benchmarks.
   hyperfine valgrind
 )

@@ -2,13 +2,25 @@
 // a table, recomputed on every accepted edit and every move of a slider.
 import { makeQuelma3, COLUMNS, FIT_PROFILES } from "./quelma3.js";
 import { EXAMPLES } from "./examples.js";
+import { makeJobs } from "./jobs.js";
+import { setUpCalibration } from "./calibration.js";
 
 const $ = (id) => document.getElementById(id);
 // The module comes with the page (quelma3-wasm.js): the glue fetches nothing.
+// It is compiled once, for the page and for the workers of long jobs.
 const wasmBinary = Uint8Array.from(atob(globalThis.QUELMA3_WASM_BASE64), (c) => c.charCodeAt(0));
-const engine = await globalThis.createQuelma3Engine({ wasmBinary });
+const wasmModule = await WebAssembly.compile(wasmBinary);
+const engine = await globalThis.createQuelma3Engine({
+  instantiateWasm(imports, receive) {
+    WebAssembly.instantiate(wasmModule, imports).then((instance) => receive(instance, wasmModule));
+    return {};
+  },
+});
 const q = makeQuelma3(engine);
-window.quelma3 = q;
+// Calibration and Monte Carlo bands run in a worker (web/jobs.js).
+const jobs = makeJobs(q, wasmModule, QUELMA3_WORKER_SOURCE);
+window.quelma3 = { ...q, calibrate: jobs.calibrate };
+let calibration = null;
 
 // ---------------------------------------------------------------------------
 // The document: the inputs, the name of their file, the undo history.
@@ -1004,6 +1016,7 @@ function refresh() {
 function render() {
   renderGrid();
   renderSliders();
+  calibration?.render();
   refresh();
 }
 
@@ -1553,17 +1566,17 @@ $("allocate").addEventListener("click", allocateNow);
 window.quelma3Page.allocateNow = allocateNow;
 window.quelma3Page.standards = standards;
 
-// Monte Carlo bands, computed in parts between frames, so the page never
-// freezes; Cancel stops after the part in hand.
+// Monte Carlo bands, computed in the worker, so the page never freezes;
+// Cancel ends the worker at once.
 let mcJob = null;
 function stopJob(text) {
-  if (mcJob) mcJob.cancel();
+  mcJob?.abort();
   mcJob = null;
   $("mc-cancel").disabled = true;
   $("mc-start").disabled = false;
   if (text) status(text);
 }
-$("mc-start").addEventListener("click", () => {
+$("mc-start").addEventListener("click", async () => {
   const runs = Number($("mc-runs").value), cv = Number($("mc-cv").value), seed = Number($("mc-seed").value);
   const groups = [...doc.setGroups];
   if (!groups.length) { status("Tick the groups to vary beside their sliders", "error"); return; }
@@ -1571,32 +1584,32 @@ $("mc-start").addEventListener("click", () => {
     status("Runs must be 1 to 100000, the CV above 0 and the seed a whole number 0 or more", "error");
     return;
   }
-  try {
-    mcJob = q.uncertainty(doc.inputs, { runs, vary: Object.fromEntries(groups.map((g) => [g, cv])), seed, chunk: 100,
-      multipliers: doc.multipliers });
-  } catch (e) { status(e.message, "error"); return; }
+  const job = new AbortController();
+  mcJob = job;
   $("mc-cancel").disabled = false;
   $("mc-start").disabled = true;
   const progress = $("mc-progress");
   progress.max = runs;
   progress.value = 0;
-  const job = mcJob;
-  const next = () => {
-    if (job !== mcJob) return;
-    let more;
-    try {
-      const until = performance.now() + 12;
-      do { more = job.step(); } while (more && performance.now() < until);
-    } catch (e) { mcJob = null; stopJob(); status(e.message, "error"); return; }
-    progress.value = job.done;
-    status(`Monte Carlo: ${job.done} of ${runs} runs`);
-    if (more) { setTimeout(next, 0); return; }
-    try { doc.bands = job.finish(); } catch (e) { status(e.message, "error"); }
-    mcJob = null;
-    stopJob(`Monte Carlo: ${runs} runs done`);
-    draw();
-  };
-  setTimeout(next, 0);
+  const river = doc.inputs;
+  let bands;
+  try {
+    bands = await jobs.uncertainty(river, {
+      runs, vary: Object.fromEntries(groups.map((g) => [g, cv])), seed, chunk: 100, signal: job.signal,
+      multipliers: { ...doc.multipliers },
+      onProgress: (done) => { progress.value = done; status(`Monte Carlo: ${done} of ${runs} runs`); },
+    });
+  } catch (e) {
+    if (e.name !== "AbortError") { stopJob(); status(e.message, "error"); }
+    return;
+  }
+  if (job !== mcJob) return;
+  stopJob();
+  // Bands of a river that has since been replaced would be drawn on another.
+  if (river !== doc.inputs) { status("Another river was opened: its bands were not drawn", "error"); return; }
+  doc.bands = bands;
+  status(`Monte Carlo: ${runs} runs done`);
+  draw();
 });
 $("mc-cancel").addEventListener("click", () => stopJob("Monte Carlo cancelled"));
 $("mc-clear").addEventListener("click", () => { doc.bands = null; draw(); });
@@ -1622,6 +1635,7 @@ $("save-report").addEventListener("click", () => {
 window.quelma3Page.open = open;
 window.quelma3Page.undo = undo;
 window.quelma3Page.redo = redo;
+calibration = setUpCalibration({ q, jobs, doc, status, render, snapshot, complexity: cx });
 const first = Object.keys(EXAMPLES)[0];
 open(EXAMPLES[first], first);
 document.body.dataset.ready = "true";

@@ -222,9 +222,10 @@ export function makeQuelma3(engine) {
   }
 
   const FIT_FIELDS = ["meanObserved", "meanModelled", "bias", "percentBias", "rmse", "nse", "r2"];
-  function fitOf(h, profile) {
+  function fitOf(h, profile, after) {
     const out = scratchOf(80);
-    const code = call("q3_fit")(h, profile, out);
+    const code = after === undefined ? call("q3_fit")(h, profile, out)
+      : call("q3_calibration_fit")(h, after, profile, out);
     if (code) fail(h, code);
     const i32 = (k) => m.HEAP32[(out >> 2) + k];
     const f = { profile: FIT_PROFILES[profile - 1], available: i32(1) === 1, n: i32(2),
@@ -441,6 +442,102 @@ export function makeQuelma3(engine) {
     };
   }
 
+  // Automatic calibration, as --calibrate GROUPS --seed S --bounds LOW,HIGH:
+  // the multipliers of the groups (in their order) that fit the observed
+  // data best, the misfit before and after, the fit statistics of both runs.
+  // The inputs are not changed (applyMultipliers() applies the answer).
+  // onProgress(runs, best) is called now and then. It runs to its end once
+  // started: a caller that must be able to stop it runs it in a worker
+  // (the page does) and ends the worker.
+  function calibrateNow(inputs, groups, { seed, lower = 0.1, upper = 10, onProgress } = {}) {
+    const list = [...groups].map(Number);
+    const given = seed ?? call("q3web_default_calibration_seed")();
+    if (!(Number.isSafeInteger(given) && given >= 0)) throw new Error(`The seed must be a whole number from 0 to ${Number.MAX_SAFE_INTEGER}`);
+    const work = inputs.copy();
+    const g = m._malloc(4 * Math.max(list.length, 1));
+    list.forEach((k, i) => { m.HEAP32[(g >> 2) + i] = k; });
+    const before = m.onCalibrationProgress;
+    m.onCalibrationProgress = onProgress ?? null;
+    try {
+      const code = call("q3web_calibrate")(work.handle, g, list.length, Number(lower), Number(upper),
+        given % 2 ** 32, Math.floor(given / 2 ** 32)); // a 64-bit seed goes as two halves
+      if (code) fail(work.handle, code);
+      const out = scratchOf(8);
+      const multipliers = list.map((_, i) => {
+        const c = call("q3_calibration_multiplier")(work.handle, i, out);
+        if (c) fail(work.handle, c);
+        return m.HEAPF64[out >> 3];
+      });
+      const objective = (after) => {
+        const c = call("q3_calibration_objective")(work.handle, after, out);
+        if (c) fail(work.handle, c);
+        return m.HEAPF64[out >> 3];
+      };
+      const objectiveBefore = objective(0), objectiveAfter = objective(1);
+      const c = call("q3_calibration_runs")(work.handle, out);
+      if (c) fail(work.handle, c);
+      const runs = m.HEAP32[out >> 2];
+      const fits = (after) => FIT_PROFILES.map((_, p) => fitOf(work.handle, p + 1, after));
+      return { groups: list, multipliers, objectiveBefore, objectiveAfter, runs, seed: given,
+        lower: Number(lower), upper: Number(upper), before: fits(0), after: fits(1) };
+    } finally {
+      m.onCalibrationProgress = before;
+      m._free(g);
+      work.close();
+    }
+  }
+  async function calibrate(inputs, groups, options = {}) {
+    options.signal?.throwIfAborted?.();
+    return calibrateNow(inputs, groups, options);
+  }
+
+  // Multiplies what each group varies by its multiplier in `inputs` itself,
+  // as the program writes the calibrated inputs.
+  function applyMultipliers(inputs, groups, multipliers) {
+    groups.forEach((group, i) => {
+      const code = call("q3web_scale_group")(inputs.handle, Number(group), multipliers[i]);
+      if (code) fail(inputs.handle, code);
+    });
+  }
+
+  // The inputs as they travel to a worker: the file's bytes, and the exact
+  // value of every number whose 15 digits in the file do not give it back
+  // (a value scaled by a calibration, say). arrive() gives them again, bit
+  // for bit.
+  const numberCells = [];
+  for (const d of described.values()) {
+    if (d.type !== NUMBER) continue;
+    for (let layer = d.layerFirst; layer <= d.layerLast; layer++) {
+      for (let index = d.indexFirst; index <= d.indexLast; index++) numberCells.push([d.name, layer, index]);
+    }
+  }
+  const cNames = new Map();
+  const cName = (name) => { let p = cNames.get(name); if (!p) { p = cString(name); cNames.set(name, p); } return p; };
+  function numbersOf(h, into) {
+    const out = scratchOf(8);
+    numberCells.forEach(([name, layer, index], i) => {
+      into[i] = call("q3_get")(h, cName(name), layer, index, out) ? NaN : m.HEAPF64[out >> 3];
+    });
+    return into;
+  }
+  function travel(inputs) {
+    const bytes = writeBytes(inputs);
+    const back = read(bytes);
+    try {
+      const mine = numbersOf(inputs.handle, new Float64Array(numberCells.length));
+      const read_ = numbersOf(back.handle, new Float64Array(numberCells.length));
+      const corrections = [];
+      const a = new BigInt64Array(mine.buffer), b = new BigInt64Array(read_.buffer);
+      for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) corrections.push([...numberCells[i], mine[i]]);
+      return { bytes, corrections };
+    } finally { back.close(); }
+  }
+  function arrive({ bytes, corrections }) {
+    const inputs = read(bytes);
+    for (const [name, layer, index, value] of corrections) inputs.set(name, layer, index, value);
+    return inputs;
+  }
+
   // The sensitivity groups offered at a complexity: [{group, label}].
   function groups(complexity) {
     const count = call("q3web_group_count")(complexity);
@@ -456,9 +553,11 @@ export function makeQuelma3(engine) {
 
   return {
     read, write, groups, csv, allocate, uncertainty, report, writeBytes, defaults, run, sensitivity, Inputs,
+    calibrate, calibrateNow, applyMultipliers, travel, arrive,
     inputNames: () => [...described.keys()],
     describe: (name) => described.get(name),
     version: () => m.UTF8ToString(call("q3_version")()),
+    defaultCalibrationSeed: () => call("q3web_default_calibration_seed")(),
     bytesToText: bytesToLatin1, textToBytes: latin1ToBytes,
   };
 }

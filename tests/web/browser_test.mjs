@@ -8,7 +8,7 @@
 // Then the key-to-picture latency on a 40-reach river (printed, not judged).
 // Usage: node browser_test.mjs DIST_DIR QUELMA3_BINARY SOURCE_DIR
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -16,6 +16,142 @@ import { pathToFileURL } from "node:url";
 import { launch } from "./chromium.mjs";
 
 const [dist, binary, source] = process.argv.slice(2);
+
+// The page served by a web server (python3 -m http.server, on a port the
+// system picks): it loads its files from there and nothing after, and its
+// worker starts there too, for a calibration and for bands.
+async function fromAWebServer(tab, requests) {
+  const server = spawn("python3", ["-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", dist],
+    { stdio: ["ignore", "pipe", "pipe"] });
+  try {
+    const port = await new Promise((resolve, reject) => {
+      let said = "";
+      server.stdout.on("data", (d) => { said += d; const m = said.match(/ port (\d+)/); if (m) resolve(Number(m[1])); });
+      server.on("error", reject);
+      server.on("exit", (code) => reject(new Error(`python3 -m http.server ended (${code})`)));
+      setTimeout(() => reject(new Error("python3 -m http.server did not start")), 30000);
+    });
+    const origin = `http://127.0.0.1:${port}`;
+    const first = requests.length;
+    await tab.send("Page.navigate", { url: `${origin}/index.html` });
+    await tab.waitFor("location.protocol === 'http:' && document.body?.dataset.ready === 'true'");
+    const loaded = requests.length;
+    assert.ok(loaded > first, "the page's files came from the server");
+    assert.deepEqual(requests.slice(first).filter((u) => !u.startsWith(`${origin}/`)), [], "only the server's files");
+    await tab.evaluate(`for (const box of document.querySelectorAll('#cal-groups input')) {
+      box.checked = box.dataset.calGroup === '4';
+      box.dispatchEvent(new Event('change', { bubbles: true }));
+    }
+    document.getElementById('cal-start').click()`);
+    await tab.waitFor("/Calibrated in|error/.test(document.getElementById('status').textContent + document.getElementById('status').className)", 60000);
+    assert.match(await tab.evaluate("document.getElementById('status').textContent"), /^Calibrated in/);
+    assert.deepEqual(await tab.evaluate("quelma3Page.calibration.multipliers"),
+      await tab.evaluate(`quelma3.calibrateNow(quelma3.read(${JSON.stringify(readFileSync(join(source, "examples/alder_creek.qm3"), "latin1"))}), [4]).multipliers`));
+    await tab.evaluate(`const box = document.querySelector('#sliders input[data-set-group="1"]');
+      box.checked = true;
+      box.dispatchEvent(new Event('change', { bubbles: true }));
+      document.getElementById('mc-runs').value = '300';
+      document.getElementById('mc-start').click()`);
+    await tab.waitFor("/300 runs done|error/.test(document.getElementById('status').textContent + document.getElementById('status').className)");
+    assert.match(await tab.evaluate("document.getElementById('status').textContent"), /Monte Carlo: 300 runs done/);
+    assert.deepEqual(requests.slice(loaded).filter((u) => !u.startsWith("blob:")), [], "no request after loading");
+  } finally {
+    server.kill();
+  }
+}
+
+// Automatic calibration on the page, in its worker: one of every group
+// cancelled while it runs (the page answering meanwhile), then 4, 7 and 9
+// to the end, applied to the inputs and undone; the multipliers equal the
+// command line's to the digits it prints (see engine_test.mjs for why not
+// to the last bit) and the main thread's engine's bit for bit.
+async function calibrationInTheWorker(tab, example) {
+  const status = () => tab.evaluate("document.getElementById('status').textContent");
+  await tab.evaluate("document.getElementById('example').value = 'alder_creek.qm3'; document.getElementById('example').dispatchEvent(new Event('change'))");
+  const original = await tab.evaluate("quelma3.write(quelma3Page.doc.inputs)");
+  assert.equal(original, example);
+  const tick = (groups) => tab.evaluate(`for (const box of document.querySelectorAll('#cal-groups input')) {
+    box.checked = ${JSON.stringify(groups)}.includes(Number(box.dataset.calGroup));
+    box.dispatchEvent(new Event('change', { bubbles: true }));
+  }`);
+  assert.equal(await tab.evaluate("document.querySelectorAll('#cal-groups input').length"), 14, "every group of complexity 3");
+  const undoDepth = await tab.evaluate("quelma3Page.doc.undo.length");
+
+  await tick([1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14]);
+  await tab.evaluate("document.getElementById('cal-start').click()");
+  await tab.waitFor("/Calibrating: [1-9]/.test(document.getElementById('status').textContent)");
+  const runsNow = async () => Number((await status()).match(/Calibrating: (\d+)/)?.[1]);
+  const first = await runsNow();
+  // The page's own thread keeps answering and showing the worker's progress.
+  await tab.waitFor(`/Calibrating: (\\d+)/.test(document.getElementById('status').textContent) &&
+    Number(document.getElementById('status').textContent.match(/Calibrating: (\\d+)/)[1]) > ${first}`);
+  assert.equal(await tab.evaluate("document.getElementById('cal-progress').hasAttribute('value')"), false, "the bar moves while it runs");
+  assert.equal(await tab.evaluate("document.getElementById('cal-start').disabled"), true);
+  await tab.evaluate("document.getElementById('cal-cancel').click()");
+  assert.equal(await status(), "Calibration cancelled");
+  await new Promise((r) => setTimeout(r, 300));
+  assert.equal(await status(), "Calibration cancelled", "the worker is gone: no progress after Cancel");
+  assert.equal(await tab.evaluate("quelma3.write(quelma3Page.doc.inputs)"), original, "a cancelled calibration changes nothing");
+  assert.equal(await tab.evaluate("quelma3Page.doc.undo.length"), undoDepth);
+  assert.equal(await tab.evaluate("document.getElementById('cal-start').disabled"), false);
+
+  // The call of window.quelma3, stopped by its signal.
+  assert.equal(await tab.evaluate(`(async () => {
+    const stop = new AbortController();
+    try {
+      await quelma3.calibrate(quelma3Page.doc.inputs, [1, 4, 7, 9, 11], { signal: stop.signal, onProgress: () => stop.abort() });
+      return "finished";
+    } catch (e) { return e.name; }
+  })()`), "AbortError");
+
+  // To the end, with a seed of its own.
+  const seed = 7;
+  await tick([4, 7, 9]);
+  await tab.evaluate(`document.getElementById('cal-seed').value = '${seed}'; document.getElementById('cal-start').click()`);
+  await tab.waitFor("/Calibrated in|error/.test(document.getElementById('status').textContent + document.getElementById('status').className)", 60000);
+  assert.match(await status(), /^Calibrated in [0-9.]+ s: the multipliers were applied/);
+  const found = await tab.evaluate("quelma3Page.calibration");
+  assert.deepEqual(found.groups, [4, 7, 9]);
+  assert.equal(found.seed, seed);
+  const cli = execFileSync(binary, ["--run", join(source, "examples/alder_creek.qm3"), "--calibrate", "4,7,9", "--seed", String(seed)],
+    { encoding: "latin1", env: plainMath });
+  const printed = [...cli.matchAll(/^ +(\d+)  .{40}\s+([0-9.e+-]+)$/gm)].map(([, , v]) => Number(v));
+  assert.equal(printed.length, 3);
+  found.multipliers.forEach((m, i) => assert.equal(Number(m.toPrecision(7)), printed[i], `multiplier ${i}: ${m}, command line ${printed[i]}`));
+  const shown = await tab.evaluate("Array.from(document.querySelectorAll('#cal-result tbody tr'), (r) => Number(r.cells[2].textContent))");
+  assert.deepEqual(shown, printed, "the table shows the command line's digits");
+  // The engine on the page's own thread finds the same bits: the river
+  // travelled to the worker whole.
+  const here = await tab.evaluate(`quelma3.calibrateNow(quelma3.read(${JSON.stringify(original)}), [4, 7, 9], { seed: ${seed} }).multipliers`);
+  assert.deepEqual(found.multipliers, here);
+  // Applied as the program applies them (each group's inputs multiplied),
+  // as one step that Undo takes back and Redo gives again.
+  assert.ok(await tab.evaluate(`(() => {
+    const mine = quelma3.read(${JSON.stringify(original)});
+    quelma3.applyMultipliers(mine, [4, 7, 9], quelma3Page.calibration.multipliers);
+    return JSON.stringify(quelma3.travel(mine)) === JSON.stringify(quelma3.travel(quelma3Page.doc.inputs));
+  })()`), "the calibrated inputs");
+  const calibrated = await tab.evaluate("quelma3.write(quelma3Page.doc.inputs)");
+  assert.notEqual(calibrated, original);
+  await tab.key("z", { code: "KeyZ", modifiers: 2 });
+  assert.equal(await tab.evaluate("quelma3.write(quelma3Page.doc.inputs)"), original, "undone");
+  await tab.key("y", { code: "KeyY", modifiers: 2 });
+  assert.equal(await tab.evaluate("quelma3.write(quelma3Page.doc.inputs)"), calibrated, "redone");
+
+  // The time of a calibration in the worker, its start included (printed,
+  // not judged).
+  const times = await tab.evaluate(`(async () => {
+    const river = quelma3.read(${JSON.stringify(original)}), times = [];
+    for (let k = 0; k < 5; k++) {
+      const t = performance.now();
+      await quelma3.calibrate(river, [4, 7, 9], { seed: ${seed} });
+      times.push(performance.now() - t);
+    }
+    return times.sort((a, b) => a - b);
+  })()`);
+  console.log(`calibration of alder_creek, groups 4, 7, 9, in the worker: median ${times[2].toFixed(0)} ms, range ${times[0].toFixed(0)}-${times[4].toFixed(0)} ms`);
+}
+
 const scratch = mkdtempSync(join(tmpdir(), "quelma3-page-"));
 const plainMath = { ...process.env, GLIBC_TUNABLES: "glibc.cpu.hwcaps=-AVX2,-FMA,-AVX2_Usable,-FMA_Usable" };
 // A CSV text as rows of {column: text}; quoted fields may hold commas.
@@ -561,11 +697,22 @@ try {
   await tab.waitFor("/600 runs done/.test(document.getElementById('status').textContent)");
   assert.equal(await tab.evaluate("quelma3Page.doc.bands.TotalWater_p95.length"), await tab.evaluate("quelma3Page.doc.profiles.RiverMile.length"));
   assert.notEqual(await pixels(), withoutBands, "the band is drawn");
+  // The worker's bands are those of the engine on the page, bit for bit.
+  assert.ok(await tab.evaluate(`(() => {
+    const job = quelma3.uncertainty(quelma3Page.doc.inputs, { runs: 600, vary: { 1: 0.2, 4: 0.2 }, seed: 1,
+      multipliers: quelma3Page.doc.multipliers });
+    while (job.step());
+    const mine = job.finish(), theirs = quelma3Page.doc.bands;
+    return Object.keys(mine).length === Object.keys(theirs).length &&
+      Object.keys(mine).every((k) => mine[k].every((v, i) => Object.is(v, theirs[k][i])));
+  })()`), "the bands of the worker");
   await tab.evaluate("window.scrollTo(0, 0)");
   await new Promise((r) => setTimeout(r, 100));
   const shot = process.env.QUELMA3_SCREENSHOT ?? join(scratch, "page.png");
   writeFileSync(shot, await tab.screenshot());
   console.log(`screenshot: ${shot}`);
+  await calibrationInTheWorker(tab, example);
+  await fromAWebServer(tab, requests);
   assert.deepEqual(problems, [], "no error in the page");
   console.log("browser_test: passed");
 } finally {

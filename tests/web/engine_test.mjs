@@ -181,6 +181,109 @@ for (const file of files) {
   sets.forEach((s, k) => sameBits(s.profiles.TotalWater, plain[k].profiles.TotalWater, `scaled set ${s.caption}`, 0));
 }
 
+// Automatic calibration, as --calibrate 4,7,9 --seed S. The river of every
+// evaluation is an edited one, where the engine agrees with the command line
+// to a few units in the last place (expm1, log1p), and the optimum of a
+// least-squares misfit is flat: its place moves by about the square root of
+// that, 1e-8. So the multipliers are the command line's to the digits it
+// prints, the misfit of the river as given is the same bit for bit.
+{
+  const file = join(source, "examples/alder_creek.qm3");
+  const inputs = q.read(readFileSync(file, "latin1"));
+  const saved = q.write(inputs);
+  const numberCells = q.inputNames().map((n) => q.describe(n)).filter((d) => d.type === 1);
+  const found = [];
+  for (const seed of [20261222, 5]) {
+    const reports = [];
+    const r = await q.calibrate(inputs, [4, 7, 9], { seed, onProgress: (runs, best) => reports.push([runs, best]) });
+    const out = join(scratch, `calibrated-${seed}.qm3`);
+    const args = ["--run", file, "--calibrate", "4,7,9", "--seed", String(seed), "--out", out];
+    const text = execFileSync(binary, args, { encoding: "latin1", env: plainMath });
+    const json = JSON.parse(execFileSync(binary, [...args.slice(0, -2), "--json", "-"], { encoding: "utf8", env: plainMath }));
+    const printed = [...text.matchAll(/^ +(\d+)  .{40}\s+([0-9.e+-]+)$/gm)].map(([, g, v]) => [Number(g), v]);
+    assert.deepEqual(printed.map(([g]) => g), [4, 7, 9], `seed ${seed}: the groups printed`);
+    r.multipliers.forEach((m, i) => {
+      assert.equal(Number(m.toPrecision(7)), Number(printed[i][1]), `seed ${seed}: multiplier of group ${printed[i][0]}`);
+      const full = json.calibration.groups[i].multiplier;
+      assert.ok(Math.abs(m - full) <= 1e-6 * full, `seed ${seed}: group ${printed[i][0]}: ${m} against ${full}`);
+    });
+    assert.ok(Object.is(r.objectiveBefore, json.calibration.objective.before), "the misfit of the river as given");
+    assert.ok(Math.abs(r.objectiveAfter - json.calibration.objective.after) <= 1e-9 * r.objectiveAfter, "the misfit after");
+    assert.ok(r.objectiveAfter < r.objectiveBefore / 10, "a real fit");
+    assert.equal(r.seed, seed);
+    // Progress now and then, the runs never going back, the best never up.
+    assert.ok(reports.length > 10, `progress reports: ${reports.length}`);
+    reports.forEach(([runs, best], i) => {
+      if (i === 0) return;
+      assert.ok(runs >= reports[i - 1][0] && best <= reports[i - 1][1], `progress ${i}: ${reports[i]} after ${reports[i - 1]}`);
+    });
+    assert.ok(reports[reports.length - 1][0] <= r.runs);
+    // The inputs are not changed; applied, the multipliers give the inputs
+    // that --out writes (to the same digits).
+    assert.equal(q.write(inputs), saved, "calibration leaves the inputs as they were");
+    const calibrated = inputs.copy();
+    q.applyMultipliers(calibrated, r.groups, r.multipliers);
+    const cli = q.read(readFileSync(out, "latin1"));
+    let changed = 0;
+    for (const d of numberCells) {
+      for (let layer = d.layerFirst; layer <= d.layerLast; layer++) {
+        for (let index = d.indexFirst; index <= d.indexLast; index++) {
+          const [a, b, was] = [calibrated, cli, inputs].map((x) => x.get(d.name, layer, index));
+          if (a !== was) changed++;
+          assert.ok(Math.abs(a - b) <= 1e-6 * Math.abs(b), `${d.name}[${layer}][${index}]: ${a} against --out's ${b}`);
+        }
+      }
+    }
+    assert.ok(changed > 0, "the multipliers changed the inputs of their groups");
+    found.push(r.multipliers);
+  }
+  // The seed steers the search: the same seed finds the same bits again,
+  // another one other bits (of the same optimum).
+  assert.deepEqual((await q.calibrate(inputs, [4, 7, 9], { seed: 5 })).multipliers, found[1]);
+  assert.notDeepEqual(found[0], found[1]);
+  // Without a seed, the program's own.
+  assert.deepEqual((await q.calibrate(inputs, [4, 7, 9])).multipliers, found[0]);
+  // A calibration that cannot go ahead says why.
+  const refusals = [
+    [[4, 4], {}, /sensitivity group 4 is named twice/],
+    [[15], {}, /there is no sensitivity group 15/],
+    [[4], { lower: 5, upper: 1 }, /bounds on the multipliers must be finite with 0 < LOW < HIGH/],
+    [[4], { lower: 0, upper: 1 }, /bounds on the multipliers must be finite with 0 < LOW < HIGH/],
+  ];
+  for (const [groups, bounds, words] of refusals) {
+    await assert.rejects(q.calibrate(inputs, groups, bounds), words, `calibrate ${groups} ${JSON.stringify(bounds)}`);
+  }
+  // A group the river's complexity does not compute, in the command line's words.
+  {
+    const file2 = join(source, "tests/data/mill_creek_c2.qm3");
+    let message = "";
+    try { await q.calibrate(q.read(readFileSync(file2, "latin1")), [3]); } catch (e) { message = e.message; }
+    assert.match(message, /sensitivity group 3 \(Active Bed Depth\) is not a parameter at model complexity 2/);
+    const said = spawnSync(binary, ["--run", file2, "--calibrate", "3"], { encoding: "latin1", env: plainMath });
+    assert.notEqual(said.status, 0);
+    assert.ok(said.stderr.includes(message), `the command line says the same: ${said.stderr} / ${message}`);
+  }
+  // A river with no observed data has nothing to fit, nor one the checks refuse.
+  await assert.rejects(q.calibrate(q.read(readFileSync(join(source, "tests/data/forty_reaches.qm3"), "latin1")), [1]),
+    /nothing to fit the multipliers to/);
+  await assert.rejects(q.calibrate(q.defaults(), [1]), /Number of Reaches must be at least 1/);
+  // A signal already aborted starts nothing.
+  await assert.rejects(q.calibrate(inputs, [4], { signal: AbortSignal.abort() }), { name: "AbortError" });
+}
+
+// The inputs travel to a worker whole: a value the file's 15 digits do not
+// give back arrives bit for bit.
+{
+  const inputs = q.read(readFileSync(join(source, "examples/alder_creek.qm3"), "latin1"));
+  inputs.set("Velocity", 0, 2, 1 / 3);
+  q.applyMultipliers(inputs, [4], [Math.PI]);
+  const travelled = q.arrive(structuredClone(q.travel(inputs)));
+  assert.ok(q.travel(inputs).corrections.length > 1);
+  assert.ok(Object.is(travelled.get("Velocity", 0, 2), 1 / 3));
+  assert.deepEqual(q.travel(travelled), q.travel(inputs));
+  assert.deepEqual(Array.from(q.run(travelled).TotalWater), Array.from(q.run(inputs).TotalWater));
+}
+
 // The results report: the printer's pages, the run title on them.
 {
   const inputs = q.read(readFileSync(join(source, "examples/alder_creek.qm3"), "latin1"));

@@ -1,8 +1,12 @@
 // Calls the page needs besides the library's: the sensitivity groups of a
 // complexity with their labels, and one group scaled by a multiplier, as the
 // sliders move it. They work on the library's handle.
+#include <emscripten.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +24,11 @@ std::string Trimmed(const std::string& text) {
 }
 
 }  // namespace
+
+// The calibration's progress, handed to the page's script if it asked for it.
+EM_JS(void, q3web_calibration_progress, (double runs, double best), {
+  if (Module["onCalibrationProgress"]) Module["onCalibrationProgress"](runs, best);
+});
 
 extern "C" {
 
@@ -85,6 +94,41 @@ __attribute__((used)) int q3web_scale_group(q3_handle* h, int group, double mult
   }
   return q3api::Guarded(h, [&] {
     model::ScaleSensitivityGroup(h->in, group, multiplier);
+    return q3api::Succeed(h);
+  });
+}
+
+// The seed of a calibration when none is given (as the command line's).
+__attribute__((used)) double q3web_default_calibration_seed() {
+  return static_cast<double>(model::kDefaultCalibrationSeed);
+}
+
+// Calibration as q3_calibrate makes it (as --calibrate with --seed), with the
+// progress told to the page's script; the seed comes as two 32-bit halves,
+// which JavaScript's numbers hold exactly.
+__attribute__((used)) int q3web_calibrate(q3_handle* h, const int* groups, int n, double lower,
+                                          double upper, uint32_t seedLow, uint32_t seedHigh) {
+  if (!h) return Q3_ERR_ARGUMENT;
+  if (n < 1 || !groups) return q3api::Fail(h, Q3_ERR_ARGUMENT, "no groups given");
+  return q3api::Guarded(h, [&] {
+    q3api::ForgetResults(h);
+    if (const int code = q3api::CheckForRun(h, h->in)) return code;
+    model::CalibrationSettings settings;
+    settings.groups.assign(groups, groups + n);
+    settings.lowerBound = lower;
+    settings.upperBound = upper;
+    settings.threads = 1;
+    settings.seed = (static_cast<std::uint64_t>(seedHigh) << 32) | seedLow;
+    settings.progress = [](long runs, double best) {
+      q3web_calibration_progress(static_cast<double>(runs), best);
+    };
+    if (const auto problem = model::CheckCalibration(h->in, settings))
+      return q3api::Fail(h, Q3_ERR_MODE, *problem);
+    model::CalibrationResult result = model::Calibrate(h->in, settings);
+    auto calibrated = std::make_unique<inputs::ModelInputs>(h->in);
+    model::ApplyMultipliers(*calibrated, settings.groups, result.multipliers);
+    h->calibration = std::move(result);
+    h->calibrated = std::move(calibrated);
     return q3api::Succeed(h);
   });
 }
