@@ -38,6 +38,10 @@ const jobs = {
   },
 };
 
+// A message that cannot be received here (an engine this worker may not
+// share) must end the job, not leave the page waiting for it.
+self.onmessageerror = () => postMessage({ type: "error", message: "The worker could not receive the engine" });
+
 self.onmessage = async ({ data }) => {
   try {
     const q = makeQuelma3(await engineFrom(data.module));
