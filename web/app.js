@@ -601,7 +601,7 @@ function compareFile(bytesOrText, name) {
     return false;
   }
   inputs.close();
-  doc.compared.push({ name, lengths, profiles });
+  doc.compared.push({ name, lengths, profiles, text: typeof bytesOrText === "string" ? bytesOrText : q.bytesToText(bytesOrText) });
   renderCompared();
   refresh();
   status(`${name} compared with ${doc.name}`);
@@ -1412,9 +1412,24 @@ $("save").addEventListener("click", () => {
   download(doc.name, new Blob([q.writeBytes(doc.inputs)], { type: "application/octet-stream" }));
   status(`Saved ${doc.name}`);
 });
+// The profiles as --run --csv writes them; with other files on the graph, as
+// a multiple simulation of them writes them: a first column Set names the
+// file of each row.
+function profilesCsv() {
+  const own = q.csv(doc.inputs, { multipliers: doc.multipliers });
+  if (!doc.compared.length || !doc.comparable) return own;
+  const quoted = (name) => `"${name.replace(/"/g, '""')}"`;
+  const rowsOf = (name, text) => text.split("\n").slice(1).filter((l) => l).map((l) => `${quoted(name)},${l}\n`).join("");
+  const others = doc.compared.map((f) => {
+    const inputs = q.read(f.text);
+    try { return rowsOf(f.name, q.csv(inputs)); } finally { inputs.close(); }
+  });
+  return `Set,${own.split("\n")[0]}\n${rowsOf(doc.name, own)}${others.join("")}`;
+}
+window.quelma3Page.profilesCsv = profilesCsv;
 $("export-csv").addEventListener("click", () => {
   try {
-    download(`${baseName()}.csv`, new Blob([q.textToBytes(q.csv(doc.inputs, { multipliers: doc.multipliers }))], { type: "text/csv" }));
+    download(`${baseName()}.csv`, new Blob([q.textToBytes(profilesCsv())], { type: "text/csv" }));
   } catch (err) { status(err.message, "error"); }
 });
 $("export-svg").addEventListener("click", () => {

@@ -511,6 +511,22 @@ try {
     pageCurves[k].forEach((v, i) => assert.ok(ulpsApart(v, cli[i]) <= 4, `${name} TotalWater[${i}]: page ${v}, command line ${cli[i]}`));
   });
   assert.notDeepEqual(pageCurves[0], pageCurves[1]);
+  // Export CSV then writes what the multiple simulation writes: the Set
+  // column names each row's file (the command line run on the bare names).
+  await tab.evaluate("document.getElementById('export-csv').click()");
+  const exported = join(scratch, "alder_creek.csv");
+  for (let i = 0; i < 100 && !existsSync(exported); i++) await new Promise((r) => setTimeout(r, 50));
+  await new Promise((r) => setTimeout(r, 200));
+  const pageCsv = readFileSync(exported, "latin1");
+  const cliCsv = execFileSync(binary, ["--run", "alder_creek.qm3", "alder_creek_doubled.qm3", "--csv", "-"], { cwd: scratch, encoding: "latin1", env: plainMath });
+  const [pageRows, cliRows] = [pageCsv, cliCsv].map((text) => text.split("\n"));
+  assert.equal(pageRows.length, cliRows.length);
+  assert.equal(pageRows[0], cliRows[0]);
+  pageRows.slice(1).forEach((line, i) => {
+    const [a, b] = [line.split(","), cliRows[i + 1].split(",")];
+    assert.equal(a[0], b[0], `Set of row ${i + 1}`);
+    a.slice(1).forEach((v, j) => assert.ok(ulpsApart(Number(v), Number(b[j + 1])) <= 4, `row ${i + 1} column ${j + 1}: ${v} against ${b[j + 1]}`));
+  });
   // The SVG is drawn from the same picture: both curves in their colours,
   // the legend's names, and what a zoom leaves out clipped.
   const comparedSvg = await tab.evaluate("quelma3Page.graphSvg()");
