@@ -38,8 +38,13 @@ echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://
 apt_options=(-o "Dir::Etc::SourceList=$work/sources.list" -o Dir::Etc::SourceParts=/dev/null
              -o "Dir::State::Lists=$work/lists" -o APT::Sandbox::User=root)
 echo "nlopt-source.sh: fetching Debian's source of nlopt $version into $dir" >&2
-apt-get "${apt_options[@]}" -qq update >&2
-(cd "$work/download" && apt-get "${apt_options[@]}" -qq source --download-only "nlopt=$version" >&2)
+fetch_failed() {
+  echo "nlopt-source.sh: Debian's source of nlopt $version could not be fetched from deb.debian.org" \
+       "(the first browser build needs the network; later ones use $dir)" >&2
+  exit 1
+}
+apt-get "${apt_options[@]}" -qq update >&2 || fetch_failed
+(cd "$work/download" && apt-get "${apt_options[@]}" -qq source --download-only "nlopt=$version" >&2) || fetch_failed
 rm -rf "$work/src"
 # apt has checked the files against the signed index; dpkg-source's own
 # warning that it cannot check the uploader's signature is noise here.
