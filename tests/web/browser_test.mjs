@@ -138,6 +138,17 @@ async function calibrationInTheWorker(tab, example) {
   await tab.key("y", { code: "KeyY", modifiers: 2 });
   assert.equal(await tab.evaluate("quelma3.write(quelma3Page.doc.inputs)"), calibrated, "redone");
 
+  // A river changed while it is calibrated does not get the multipliers of
+  // the river it was.
+  await tick([4]);
+  const depth = await tab.evaluate("quelma3Page.doc.undo.length");
+  await tab.evaluate("document.getElementById('cal-start').click(); quelma3Page.doc.inputs.set('Velocity', 0, 1, 0.9)");
+  const edited = await tab.evaluate("quelma3.write(quelma3Page.doc.inputs)");
+  await tab.waitFor("!document.getElementById('cal-start').disabled");
+  assert.equal(await status(), "The river changed while it was calibrated: the multipliers were not applied");
+  assert.equal(await tab.evaluate("quelma3.write(quelma3Page.doc.inputs)"), edited);
+  assert.equal(await tab.evaluate("quelma3Page.doc.undo.length"), depth);
+
   // The time of a calibration in the worker, its start included (printed,
   // not judged).
   const times = await tab.evaluate(`(async () => {
