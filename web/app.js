@@ -817,7 +817,15 @@ function draw() {
     g.fillStyle = c.color;
     g.fillText(c.text, right - 260, graph.top + 14 + 13 * i);
   });
-  // The legend of a comparison: a bar of each file's colour and its name.
+  // The legend of a comparison: a bar of each file's colour and its name,
+  // on white so that the curves do not cross the names.
+  g.font = "12px sans-serif";
+  const legendWidth = Math.max(0, ...s.legend.map((entry) => g.measureText(entry.text).width)) + 34;
+  if (s.legend.length) {
+    g.fillStyle = "rgba(255, 255, 255, 0.85)";
+    g.fillRect(graph.left + 4, graph.top + 4, legendWidth, 16 * s.legend.length + 4);
+  }
+  graph.legendBox = { x: graph.left + 4, y: graph.top + 4, w: legendWidth, h: 16 * s.legend.length + 4 };
   graph.legend = s.legend.map((entry, k) => {
     const x = graph.left + 34, y = graph.top + 6 + 16 * k;
     const bar = { x: x - 24, y: y + 2, w: 14, h: 10 };
@@ -872,6 +880,10 @@ function graphSvg() {
   s.captions.forEach((c, i) => {
     parts.push(`<text x="${right - 260}" y="${graph.top + 14 + 13 * i}" font-size="11" fill="${c.color}">${esc(c.text)}</text>`);
   });
+  if (graph.legend?.length) {
+    const b = graph.legendBox;
+    parts.push(`<rect x="${b.x}" y="${b.y}" width="${n(b.w)}" height="${b.h}" fill="#fff" fill-opacity="0.85"/>`);
+  }
   (graph.legend ?? []).forEach(({ text, color, bar }) => {
     parts.push(`<rect x="${bar.x}" y="${bar.y}" width="${bar.w}" height="${bar.h}" fill="${color}"/>`,
       `<text x="${bar.x + 24}" y="${bar.y + 9}" font-size="12" fill="${color}">${esc(text)}</text>`);
@@ -1284,7 +1296,7 @@ canvas.addEventListener("mousedown", (e) => {
   const [x, y] = pointer(e);
   if (e.button !== 0 || !inPlot(x, y)) return;
   e.preventDefault();
-  canvas.focus();
+  canvas.focus({ focusVisible: false, preventScroll: true });
   drag = { x, y };
 });
 window.addEventListener("mousemove", (e) => {
