@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "core/model/reach_solver.h"
 #include "core/model/units.h"
@@ -152,56 +153,35 @@ void WalkReach(const ReachWalk& w, Visit&& visit) {
   }
 }
 
-// The computation steps of a deposition reach: `visit(xBefore, x, dx, store)`
-// for every step (dx = 0 at the head), `store` on the head, every
-// StepsPerPoint-th step on the grid and the end. A step that would land within
-// 1 metre of the end, or past it, ends at the end, so the last point is at
-// x = L exactly. `visit` returns false to stop the walk.
+// The stored points of a deposition reach, `visit(x)` for each (false stops
+// the walk): the head, every StepsPerPoint-th step from the
+// StepsToFirstPoint-th on, and the end at x = L exactly. The positions of the
+// steps (DepositionStepCount) are summed one by one, as the steps of C sum
+// them.
 template <typename Visit>
-void WalkDepositionReach(const ReachWalk& w, Visit&& visit) {
-  double x = 0;
-  double xBefore = 0;
-  double step = w.first;
-  double dx = 0;
-  bool head = true;
-  bool atEnd = false;
-  int counter = 0;
-  int stepsToFirst = w.stepsToFirstPoint;
-  while (x <= w.L) {
-    ++counter;
-    bool store = false;
-    if (head) {
-      counter = 0;
-      store = true;
-    } else if (counter >= stepsToFirst) {
-      stepsToFirst = w.stepsPerPoint;
-      counter = 0;
-      store = true;
-    }
-    if (atEnd) store = true;
-    if (!visit(xBefore, x, dx, store)) return;
-    if (atEnd) return;
-    if (!head) step = w.step;
-    head = false;
-    xBefore = x;
-    if (x + step > w.L || std::abs(x + step - w.L) < kEndSnapMetres) {
-      step = w.L - x;
-      x = w.L;
-      atEnd = true;
-    } else {
-      x += step;
-    }
-    dx = step;
+void WalkDepositionPoints(const ReachWalk& w, Visit&& visit) {
+  const int steps = DepositionStepCount(w.L, w.first, w.step);
+  if (steps == 0 || !visit(0.0)) return;
+  const int every = std::max(w.stepsPerPoint, 1);
+  double x = w.first;
+  for (int n = 1, next = std::max(w.stepsToFirstPoint, 1); n < steps; ++n, x += w.step) {
+    if (n != next) continue;
+    if (!visit(x)) return;
+    next += every;
   }
+  visit(w.L);
 }
 
 int CountReachPoints(const ReachWalk& w, bool deposition, int limit) {
   int count = 0;
   if (deposition) {
-    WalkDepositionReach(w, [&](double, double, double, bool store) {
-      if (store) ++count;
-      return count <= limit;
-    });
+    // The head, the steps on the grid above the last, and the end.
+    const int steps = DepositionStepCount(w.L, w.first, w.step);
+    if (steps == 0) return 0;
+    const int firstStored = std::max(w.stepsToFirstPoint, 1);
+    const int every = std::max(w.stepsPerPoint, 1);
+    const int onGrid = steps - 1 >= firstStored ? (steps - 1 - firstStored) / every + 1 : 0;
+    return std::min(2 + onGrid, limit + 1);
   } else {
     WalkReach(w, [&](double) { return ++count <= limit; });
   }
@@ -353,10 +333,11 @@ void KeepPointValues(ProfileRun& run, const ReachSetup& s, int i, const PointVal
 // formulas with the reach's constants folded in, as a deposition reach takes
 // thousands of steps; the bed return's fpw / m is written as Kw fdw, which
 // also holds where the water carries no solids.
-// The same from E = exp(-ws x / (H U)) at x. Without branches, so that a loop
-// over a block of steps vectorises.
-inline double LossPerMetreAt(const ReachSetup& s, double E) {
-  const double m = s.c.m0 * E + s.solidsEquilibrium * (1 - E);
+// The same from the solids' decay E = exp(-ws x / (H U)) at x and 1 - E, each
+// where it keeps its digits. Without branches, so that a loop over a block of
+// steps vectorises.
+inline double LossPerMetreAt(const ReachSetup& s, double E, double oneMinusE) {
+  const double m = s.c.m0 * E + s.solidsEquilibrium * oneMinusE;
   const double mK = m * s.c.Kw;
   const double fdw = 1 / (1 + mK);
   const double fpw = mK * fdw;  // 1 - fdw without its cancellation
@@ -371,10 +352,20 @@ inline double LossPerMetreAt(const ReachSetup& s, double E) {
   return loss * s.perVelocity;
 }
 
+// E and 1 - E at t = ws x / (H U), 1 - E from expm1 while E is above 1/2: a
+// reach that barely settles keeps the solids that resuspension adds.
+SolidsDecay SolidsDecayOver(double t) {
+  if (t < 0.6931471805599453) {
+    const double em1 = std::expm1(-t);
+    return {1.0 + em1, -em1};
+  }
+  const double E = std::exp(-t);
+  return {E, 1.0 - E};
+}
+
 double LossPerMetre(const ReachSetup& s, double x) {
-  // One exponential per step: the few digits 1 - E can lose near the head of a
-  // reach that barely settles shift the loss rate, not C, by a part in 1e11.
-  return LossPerMetreAt(s, std::exp(-s.solidsDecay * x));
+  const SolidsDecay d = SolidsDecayOver(s.solidsDecay * x);
+  return LossPerMetreAt(s, d.E, d.oneMinusE);
 }
 
 // One deposition step of C from xBefore to x, dx long. A step whose loss factor
@@ -490,6 +481,52 @@ int CountProfilePoints(const RunParameters& in, double pointSpacing, int limit) 
 double ChoosePointSpacing(const RunParameters& in) {
   RiverWalks walks;
   return PlanSpacing(in, walks);
+}
+
+namespace {
+
+// More steps than any walk of a finite reach takes (some thousands at most):
+// the count of a reach without an end, whose walk stops when the results
+// block is full.
+constexpr int kEndlessSteps = 1 << 30;
+
+// DepositionStepCount by summing the positions one by one.
+int DepositionStepsOneByOne(double L, double first, double step) {
+  double x = 0;
+  double dx = first;
+  for (int k = 1; k < kEndlessSteps; ++k) {
+    const double next = x + dx;
+    if (!(next <= L) || std::abs(next - L) < kEndSnapMetres) return k;
+    x = next;
+    dx = step;
+  }
+  return kEndlessSteps;
+}
+
+}  // namespace
+
+int DepositionStepCount(double L, double first, double step) {
+  if (!(L >= 0)) return 0;  // no reach to walk, not even its head
+  if (L == std::numeric_limits<double>::infinity()) return kEndlessSteps;
+  // For L >= 2 the rule ends the walk at the first position above L - 1: near
+  // it the positions lie within a factor 2 of L, where the differences are
+  // exact. Position k is first + (k - 1) step but for its k - 1 sums, each
+  // rounded by at most 2^-53 of a value below L + step: the count is read off
+  // the exact line unless a position lies within that drift of L - 1, where
+  // only summing tells.
+  constexpr double kRounding = 0x1p-53;
+  const double end = L - kEndSnapMetres;
+  const double estimate = std::floor((end - first) / step) + 2;
+  if (!(L >= 2 && L < 0x1p52 && first > 0 && step > 0 && estimate >= 3 && estimate < 1e8)) {
+    return DepositionStepsOneByOne(L, first, step);
+  }
+  auto position = [&](int k) { return first + (k - 1) * step; };
+  int k = static_cast<int>(estimate);
+  while (position(k) <= end) ++k;
+  while (k > 2 && position(k - 1) > end) --k;
+  const double drift = 4 * (k + 2) * kRounding * (L + step);
+  if (position(k) - drift > end && position(k - 1) + drift <= end) return k;
+  return DepositionStepsOneByOne(L, first, step);
 }
 
 double PlanReachSteps(const RunParameters& in, int reach, StepState& st) {
@@ -751,117 +788,218 @@ void ComputeReachAlong(ProfileRun& run, int i, const ReachWalk& w) {
   run.PointCount += stored;
 }
 
-// Walks reach i with deposition along its planned steps.
-// The steps of a deposition reach with bed sorption, a block at a time: the
-// walk's positions first; then the loss rates of the block's steps in a loop
-// whose steps do not depend on each other (E by its recurrence E e^(-ws step
-// / (H U)) along the uniform step, computed exactly again at the start of
-// every block and at every step of another length, so that it stays within a
-// few parts in 1e15 of the exponential); then the explicit steps of C, one
-// multiply and add each, with the stored points.
-constexpr int kDepositionBlock = 32;
+// The uniform steps of a deposition reach with bed sorption are taken a block
+// at a time. The loss rates of a block come from a loop whose steps do not
+// depend on each other: the solids' decay of step j of the block is
+// E = E0 d^j and 1 - E = (1 - E0) + E0 (1 - d^j), with E0 and 1 - E0 computed
+// exactly at the block's first step and d^j, 1 - d^j the reach's powers of
+// the decay d over one step (each within some 64 roundings, a few parts in
+// 1e15). Then C takes two steps at a time, C -> (k1 k0) C + (k1 s + s) with
+// k = 1 - Loss dx / U and s = dx W / Q, one multiply and add for two steps; a
+// point stored after the first of two takes that step alone, beside the
+// chain. The positions are summed step by step as the walk sums them, so that
+// the stored points lie where the walk puts them.
+constexpr int kDepositionBlock = 64;  // even: the steps go in pairs
 
-// The loss rates LossPerMetreAt(s, E[j]) of a whole block (a last block's
-// unused entries hold finite values of earlier steps), with the reach's
-// constants held in locals: a loop of fixed length that vectorises.
-void BlockLossRates(const ReachSetup& s, const double* __restrict E, double* __restrict loss) {
+// The loop over a block is also built for processors with 256-bit vectors
+// and chosen where the processor has them. Only the width differs: each lane
+// computes the same operations in the same order (no fused multiply-add), so
+// that the results are the same to the bit on every processor.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define QUELMA3_WIDE_VECTORS 1
+#else
+#define QUELMA3_WIDE_VECTORS 0
+#endif
+
+// What the uniform steps of a reach share: their length, the source a step
+// adds, and the solids' decay over j steps, d^j and 1 - d^j.
+struct UniformSteps {
+  double step = 0;
+  double add = 0;  // step W / Q
+  std::array<double, kDepositionBlock> decay{}, decayed{};
+};
+
+UniformSteps PlanUniformSteps(const ReachSetup& s, double step) {
+  UniformSteps u;
+  u.step = step;
+  u.add = step * s.sourcePerMetre;
+  const SolidsDecay d = SolidsDecayOver(s.solidsDecay * step);
+  double power = 1, complement = 0;  // 1 - d^j as a sum of positive terms
+  for (int j = 0; j < kDepositionBlock; ++j) {
+    u.decay[j] = power;
+    u.decayed[j] = complement;
+    complement += power * d.oneMinusE;
+    power *= d.E;
+  }
+  return u;
+}
+
+// The loss rates and step factors of one block of uniform steps.
+struct StepBlock {
+  std::array<double, kDepositionBlock> loss{}, keep{};
+};
+
+// Fills the whole block from the solids' decay at its first step (a reach's
+// last block also computes steps beyond its last uniform step, unused). The
+// loss rate is LossPerMetreAt's with one division instead of two, over
+// the common denominator (1 + m Kw) (uptake + bedLoss); a loop of fixed length
+// that vectorises.
+[[gnu::always_inline]] inline void FillStepBlockAnyWidth(
+    const ReachSetup& s, const SolidsDecay& first, double step, const double* __restrict decay,
+    const double* __restrict decayed, double* __restrict loss, double* __restrict keep) {
   constexpr int n = kDepositionBlock;
+  const double E0 = first.E, G0 = first.oneMinusE;
   if (!(s.bedLoss > 0)) {
     // The bed's turnover may vanish with the solids: the form that knows it.
-    for (int j = 0; j < n; ++j) loss[j] = LossPerMetreAt(s, E[j]);
+    for (int j = 0; j < n; ++j) {
+      loss[j] = LossPerMetreAt(s, E0 * decay[j], G0 + E0 * decayed[j]);
+      keep[j] = 1 - loss[j] * step;
+    }
     return;
   }
-  const double m0 = s.c.m0, meq = s.solidsEquilibrium, Kw = s.c.Kw;
-  const double kdw = s.kdw, kpw = s.kpw, uptakeRate = s.bedUptake, bedLoss = s.bedLoss;
-  const double bedGain = s.bedGain, settle = s.settle, exchange = s.exchange;
-  const double bedReturn = s.bedReturn, perVelocity = s.perVelocity;
+  // m = m0 E + meq (1 - E), three positive parts; the rates per velocity.
+  const double fromHead = s.c.m0 * E0, fromBed = s.solidsEquilibrium * E0;
+  const double settled = s.solidsEquilibrium * G0, Kw = s.c.Kw;
+  const double uptakeRate = s.bedUptake, bedLoss = s.bedLoss, bedGain = s.bedGain;
+  const double particulate = (s.settle + s.kpw) * s.perVelocity;
+  const double dissolved = (s.kdw + s.exchange) * s.perVelocity;
+  const double returned = Kw * s.bedReturn * s.perVelocity;
   for (int j = 0; j < n; ++j) {
-    const double e = E[j];
-    const double m = m0 * e + meq * (1 - e);
+    const double m = fromHead * decay[j] + (settled + fromBed * decayed[j]);
     const double mK = m * Kw;
-    const double fdw = 1 / (1 + mK);
-    const double fpw = mK * fdw;
-    const double kTotW = kdw * fdw + kpw * fpw;
     const double uptake = uptakeRate * m;
-    const double R = (uptake + bedGain) / (uptake + bedLoss);  // bedLoss > 0, uptake >= 0
-    const double l = fpw * settle + kTotW + fdw * exchange - R * Kw * fdw * bedReturn;
-    loss[j] = l * perVelocity;
+    const double turnover = uptake + bedLoss;  // > 0
+    const double l = (mK * particulate + dissolved) * turnover - returned * (uptake + bedGain);
+    loss[j] = l / ((1 + mK) * turnover);
+    keep[j] = 1 - loss[j] * step;
   }
 }
 
-// One block of deposition steps.
-struct DepositionBlock {
-  std::array<double, kDepositionBlock> xBefore{}, x{}, dx{}, loss{};
-  std::array<double, kDepositionBlock> E = [] {
-    std::array<double, kDepositionBlock> ones{};
-    ones.fill(1);
-    return ones;
-  }();
-  std::array<bool, kDepositionBlock> store{};
+#if QUELMA3_WIDE_VECTORS
+[[gnu::target("avx2")]] void FillStepBlockWide(const ReachSetup& s, const SolidsDecay& first,
+                                               double step, const double* __restrict decay,
+                                               const double* __restrict decayed,
+                                               double* __restrict loss, double* __restrict keep) {
+  FillStepBlockAnyWidth(s, first, step, decay, decayed, loss, keep);
+}
+#endif
+
+void FillStepBlock(const ReachSetup& s, const UniformSteps& u, const SolidsDecay& first,
+                   StepBlock& b) {
+#if QUELMA3_WIDE_VECTORS
+  if (__builtin_cpu_supports("avx2")) {
+    FillStepBlockWide(s, first, u.step, u.decay.data(), u.decayed.data(), b.loss.data(),
+                      b.keep.data());
+    return;
+  }
+#endif
+  FillStepBlockAnyWidth(s, first, u.step, u.decay.data(), u.decayed.data(), b.loss.data(),
+                        b.keep.data());
+}
+
+// Where a reach's deposition steps are: the next step's number and position,
+// C after the last step, and the next step to store.
+struct StepCursor {
   int n = 0;
+  double x = 0;
+  double C = 0;
+  double lossBefore = 0;
+  int nextStore = 0;
+  int every = 1;
 };
 
-// The block's steps from C = work.CurrentConcentration; false once the
-// results block is full.
-bool TakeDepositionBlock(ProfileRun& run, const ReachSetup& s, int i, const ReachWalk& w,
-                         double stepDecay, double& lossBefore, DepositionBlock& b) {
-  const int n = b.n;
-  b.n = 0;
-  double e = 1;  // in a register: the recurrence is a chain of multiplies
-  for (int j = 0; j < n; ++j) {
-    e = j > 0 && b.dx[j] == w.step ? e * stepDecay : std::exp(-s.solidsDecay * b.x[j]);
-    b.E[j] = e;
-  }
-  BlockLossRates(s, b.E.data(), b.loss.data());
-  const double source = s.sourcePerMetre;
-  double C = run.work.CurrentConcentration;
-  double before = lossBefore;
-  for (int j = 0; j < n; ++j) {
-    const double dx = b.dx[j];
-    if (dx != 0) {
-      const double f = b.loss[j] * dx;
-      if (!(f > kLargestWholeLossFactor)) {
-        C = (1 - f) * C + dx * source;
-        before = b.loss[j];
-      } else {
-        C = AdvanceDeposition(s, before, C, b.xBefore[j], dx, b.loss[j]);
-      }
-    }
-    if (!b.store[j]) continue;
-    // Only stored points need their values: the reach's last point, whose
-    // working values the inputs keep, is always stored.
-    run.work.CurrentConcentration = C;
-    KeepPointValues(run, s, i, ValuesAt(s, b.x[j]));
-    if (!StoreAndAdvance(run, i, b.x[j])) return false;
-  }
-  lossBefore = before;
+// Stores the point at x with C and moves the next point to store on; false
+// once the results block is full.
+bool StoreStep(ProfileRun& run, const ReachSetup& s, int i, StepCursor& cursor, double C,
+               double x) {
+  // Only stored points need their values: the reach's last point, whose
+  // working values the inputs keep, is always stored.
   run.work.CurrentConcentration = C;
+  KeepPointValues(run, s, i, ValuesAt(s, x));
+  cursor.nextStore += cursor.every;
+  return StoreAndAdvance(run, i, x);
+}
+
+// `count` uniform steps from the cursor; false once the results block is full.
+bool TakeUniformSteps(ProfileRun& run, const ReachSetup& s, int i, const UniformSteps& u,
+                      const ReachWalk& w, int count, StepCursor& cursor, StepBlock& b) {
+  const double step = u.step, add = u.add;
+  // The block's first step lies at first + n step but for the last bits of
+  // the sums.
+  const SolidsDecay first = SolidsDecayOver(s.solidsDecay * (w.first + cursor.n * step));
+  FillStepBlock(s, u, first, b);
+  double x = cursor.x, C = cursor.C;
+  const int n = cursor.n;
+  // 1 - f >= 0 exactly when f = Loss dx / U <= 1 (false for NaN): the step is
+  // taken whole.
+  int j = 0;
+  for (; j + 1 < count; j += 2) {
+    const double k0 = b.keep[j], k1 = b.keep[j + 1];
+    if (!(k0 >= 0 && k1 >= 0)) break;
+    const double x1 = x + step, x2 = x1 + step;
+    const double C2 = (k1 * k0) * C + (k1 * add + add);
+    if (n + j + 2 >= cursor.nextStore) {
+      if (n + j + 1 == cursor.nextStore && !StoreStep(run, s, i, cursor, k0 * C + add, x1))
+        return false;
+      if (n + j + 2 == cursor.nextStore && !StoreStep(run, s, i, cursor, C2, x2)) return false;
+    }
+    C = C2;
+    x = x2;
+  }
+  if (j + 1 == count && b.keep[j] >= 0) {
+    x += step;
+    C = b.keep[j] * C + add;
+    ++j;
+    if (n + j == cursor.nextStore && !StoreStep(run, s, i, cursor, C, x)) return false;
+  }
+  if (j > 0) cursor.lossBefore = b.loss[j - 1];
+  // From a step that would overshoot on: each step on its own, with the loss
+  // rates of the form the sub-steps use.
+  for (; j < count; ++j) {
+    const double before = x;
+    x += step;
+    const double E = first.E * u.decay[j], oneMinusE = first.oneMinusE + first.E * u.decayed[j];
+    C = AdvanceDeposition(s, cursor.lossBefore, C, before, step, LossPerMetreAt(s, E, oneMinusE));
+    if (n + j + 1 == cursor.nextStore && !StoreStep(run, s, i, cursor, C, x)) return false;
+  }
+  cursor.n = n + count;
+  cursor.x = x;
+  cursor.C = C;
   return true;
 }
 
-// The steps of a deposition reach with bed sorption, a block at a time: the
-// walk's positions first; then the loss rates of the block's steps in a loop
-// whose steps do not depend on each other (E by its recurrence E e^(-ws step
-// / (H U)) along the uniform step, computed exactly again at the start of
-// every block and at every step of another length, so that it stays within a
-// few parts in 1e15 of the exponential); then the explicit steps of C, one
-// multiply and add each, with the stored points.
-void WalkDepositionBlocks(ProfileRun& run, const ReachSetup& s, int i, const ReachWalk& w) {
-  double lossBefore = LossPerMetre(s, 0);
-  const double stepDecay = std::exp(-s.solidsDecay * w.step);
-  DepositionBlock b;
-  bool going = true;
-  WalkDepositionReach(w, [&](double before, double at, double step, bool stored) {
-    const int j = b.n++;
-    b.xBefore[j] = before;
-    b.x[j] = at;
-    b.dx[j] = step;
-    b.store[j] = stored;
-    if (b.n == kDepositionBlock)
-      going = TakeDepositionBlock(run, s, i, w, stepDecay, lossBefore, b);
-    return going;
-  });
-  if (going && b.n > 0) TakeDepositionBlock(run, s, i, w, stepDecay, lossBefore, b);
+// One step of another length, from xBefore to x.
+double TakeStep(const ReachSetup& s, StepCursor& cursor, double xBefore, double x, double dx) {
+  if (dx == 0) return cursor.C;
+  return AdvanceDeposition(s, cursor.lossBefore, cursor.C, xBefore, dx, LossPerMetre(s, x));
+}
+
+// The steps of a deposition reach with bed sorption (see WalkDepositionPoints
+// for where they lie): the head, a first step to the grid, uniform steps, and
+// a last step to the end.
+void WalkDepositionSteps(ProfileRun& run, const ReachSetup& s, int i, const ReachWalk& w) {
+  const int steps = DepositionStepCount(w.L, w.first, w.step);
+  if (steps == 0) return;
+  StepCursor cursor;
+  cursor.C = run.work.CurrentConcentration;
+  cursor.lossBefore = LossPerMetre(s, 0);
+  cursor.every = std::max(w.stepsPerPoint, 1);
+  if (!StoreStep(run, s, i, cursor, cursor.C, 0)) return;
+  cursor.nextStore = std::max(w.stepsToFirstPoint, 1);
+  if (steps > 1) {
+    cursor.C = TakeStep(s, cursor, 0, w.first, w.first);
+    cursor.n = 1;
+    cursor.x = w.first;
+    if (cursor.nextStore == 1 && !StoreStep(run, s, i, cursor, cursor.C, cursor.x)) return;
+    const UniformSteps u = PlanUniformSteps(s, w.step);
+    StepBlock b;
+    while (cursor.n < steps - 1) {
+      const int count = std::min(kDepositionBlock, steps - 1 - cursor.n);
+      if (!TakeUniformSteps(run, s, i, u, w, count, cursor, b)) return;
+    }
+  }
+  cursor.C = TakeStep(s, cursor, cursor.x, w.L, w.L - cursor.x);
+  StoreStep(run, s, i, cursor, cursor.C, w.L);
 }
 
 void ComputeDepositionReachAlong(ProfileRun& run, int i, const ReachWalk& w) {
@@ -872,13 +1010,12 @@ void ComputeDepositionReachAlong(ProfileRun& run, int i, const ReachWalk& w) {
   ReachSetup s = SetUpReach(in, work, i);
   if (s.sorbs) {
     SetUpDepositionSteps(s);
-    WalkDepositionBlocks(run, s, i, w);
+    WalkDepositionSteps(run, s, i, w);
     return;
   }
-  WalkDepositionReach(w, [&](double, double x, double, bool store) {
+  WalkDepositionPoints(w, [&](double x) {
     // Only stored points need their values: the reach's last point, whose
     // working values the inputs keep, is always stored.
-    if (!store) return true;
     const PointValues v = ValuesAt(s, x);
     if (!s.sorbs) {
       const NoSorptionResult r = NoSorptionSolution(s.c, v.kTotW, s.kTotB, x);

@@ -80,6 +80,12 @@ int CountProfilePoints(const inputs::ModelInputs& in, double pointSpacing,
 double PlanReachSteps(const RunParameters& in, int reach, StepState& st);
 double PlanReachSteps(const inputs::ModelInputs& in, int reach, StepState& st);
 
+// The computation steps of a deposition reach of L metres below its head, the
+// last of them ending at x = L: a first step of `first` metres, then steps of
+// `step`, each position the sum of the one above and the step, until a step
+// would end past L or within 1 metre of it, which ends at L instead.
+int DepositionStepCount(double L, double first, double step);
+
 // River mile of the head of a reach: the upstream mile less the lengths above
 // it (reach + 1 gives the reach's end).
 double ReachHeadRiverMile(const RunParameters& in, int reach);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -974,6 +975,51 @@ TEST(RunProfile, LongRiversGetACoarserSpacingThatFits) {
     const RunResult run = Simulate(std::move(in));
     ExpectSoundProfile(run, c.spacing);
   }
+}
+
+// The walk's rule itself: positions summed one by one, the first step `first`
+// long and the others `step`, until a step would end past L or within 1 metre
+// of it; that step ends at L.
+int StepsOneByOne(double L, double first, double step) {
+  double x = 0, dx = first;
+  for (int k = 1;; ++k) {
+    if (x + dx > L || std::abs(x + dx - L) < 1) return k;
+    x += dx;
+    dx = step;
+  }
+}
+
+TEST(DepositionStepCount, IsTheWalksCountAlsoWhereASumLandsAHairFromTheEnd) {
+  std::vector<std::array<double, 3>> cases;  // L, first, step
+  // Ends placed on summed positions: exactly 1 metre beyond one (not within
+  // it), a bit less or more than that, exactly on one, and between.
+  for (double step : {0.001 * kMile, 0.005 * kMile, 0.01 * kMile, 0.1 * kMile, 0.7 * kMile}) {
+    for (double first : {step, 0.37 * step, 1e-3 * step}) {
+      double x = first;
+      for (int k = 2; k <= 2600; ++k) {
+        x += step;
+        if (k % 97 != 0 && k != 2 && k != 3) continue;
+        for (double L : {x + 1, std::nextafter(x + 1, 0.0), std::nextafter(x + 1, 1e300), x,
+                         x + 0.5 * step, x + 1 + 1e-9, x + 1 - 1e-9}) {
+          cases.push_back({L, first, step});
+        }
+      }
+    }
+  }
+  // Short reaches, where the first step may already end it.
+  for (double L : {0.0, 0.5, 1.0, 1.5, 2.0, 3.0, 16.0, 17.0, 17.09344}) {
+    cases.push_back({L, 16.09344, 16.09344});
+    cases.push_back({L, 0.7, 16.09344});
+  }
+  for (const auto& [L, first, step] : cases) {
+    EXPECT_EQ(model::DepositionStepCount(L, first, step), StepsOneByOne(L, first, step))
+        << std::hexfloat << L << " " << first << " " << step;
+  }
+  // A reach that is not there has no steps, not even a head; an endless one
+  // more than any run stores.
+  EXPECT_EQ(model::DepositionStepCount(std::numeric_limits<double>::quiet_NaN(), 1, 1), 0);
+  EXPECT_EQ(model::DepositionStepCount(-5, 1, 1), 0);
+  EXPECT_GT(model::DepositionStepCount(std::numeric_limits<double>::infinity(), 1, 1), 1e6);
 }
 
 TEST(CountProfilePoints, CountsExactlyWhatTheRunStores) {
