@@ -91,8 +91,18 @@ sources=(
   core/output/json_output.cpp
   web/src/nlopt_linked.cpp web/src/web_calls.cpp
 )
-flags=(-std=c++20 -O2 -Wall -Wextra -Werror -DQUELMA3_PORTABLE_CHARCONV
+# C++ exceptions are WebAssembly's own (-fwasm-exceptions), at compile and at
+# link time: the C interface catches what the core throws and answers with
+# its code and message (compiled without it, a catch never runs and the
+# exception reaches the page's script as a bare number), at no cost where
+# nothing is thrown (emscripten's JavaScript exceptions cost the engine 40 %).
+flags=(-std=c++20 -O2 -fwasm-exceptions -Wall -Wextra -Werror -DQUELMA3_PORTABLE_CHARCONV
        -include "$root/web/src/bit_cast.h" -I"$root" -I"$root/include" -isystem "$obj/include")
+# Objects made with other flags are made again.
+if ! printf '%s\n' "${flags[@]}" | cmp -s - "$obj/compile-flags"; then
+  rm -f "$obj"/*.o
+  printf '%s\n' "${flags[@]}" > "$obj/compile-flags"
+fi
 objects=()
 for s in "${sources[@]}"; do
   o="$obj/$(echo "$s" | tr / _).o"
@@ -109,7 +119,7 @@ exports=$(grep -o 'Q3_API [^(]*\bq3_[a-z_0-9]*(' include/quelma3/quelma3.h |
           grep -o 'q3_[a-z_0-9]*' | grep -vx q3_report | sed 's/.*/"_&"/' | paste -sd, -),'"_q3web_group_count","_q3web_group","_q3web_scale_group","_q3web_profile_csv","_q3web_report","_q3web_calibrate","_q3web_default_calibration_seed"'
 em++ -O2 "${objects[@]}" "${nlopt_objects[@]}" -o "$out/quelma3-engine.js" \
   -sMODULARIZE=1 -sEXPORT_NAME=createQuelma3Engine -sENVIRONMENT=web,worker,node \
-  -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0 -sDISABLE_EXCEPTION_CATCHING=0 \
+  -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0 -fwasm-exceptions \
   -sEXPORTED_FUNCTIONS="[${exports},\"_malloc\",\"_free\"]" \
   -sEXPORTED_RUNTIME_METHODS='["UTF8ToString","stringToUTF8","lengthBytesUTF8","HEAPF64","HEAPU8","HEAP32"]'
 for f in web/*.html web/*.css web/*.js; do

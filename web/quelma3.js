@@ -446,10 +446,12 @@ export function makeQuelma3(engine) {
   // the multipliers of the groups (in their order) that fit the observed
   // data best, the misfit before and after, the fit statistics of both runs.
   // The inputs are not changed (applyMultipliers() applies the answer).
-  // onProgress(runs, best) is called now and then. It runs to its end once
-  // started: a caller that must be able to stop it runs it in a worker
-  // (the page does) and ends the worker.
-  function calibrateNow(inputs, groups, { seed, lower = 0.1, upper = 10, onProgress } = {}) {
+  // onProgress(runs, best) is called now and then; it stops the calibration
+  // by answering false, or by aborting `signal` (an AbortError then), or by
+  // throwing (that error then). Nothing else can reach a calibration while it
+  // runs: a caller that must stop it at any time runs it in a worker (the
+  // page does) and ends the worker.
+  function calibrateNow(inputs, groups, { seed, lower = 0.1, upper = 10, onProgress, signal } = {}) {
     const list = [...groups].map(Number);
     const given = seed ?? call("q3web_default_calibration_seed")();
     if (!(Number.isSafeInteger(given) && given >= 0)) throw new Error(`The seed must be a whole number from 0 to ${Number.MAX_SAFE_INTEGER}`);
@@ -457,11 +459,21 @@ export function makeQuelma3(engine) {
     const g = m._malloc(4 * Math.max(list.length, 1));
     list.forEach((k, i) => { m.HEAP32[(g >> 2) + i] = k; });
     const before = m.onCalibrationProgress;
-    m.onCalibrationProgress = onProgress ?? null;
+    m.calibrationProgressError = undefined;
+    m.onCalibrationProgress = (runs, best) => {
+      if (signal?.aborted) return false;
+      const go = onProgress?.(runs, best);
+      return go !== false && !signal?.aborted;
+    };
     try {
+      signal?.throwIfAborted?.();
       const code = call("q3web_calibrate")(work.handle, g, list.length, Number(lower), Number(upper),
         given % 2 ** 32, Math.floor(given / 2 ** 32)); // a 64-bit seed goes as two halves
-      if (code) fail(work.handle, code);
+      if (code) {
+        if (m.calibrationProgressError !== undefined) throw m.calibrationProgressError;
+        signal?.throwIfAborted?.();
+        fail(work.handle, code);
+      }
       const out = scratchOf(8);
       const multipliers = list.map((_, i) => {
         const c = call("q3_calibration_multiplier")(work.handle, i, out);
@@ -482,12 +494,12 @@ export function makeQuelma3(engine) {
         lower: Number(lower), upper: Number(upper), before: fits(0), after: fits(1) };
     } finally {
       m.onCalibrationProgress = before;
+      m.calibrationProgressError = undefined;
       m._free(g);
       work.close();
     }
   }
   async function calibrate(inputs, groups, options = {}) {
-    options.signal?.throwIfAborted?.();
     return calibrateNow(inputs, groups, options);
   }
 

@@ -243,6 +243,21 @@ for (const file of files) {
   assert.notDeepEqual(found[0], found[1]);
   // Without a seed, the program's own.
   assert.deepEqual((await q.calibrate(inputs, [4, 7, 9])).multipliers, found[0]);
+  // Stopped from its progress: by the signal, by an answer false, by an
+  // error of the callback; at once (no report after the stop), and the
+  // engine sound after it (the same bits again).
+  const stops = [
+    [(stop) => { stop.abort(); }, { name: "AbortError" }],
+    [() => false, /the calibration was stopped/],
+    [() => { throw new RangeError("no more"); }, { name: "RangeError", message: "no more" }],
+  ];
+  for (const [say, refusal] of stops) {
+    const stop = new AbortController();
+    let reports = 0;
+    await assert.rejects(q.calibrate(inputs, [4, 7, 9], { signal: stop.signal, onProgress: () => { reports++; return say(stop); } }), refusal);
+    assert.equal(reports, 1, `reports after the stop: ${reports - 1}`);
+  }
+  assert.deepEqual((await q.calibrate(inputs, [4, 7, 9])).multipliers, found[0]);
   // A calibration that cannot go ahead says why.
   const refusals = [
     [[4, 4], {}, /sensitivity group 4 is named twice/],

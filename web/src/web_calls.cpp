@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,20 @@ std::string Trimmed(const std::string& text) {
 
 }  // namespace
 
-// The calibration's progress, handed to the page's script if it asked for it.
-EM_JS(void, q3web_calibration_progress, (double runs, double best), {
-  if (Module["onCalibrationProgress"]) Module["onCalibrationProgress"](runs, best);
+// The calibration's progress, handed to the page's script if it asked for
+// it: 0 when the script wants the calibration to stop (its answer false, or
+// an error, which the script keeps: a JavaScript error must not unwind the
+// engine's frames). The body is the preprocessor's tokens: no "===".
+EM_JS(int, q3web_calibration_progress, (double runs, double best), {
+  var told = Module["onCalibrationProgress"];
+  if (!told) return 1;
+  try {
+    var go = told(runs, best);
+    return typeof go == "boolean" && !go ? 0 : 1;
+  } catch (e) {
+    Module["calibrationProgressError"] = e;
+    return 0;
+  }
 });
 
 extern "C" {
@@ -119,8 +131,11 @@ __attribute__((used)) int q3web_calibrate(q3_handle* h, const int* groups, int n
     settings.upperBound = upper;
     settings.threads = 1;
     settings.seed = (static_cast<std::uint64_t>(seedHigh) << 32) | seedLow;
+    // A stop is an error of the progress call: the calibration abandons its
+    // starts at their next run and reaches Guarded with it.
     settings.progress = [](long runs, double best) {
-      q3web_calibration_progress(static_cast<double>(runs), best);
+      if (!q3web_calibration_progress(static_cast<double>(runs), best))
+        throw std::runtime_error("the calibration was stopped");
     };
     if (const auto problem = model::CheckCalibration(h->in, settings))
       return q3api::Fail(h, Q3_ERR_MODE, *problem);
