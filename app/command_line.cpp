@@ -382,9 +382,7 @@ std::optional<int> AnswerHelpOrVersion(int argc, const char* const* argv, std::F
   if (argc != 2) return std::nullopt;
   const std::string_view arg = argv[1];
   if (arg != "--help" && arg != "--version") return std::nullopt;
-  const bool help = arg == "--help";
-  bool written = std::fputs(kVersionLine, out) >= 0 && std::fputs(help ? "\n\n" : "\n", out) >= 0;
-  if (help) written = written && std::fputs(kUsage, out) >= 0;
+  const bool written = std::fputs(HelpOrVersionText(arg == "--help").c_str(), out) >= 0;
   if (std::fflush(out) == 0 && written && !std::ferror(out)) return 0;
   std::fputs(kCannotWrite, err);
   return 1;
