@@ -2,10 +2,13 @@
 // run uses them, and the math library only when it computes, so that a plain
 // headless run and `--help` start quickly.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <array>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tests/test_support.h"
@@ -65,6 +68,68 @@ TEST(StartupLibraries, TheHelpLoadsOnlyTheCLibraryAndARunLoadsTheMathLibraryToo)
   const std::string river = testing_support::Fixture("forty_reaches.qm3").string();
   const std::string run = LibrariesLoaded("--run '" + river + "' --csv /dev/null");
   EXPECT_NE(run.find("libm.so"), std::string::npos) << run;
+}
+
+struct RunWithoutLibm {
+  int status = -1;
+  std::string out, err;
+};
+
+// The program run in `dir` with the math library refused as `refuse` says
+// (tests/app/refusing_dlopen.cpp).
+RunWithoutLibm RunRefusingLibm(const std::string& refuse, const std::string& arguments,
+                               const testing_support::TempDir& dir) {
+  const std::string folder = dir.path().string();
+  const std::string command = "cd '" + folder + "' && QUELMA3_REFUSE_LIBM=" + refuse +
+                              " LD_PRELOAD='" + QUELMA3_REFUSING_DLOPEN + "' '" + QUELMA3_BINARY +
+                              "' " + arguments + " >.out 2>.err";
+  RunWithoutLibm run;
+  const int wait = std::system(command.c_str());
+  if (wait != -1 && WIFEXITED(wait)) run.status = WEXITSTATUS(wait);
+  run.out = testing_support::ReadFile(dir.path() / ".out");
+  run.err = testing_support::ReadFile(dir.path() / ".err");
+  return run;
+}
+
+// libm is looked for beside the C library first and then where the loader
+// looks; where it is in neither, a run ends at once with the loader's status
+// 127 and a message, having written nothing, while the help still answers.
+TEST(StartupLibraries, AMathLibraryElsewhereIsFoundAndAMissingOneEndsARunWith127) {
+  testing_support::TempDir dir;
+  const std::string river = testing_support::Fixture("mill_creek.qm3").string();
+  const RunWithoutLibm plain = RunRefusingLibm("none", "--run '" + river + "' --csv -", dir);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_NE(plain.out, "");
+
+  // Beside the C library refused: the loader's search finds it, same numbers.
+  const RunWithoutLibm elsewhere = RunRefusingLibm("path", "--run '" + river + "' --csv -", dir);
+  EXPECT_EQ(elsewhere.status, 0) << elsewhere.err;
+  EXPECT_EQ(elsewhere.out, plain.out);
+  EXPECT_EQ(elsewhere.err, "");
+
+  const struct {
+    std::string arguments;
+    int status;
+  } missing[] = {
+      {"--run '" + river + "' --csv profiles.csv", 127},
+      {"--run '" + river + "' --report report.txt", 127},
+      {"--no-such-option", 127},  // reported before the command line is read
+      {"--version", 0},
+  };
+  for (const auto& c : missing) {
+    const RunWithoutLibm run = RunRefusingLibm("all", c.arguments, dir);
+    EXPECT_EQ(run.status, c.status) << c.arguments << "\n" << run.err;
+    if (c.status == 127) {
+      EXPECT_EQ(run.err.rfind("quelma3: cannot load the math library: ", 0), 0u) << run.err;
+      EXPECT_NE(run.err.find("libm.so"), std::string::npos) << run.err;
+      EXPECT_EQ(run.out, "") << c.arguments;
+    } else {
+      EXPECT_EQ(run.out, "QUELMA3 version 2.0\n");
+      EXPECT_EQ(run.err, "");
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "profiles.csv"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "report.txt"));
 }
 #endif
 
