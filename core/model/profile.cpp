@@ -95,9 +95,23 @@ double LadderSpacing(const RunParameters& in) {
   const double total = TotalLength(in);
   const int reserve = 2 * ClampedReachCount(in);
   auto fits = [&](double spacing) { return total / spacing + reserve < kMaxProfilePoints - 1; };
-  for (int n = kMaxProfilePoints - 1; n >= 1; --n) {
-    const double spacing = RoundDownToStep(total / n);
-    if (fits(spacing)) return spacing;
+  // The spacing of the most points n (at most kMaxProfilePoints - 1) whose
+  // rounded spacing RoundDownToStep(total / n) fits. total / n falls as n
+  // grows, the rounding follows it and a finer spacing never fits where a
+  // coarser one does not, so the n that fit are 1..n* for some n*: found by
+  // bisection instead of trying every n from the top.
+  auto fitsWith = [&](int n) { return fits(RoundDownToStep(total / n)); };
+  if (fitsWith(1)) {
+    int lo = 1, hi = kMaxProfilePoints - 1;  // fitsWith(lo) holds
+    while (lo < hi) {
+      const int mid = lo + (hi - lo + 1) / 2;
+      if (fitsWith(mid)) {
+        lo = mid;
+      } else {
+        hi = mid - 1;
+      }
+    }
+    return RoundDownToStep(total / lo);
   }
   // Too long even for 10 miles: continue the ladder upwards.
   double spacing = kStepLadder.front();
@@ -418,9 +432,17 @@ void MixAtHead(ProfileRun& run, int i) {
 
 void StartReach(ProfileRun& run, int i) {
   // Summed from upstream as in ReachHeadRiverMile, so that the end of reach i
-  // is the head of reach i + 1 to the last bit.
+  // is the head of reach i + 1 to the last bit; a run that walks the reaches
+  // in order carries the sum on from the reach before.
   double above = 0;
-  for (int r = 1; r < i; ++r) above += run.in.ReachLength[r];
+  int r = 1;
+  if (run.LengthsAboveReach >= 1 && run.LengthsAboveReach <= i) {
+    r = run.LengthsAboveReach;
+    above = run.LengthsAbove;
+  }
+  for (; r < i; ++r) above += run.in.ReachLength[r];
+  run.LengthsAboveReach = i;
+  run.LengthsAbove = above;
   run.HeadRiverMile = run.in.UpstreamRiverMile - above;
   run.EndRiverMile = run.in.UpstreamRiverMile - (above + run.in.ReachLength[i]);
   MixAtHead(run, i);
@@ -738,6 +760,31 @@ void SorbingReachPoints(ProfileRun& run, const ReachSetup& s, int i, ReachPoints
   KeepPointValues(run, s, i, ValuesOfSolids(s, pts.m[n - 1]));
 }
 
+// The positions WalkReach visits, up to one more than `room`.
+void PlaceReachPoints(const ReachWalk& w, int room, ReachPoints& pts) {
+  auto add = [&](double x) {
+    pts.x[pts.n++] = x;
+    return pts.n <= room;
+  };
+  if (w.stepsToFirstPoint > 1 || w.stepsPerPoint != 1) {
+    WalkReach(w, add);
+    return;
+  }
+  // One step from point to point (as without deposition): the walk's
+  // additions one after another.
+  const double L = w.L;
+  if (!(0.0 <= L) || !add(0.0)) return;
+  double x = 0.0 + w.first;
+  for (;;) {
+    if (std::abs(x - L) < kEndSnapMetres || x > L) {
+      add(L);
+      return;
+    }
+    if (!(x <= L) || !add(x)) return;
+    x += w.step;
+  }
+}
+
 // Walks reach i without deposition along its planned points.
 void ComputeReachAlong(ProfileRun& run, int i, const ReachWalk& w) {
   const RunParameters& in = run.in;
@@ -746,10 +793,7 @@ void ComputeReachAlong(ProfileRun& run, int i, const ReachWalk& w) {
   const ReachSetup s = SetUpReach(in, work, i);
   const int room = run.PointCount < 0 ? 0 : std::max(0, kMaxProfilePoints - run.PointCount);
   ReachPoints pts;
-  WalkReach(w, [&](double x) {
-    pts.x[pts.n++] = x;
-    return pts.n <= room;
-  });
+  PlaceReachPoints(w, room, pts);
   const int n = pts.n;
   if (n == 0) return;
   const bool full = Complexity(in) == 3;

@@ -43,6 +43,10 @@ struct ProfileRun {
   int PointCount = 0;        // points stored so far
   double HeadRiverMile = 0;  // river mile of the head of the reach being walked
   double EndRiverMile = 0;   // river mile of its end, the next reach's head
+  // The reach lengths above reach LengthsAboveReach summed from upstream (0:
+  // none summed yet).
+  int LengthsAboveReach = 0;
+  double LengthsAbove = 0;
   double SorptionRatio = 0;  // bed-to-water sorbed ratio R of the last computed point
   // The per-reach factors of the stored columns, for reach StoreReach.
   int StoreReach = 0;

@@ -255,6 +255,13 @@ double ReachSolution(const ReachConstants& c, double x) {
 
 void SolidsDecaysAt(const ReachPlan& p, int n, const double* x, double* E, double* oneMinusE) {
   for (int j = 0; j < n; ++j) {
+    const double t = p.u * x[j];
+    if (t == 0) {
+      // The head: expm1(-t) is -t itself, signed zero included.
+      E[j] = 1.0 + -t;
+      oneMinusE[j] = t;
+      continue;
+    }
     const SolidsDecay d = SolidsDecayAt(p, x[j]);
     E[j] = d.E;
     oneMinusE[j] = d.oneMinusE;
@@ -284,11 +291,12 @@ void ReachSolutionsOfStage(const ReachPlan& p, int n, const double* __restrict x
     dv[j] = w * oneMinusE[j];
     ratio[j] = dv[j] / vx[j];
   }
+  // The library calls have loops of their own, so that nothing waits on one
+  // call's result before the next call starts.
   for (int j = 0; j < n; ++j) ell[j] = std::log1p(ratio[j]);
   const double delta = p.delta, v0 = p.v0;
-  for (int j = 0; j < n; ++j) {
-    fdwIntegral[j] = ScaledFlowIntegral(delta, v0, ell[j], t[j]) / delta;
-  }
+  for (int j = 0; j < n; ++j) fdwIntegral[j] = ScaledFlowIntegral(delta, v0, ell[j], t[j]);
+  for (int j = 0; j < n; ++j) fdwIntegral[j] = fdwIntegral[j] / delta;
 
   // The particulate and dissolved losses.
   const double minusF = -p.F, minusDissolved = -p.dissolvedRate;
@@ -317,17 +325,19 @@ void ReachSolutionsOfStage(const ReachPlan& p, int n, const double* __restrict x
       product[j] = vx[j] * v0P;
       z[j] = eps * dv[j] / product[j];
     }
-    // MeanInverseProduct(vx, v0, Kw m + kappa, v0P, eps, dv).
+    // MeanInverseProduct(vx, v0, Kw m + kappa, v0P, eps, dv): the logarithm
+    // first, then the mean from it.
     for (int j = 0; j < n; ++j) {
       if (z[j] == 0) {
-        M[j] = 1.0 / product[j];
+        M[j] = 0;
       } else if (std::fabs(z[j]) < 0.5) {
-        M[j] = std::log1p(z[j]) / (eps * dv[j]);
+        M[j] = std::log1p(z[j]);
       } else {
         const double vxP = Kw * m[j] + kappa;
-        M[j] = std::log((v0 / vx[j]) * (vxP / v0P)) / (eps * dv[j]);
+        M[j] = std::log((v0 / vx[j]) * (vxP / v0P));
       }
     }
+    for (int j = 0; j < n; ++j) M[j] = z[j] == 0 ? 1.0 / product[j] : M[j] / (eps * dv[j]);
     const double rho = p.rho, deltaP = p.deltaP;
     if (w >= 0) {
       const double equilibriumReturn = rho * p.equilibriumRate;
@@ -353,7 +363,8 @@ void ReachSolutionsOfStage(const ReachPlan& p, int n, const double* __restrict x
   }
 
   const double C0 = p.C0;
-  for (int j = 0; j < n; ++j) C[j] = x[j] == 0 ? C0 : C0 * std::exp(sum[j]);
+  for (int j = 0; j < n; ++j) sum[j] = std::exp(sum[j]);
+  for (int j = 0; j < n; ++j) C[j] = x[j] == 0 ? C0 : C0 * sum[j];
 }
 
 }  // namespace
