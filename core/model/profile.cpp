@@ -145,6 +145,21 @@ ReachWalk PlanWalk(const RunParameters& in, int reach, double headMile, StepStat
 // to stop the walk.
 template <typename Visit>
 void WalkReach(const ReachWalk& w, Visit&& visit) {
+  if (w.stepsToFirstPoint <= 1 && w.stepsPerPoint == 1) {
+    // One step from point to point (as without deposition): the same
+    // additions, without the step counting.
+    const double L = w.L;
+    if (!(0.0 <= L) || !visit(0.0)) return;
+    double x = 0.0 + w.first;
+    for (;;) {
+      if (std::abs(x - L) < kEndSnapMetres || x > L) {
+        visit(L);
+        return;
+      }
+      if (!(x <= L) || !visit(x)) return;
+      x += w.step;
+    }
+  }
   double x = 0;
   bool head = true;
   bool snapPending = true;
@@ -566,17 +581,27 @@ double PlanStepsAt(const RunParameters& in, int reach, double M, StepState& st) 
                                  std::max(spacing, kStepLadder.front())),
                  spacing);
   }
-  st.StepsPerPoint = NearestCount(spacing / s);
+  // Where the steps are the points (no deposition) the divisions by the step
+  // and by the spacing are one: it is not made twice.
+  const bool stepsArePoints = s == spacing;
+  if (stepsArePoints) {
+    st.StepsPerPoint = std::isfinite(s) && s != 0 ? 1 : 0;  // s / s, or NaN
+  } else {
+    st.StepsPerPoint = NearestCount(spacing / s);
+  }
   const double tolerance = kOnGridTolerance * std::max(std::abs(M), 1.0);
   // Distance from the head to the next multiple of s below it; a head on a
   // multiple (also one that rounding put a hair above it) steps a whole s.
-  double first = M - std::trunc(M / s) * s;
+  const double below = std::trunc(M / s) * s;
+  double first = M - below;
   if (first <= tolerance) first = s;
-  const double P = std::trunc(M / spacing) * spacing;
+  const double P = stepsArePoints ? below : std::trunc(M / spacing) * spacing;
   if (P >= M - tolerance) {
     st.StepsToFirstPoint = st.StepsPerPoint;
   } else {
-    st.StepsToFirstPoint = 1 + NearestCount((M - P - first) / s);
+    // 0 / s rounds to 0 steps whatever s is (NaN counts 0 as well).
+    const double rest = M - P - first;
+    st.StepsToFirstPoint = 1 + (rest == 0 ? 0 : NearestCount(rest / s));
   }
   st.StepLength = kMetresPerMile * s;
   return kMetresPerMile * first;
@@ -760,31 +785,6 @@ void SorbingReachPoints(ProfileRun& run, const ReachSetup& s, int i, ReachPoints
   KeepPointValues(run, s, i, ValuesOfSolids(s, pts.m[n - 1]));
 }
 
-// The positions WalkReach visits, up to one more than `room`.
-void PlaceReachPoints(const ReachWalk& w, int room, ReachPoints& pts) {
-  auto add = [&](double x) {
-    pts.x[pts.n++] = x;
-    return pts.n <= room;
-  };
-  if (w.stepsToFirstPoint > 1 || w.stepsPerPoint != 1) {
-    WalkReach(w, add);
-    return;
-  }
-  // One step from point to point (as without deposition): the walk's
-  // additions one after another.
-  const double L = w.L;
-  if (!(0.0 <= L) || !add(0.0)) return;
-  double x = 0.0 + w.first;
-  for (;;) {
-    if (std::abs(x - L) < kEndSnapMetres || x > L) {
-      add(L);
-      return;
-    }
-    if (!(x <= L) || !add(x)) return;
-    x += w.step;
-  }
-}
-
 // Walks reach i without deposition along its planned points.
 void ComputeReachAlong(ProfileRun& run, int i, const ReachWalk& w) {
   const RunParameters& in = run.in;
@@ -793,7 +793,10 @@ void ComputeReachAlong(ProfileRun& run, int i, const ReachWalk& w) {
   const ReachSetup s = SetUpReach(in, work, i);
   const int room = run.PointCount < 0 ? 0 : std::max(0, kMaxProfilePoints - run.PointCount);
   ReachPoints pts;
-  PlaceReachPoints(w, room, pts);
+  WalkReach(w, [&](double x) {
+    pts.x[pts.n++] = x;
+    return pts.n <= room;
+  });
   const int n = pts.n;
   if (n == 0) return;
   const bool full = Complexity(in) == 3;

@@ -293,7 +293,8 @@ void ReachSolutionsOfStage(const ReachPlan& p, int n, const double* __restrict x
   }
   // The library calls have loops of their own, so that nothing waits on one
   // call's result before the next call starts.
-  for (int j = 0; j < n; ++j) ell[j] = std::log1p(ratio[j]);
+  // At the head the ratio is a zero, its own log1p.
+  for (int j = 0; j < n; ++j) ell[j] = ratio[j] == 0 ? ratio[j] : std::log1p(ratio[j]);
   const double delta = p.delta, v0 = p.v0;
   for (int j = 0; j < n; ++j) fdwIntegral[j] = ScaledFlowIntegral(delta, v0, ell[j], t[j]);
   for (int j = 0; j < n; ++j) fdwIntegral[j] = fdwIntegral[j] / delta;
@@ -363,8 +364,7 @@ void ReachSolutionsOfStage(const ReachPlan& p, int n, const double* __restrict x
   }
 
   const double C0 = p.C0;
-  for (int j = 0; j < n; ++j) sum[j] = std::exp(sum[j]);
-  for (int j = 0; j < n; ++j) C[j] = x[j] == 0 ? C0 : C0 * sum[j];
+  for (int j = 0; j < n; ++j) C[j] = x[j] == 0 ? C0 : C0 * std::exp(sum[j]);
 }
 
 }  // namespace
