@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/model/double_pairs.h"
 #include "core/model/reach_solver.h"
 #include "core/model/units.h"
 
@@ -769,12 +770,32 @@ void SorbingReachPoints(ProfileRun& run, const ReachSetup& s, int i, ReachPoints
   const double m0 = plan.m0, meq = plan.meq, Kw = c.Kw, ws = c.ws, mb = c.mb;
   const double fpb = s.fpb, exchange = c.kf * s.fdb, bedDecay = s.kTotB * c.Hb;
   const double partition = c.Kb == 0 ? 0.0 : c.Kb / c.Kw;
+  // Two divisions at a time: the fractions of a point share their
+  // denominator 1 + m Kw, and the bed's terms pair with the next point's.
   for (int j = 0; j < n; ++j) {
     const double m = m0 * pts.E[j] + meq * pts.oneMinusE[j];
+    const double mK = m * Kw;
+    const Quotients f = DivideTwo(1.0, 1.0 + mK, mK, 1.0 + mK);
     pts.m[j] = m;
-    pts.fdw[j] = DissolvedFractionOf(m, Kw);
-    pts.fpw[j] = ParticulateFractionOf(m, Kw);
-    const double solidsFlux = ws * m / mb * fpb;
+    pts.fdw[j] = f.first;
+    pts.fpw[j] = f.second;
+  }
+  // 1 where nothing moves toxicant between water and bed.
+  auto ratio = [](double denominator, double quotient) {
+    return denominator == 0 ? 1.0 : quotient;
+  };
+  int j = 0;
+  for (; j + 1 < n; j += 2) {
+    const Quotients turnover = DivideTwo(ws * pts.m[j], mb, ws * pts.m[j + 1], mb);
+    const double flux0 = turnover.first * fpb, flux1 = turnover.second * fpb;
+    const double den0 = flux0 + exchange + bedDecay, den1 = flux1 + exchange + bedDecay;
+    const Quotients R =
+        DivideTwo(flux0 + partition * exchange, den0, flux1 + partition * exchange, den1);
+    pts.R[j] = ratio(den0, R.first);
+    pts.R[j + 1] = ratio(den1, R.second);
+  }
+  if (j < n) {
+    const double solidsFlux = ws * pts.m[j] / mb * fpb;
     const double denominator = solidsFlux + exchange + bedDecay;
     pts.R[j] = denominator == 0 ? 1.0 : (solidsFlux + partition * exchange) / denominator;
   }

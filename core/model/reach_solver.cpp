@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "core/model/double_pairs.h"
+
 namespace model {
 
 namespace {
@@ -276,28 +278,77 @@ constexpr int kStagePoints = 64;
 
 // ReachSolution's arithmetic for n <= kStagePoints points, a stage at a time;
 // every value is formed by the same operations in the same order as in
-// ReachExponentParts, so that the result is the same to the last bit.
+// ReachExponentParts, so that the result is the same to the last bit. The
+// library calls have loops of their own, so that nothing waits on one call's
+// result before the next call starts, and the divisions are made two at once
+// (DivideTwo) where two are independent.
 void ReachSolutionsOfStage(const ReachPlan& p, int n, const double* __restrict x,
                            const double* __restrict E, const double* __restrict oneMinusE,
                            double* __restrict C) {
   double t[kStagePoints], m[kStagePoints], vx[kStagePoints], dv[kStagePoints];
   double ratio[kStagePoints], ell[kStagePoints], fdwIntegral[kStagePoints];
   double sum[kStagePoints];
+  // The bed's return through the mean M of 1 / (D1 (D1 + eps)):
+  // MeanInverseProduct(vx, v0, Kw m + kappa, v0P, eps, dv), from z.
+  double product[kStagePoints], z[kStagePoints], M[kStagePoints];
+  const bool mean = p.returns && p.kappa != 0;
   const double Kw = p.Kw, u = p.u, m0 = p.m0, meq = p.meq, w = p.w;
+  const double kappa = p.kappa, eps = kappa - 1.0, v0P = p.v0P;
   for (int j = 0; j < n; ++j) {
     t[j] = u * x[j];
     m[j] = m0 * E[j] + meq * oneMinusE[j];
     vx[j] = 1.0 + Kw * m[j];
     dv[j] = w * oneMinusE[j];
-    ratio[j] = dv[j] / vx[j];
   }
-  // The library calls have loops of their own, so that nothing waits on one
-  // call's result before the next call starts.
+  if (mean) {
+    for (int j = 0; j < n; ++j) {
+      product[j] = vx[j] * v0P;
+      const Quotients q = DivideTwo(dv[j], vx[j], eps * dv[j], product[j]);
+      ratio[j] = q.first;
+      z[j] = q.second;
+    }
+  } else {
+    int j = 0;
+    for (; j + 1 < n; j += 2) {
+      const Quotients q = DivideTwo(dv[j], vx[j], dv[j + 1], vx[j + 1]);
+      ratio[j] = q.first;
+      ratio[j + 1] = q.second;
+    }
+    if (j < n) ratio[j] = dv[j] / vx[j];
+  }
   // At the head the ratio is a zero, its own log1p.
   for (int j = 0; j < n; ++j) ell[j] = ratio[j] == 0 ? ratio[j] : std::log1p(ratio[j]);
   const double delta = p.delta, v0 = p.v0;
   for (int j = 0; j < n; ++j) fdwIntegral[j] = ScaledFlowIntegral(delta, v0, ell[j], t[j]);
-  for (int j = 0; j < n; ++j) fdwIntegral[j] = fdwIntegral[j] / delta;
+  if (mean) {
+    // The logarithm of the mean first (none where z is 0, the head).
+    for (int j = 0; j < n; ++j) {
+      if (z[j] == 0) {
+        M[j] = 0;
+      } else if (std::fabs(z[j]) < 0.5) {
+        M[j] = std::log1p(z[j]);
+      } else {
+        const double vxP = Kw * m[j] + kappa;
+        M[j] = std::log((v0 / vx[j]) * (vxP / v0P));
+      }
+    }
+    for (int j = 0; j < n; ++j) {
+      const Quotients q = DivideTwo(fdwIntegral[j], delta, M[j], eps * dv[j]);
+      fdwIntegral[j] = q.first;
+      M[j] = q.second;
+    }
+    for (int j = 0; j < n; ++j) {
+      if (z[j] == 0) M[j] = 1.0 / product[j];
+    }
+  } else {
+    int j = 0;
+    for (; j + 1 < n; j += 2) {
+      const Quotients q = DivideTwo(fdwIntegral[j], delta, fdwIntegral[j + 1], delta);
+      fdwIntegral[j] = q.first;
+      fdwIntegral[j + 1] = q.second;
+    }
+    if (j < n) fdwIntegral[j] = fdwIntegral[j] / delta;
+  }
 
   // The particulate and dissolved losses.
   const double minusF = -p.F, minusDissolved = -p.dissolvedRate;
@@ -319,26 +370,7 @@ void ReachSolutionsOfStage(const ReachPlan& p, int n, const double* __restrict x
   if (p.returns && p.kappa == 0) {
     const double bedShare = p.rho * p.deltaP;
     for (int j = 0; j < n; ++j) sum[j] = sum[j] + bedShare * fdwIntegral[j] + 0.0;
-  } else if (p.returns) {
-    const double kappa = p.kappa, eps = kappa - 1.0, v0P = p.v0P;
-    double product[kStagePoints], z[kStagePoints], M[kStagePoints];
-    for (int j = 0; j < n; ++j) {
-      product[j] = vx[j] * v0P;
-      z[j] = eps * dv[j] / product[j];
-    }
-    // MeanInverseProduct(vx, v0, Kw m + kappa, v0P, eps, dv): the logarithm
-    // first, then the mean from it.
-    for (int j = 0; j < n; ++j) {
-      if (z[j] == 0) {
-        M[j] = 0;
-      } else if (std::fabs(z[j]) < 0.5) {
-        M[j] = std::log1p(z[j]);
-      } else {
-        const double vxP = Kw * m[j] + kappa;
-        M[j] = std::log((v0 / vx[j]) * (vxP / v0P));
-      }
-    }
-    for (int j = 0; j < n; ++j) M[j] = z[j] == 0 ? 1.0 / product[j] : M[j] / (eps * dv[j]);
+  } else if (mean) {
     const double rho = p.rho, deltaP = p.deltaP;
     if (w >= 0) {
       const double equilibriumReturn = rho * p.equilibriumRate;
