@@ -803,7 +803,15 @@ void SorbingReachPoints(ProfileRun& run, const ReachSetup& s, int i, ReachPoints
   SetStoreScales(run, i);
   const double bedScale = run.BedScale;
   for (int j = 0; j < n; ++j) pts.bed[j] = full ? pts.R[j] * pts.C[j] * pts.fdw[j] * bedScale : 0;
-  KeepPointValues(run, s, i, ValuesOfSolids(s, pts.m[n - 1]));
+  // ValuesOfSolids at the last point, from what the loops above computed.
+  PointValues last;
+  last.m = pts.m[n - 1];
+  last.fdw = pts.fdw[n - 1];
+  last.fpw = pts.fpw[n - 1];
+  last.kTotW = s.kdw * last.fdw + s.kpw * last.fpw;
+  last.wb = BurialVelocityOf(c.ws, last.m, c.mb, c.wr);
+  last.R = pts.R[n - 1];
+  KeepPointValues(run, s, i, last);
 }
 
 // Walks reach i without deposition along its planned points.

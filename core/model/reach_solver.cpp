@@ -89,12 +89,18 @@ double MeanInverseProduct(double va, double vb, double vpa, double vpb, double e
 
 ReachDerived DeriveReachQuantities(const ReachConstants& c) {
   ReachDerived d;
-  d.fdb = DissolvedFractionOf(c.mb, c.Kb);
-  d.fpb = ParticulateFractionOf(c.mb, c.Kb);
+  // DissolvedFractionOf and ParticulateFractionOf of the bed, whose
+  // denominators are one, in one DivideTwo; the equilibrium solids and a in
+  // another.
+  const double mK = c.mb * c.Kb;
+  const Quotients fractions = DivideTwo(1.0, 1.0 + mK, mK, 1.0 + mK);
+  d.fdb = fractions.first;
+  d.fpb = fractions.second;
   d.kb = c.kpb * d.fpb + c.kdb * d.fdb;
-  d.meq = c.wr * c.mb / c.ws;
+  const Quotients solids = DivideTwo(c.wr * c.mb, c.ws, c.ws * d.fpb, c.mb);
+  d.meq = solids.first;
   d.dm = c.m0 - d.meq;
-  d.a = c.ws * d.fpb / c.mb;
+  d.a = solids.second;
   d.q = c.kf * d.fdb + d.kb * c.Hb;
   d.A1 = d.a + c.Kw * d.q;
   d.A2 = c.Kw * d.a;
@@ -126,26 +132,31 @@ ReachPlan PlanReach(const ReachConstants& c) {
   const ReachDerived d = DeriveReachQuantities(c);
   ReachPlan p;
   p.C0 = c.C0;
-  p.u = c.ws / (c.H * c.U);
+  // The divisions two at once (DivideTwo), the same quotients.
+  const Quotients decay = DivideTwo(c.ws, c.H * c.U, c.H * c.kpw + c.ws, c.ws);
+  p.u = decay.first;
   p.m0 = c.m0;
   p.meq = d.meq;
   p.Kw = c.Kw;
   p.delta = 1.0 + c.Kw * d.meq;
   p.v0 = 1.0 + c.Kw * c.m0;
   p.w = c.Kw * d.dm;
-  p.F = (c.H * c.kpw + c.ws) / c.ws;
-  p.dissolvedRate = (c.H * c.kdw + c.kf) / c.ws;
+  p.F = decay.second;
+  // dissolvedRate, and the equilibrium rate (ws Kw meq + kf) / ws of the return.
+  const Quotients rates = DivideTwo(c.H * c.kdw + c.kf, c.ws, c.wr * c.mb * c.Kw + c.kf, c.ws);
+  p.dissolvedRate = rates.first;
   p.returns = d.A4 != 0;  // without resuspension and exchange nothing returns
   if (!p.returns) return p;
   // The far downstream share of A4 in D2: rho = A4 / (a meq + q), 0..1. With
   // deltaP = Kw (a meq + q) / a the factor A4 Kw / a of the return is
   // rho deltaP, which stays finite however small a is.
-  p.rho = d.A4 / (d.A4 + d.kb * c.Hb);
-  p.kappa = c.Kw * d.q / d.a;
+  const Quotients bed = DivideTwo(d.A4, d.A4 + d.kb * c.Hb, c.Kw * d.q, d.a);
+  p.rho = bed.first;
+  p.kappa = bed.second;
   p.deltaP = c.Kw * d.meq + p.kappa;
   p.v0P = c.Kw * c.m0 + p.kappa;
   p.exchangeRate = c.kf / c.ws;
-  p.equilibriumRate = (c.wr * c.mb * c.Kw + c.kf) / c.ws;  // (ws Kw meq + kf) / ws
+  p.equilibriumRate = rates.second;
   return p;
 }
 
