@@ -729,11 +729,22 @@ void StoreReachPoints(ProfileRun& run, int i, const ReachSetup& s, const ReachPo
   // is the cap without computing it.
   const double inverseBedSolids = run.InverseBedSolids;
   const double ws = in.SettlingVelocity[i], wr = in.ResuspensionVelocity[i];
+  // The points below the cap are listed first, without a branch, so that the
+  // exponentials are taken in a loop of their own: which points lie below
+  // the cap follows the solids and would mislead a branch at every point.
+  std::array<double, kMaxProfilePoints> exponent;
+  std::array<int, kMaxProfilePoints> below;
+  int belowCount = 0;
   for (int j = 0; j < count; ++j) {
-    const double exponent = kBurialExponentPerMetrePerDay * (pts.m[j] * inverseBedSolids * ws - wr);
-    double burial = exponent > kBurialExponentAboveCap ? kBurialTermCap : std::exp(exponent);
-    if (burial > kBurialTermCap) burial = kBurialTermCap;
-    burialTerm[j] = burial;
+    exponent[j] = kBurialExponentPerMetrePerDay * (pts.m[j] * inverseBedSolids * ws - wr);
+    burialTerm[j] = kBurialTermCap;
+    below[belowCount] = j;
+    belowCount += exponent[j] > kBurialExponentAboveCap ? 0 : 1;
+  }
+  for (int k = 0; k < belowCount; ++k) {
+    const int j = below[k];
+    const double burial = std::exp(exponent[j]);
+    burialTerm[j] = burial > kBurialTermCap ? kBurialTermCap : burial;
   }
 }
 
