@@ -1,9 +1,10 @@
 // The engine against its arithmetic floor, timed side by side in one run so
 // that a noisy machine shifts both alike:
 //   - a 40-reach complexity-3 profile against the libm calls it made alone
-//     (313 exp, 456 expm1 and 416 log1p: the calls of one run before its
-//     points were stepped along the grid, counted by interposing libm);
-//     target: at most 2 times;
+//     (313 exp, 456 expm1 and 416 log1p: the calls of one run before the
+//     engine was rearranged, counted by interposing libm; a run now makes 313
+//     exp, 208 expm1 and 416 log1p, each point taking the solids' decay once
+//     and the head none); target: at most 2 times;
 //   - the same river with deposition in every reach against a dependent
 //     chain of one fused multiply-add per computation step; target: at most
 //     3 times.
