@@ -147,6 +147,7 @@ TEST(Calibration, NoisyObservationsEndLowerThanTheyStartAndWithinBounds) {
   bool increasing = true;
   settings.progress = [&](long runs, double best) {
     increasing = increasing && runs >= lastRuns && std::isfinite(best);
+    lastRuns = runs;
     ++reports;
   };
   ASSERT_FALSE(model::CheckCalibration(*in, settings));
