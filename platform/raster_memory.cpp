@@ -34,6 +34,27 @@ void Populate(void* p, std::size_t length) {
   for (std::size_t at = 0; at < length; at += kSmallPage) bytes[at] = 0;
 }
 
+// A mapping of `length` bytes (whole huge pages) that starts on a huge page,
+// marked for huge pages, or nullptr where the system will not map it. A huge
+// page more than needed is mapped, so that an aligned part can be kept and
+// the rest given back.
+void* MapHugeAligned(std::size_t length) {
+  void* map =
+      mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (map == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(map);
+  const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+  if (aligned > start) munmap(map, aligned - start);
+  const std::uintptr_t end = start + length + kHugePage;
+  if (end > aligned + length)
+    munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
+  void* const kept = reinterpret_cast<void*>(aligned);
+#ifdef MADV_HUGEPAGE
+  madvise(kept, length, MADV_HUGEPAGE);
+#endif
+  return kept;
+}
+
 }  // namespace
 
 void* RasterMemory::Take(std::size_t bytes) {
@@ -45,21 +66,13 @@ void* RasterMemory::Take(std::size_t bytes) {
     if (map == MAP_FAILED) throw std::bad_alloc();
     return map;
   }
-  // A huge page more than needed, so that a whole-huge-page aligned part can
-  // be kept and the rest given back.
-  void* map =
-      mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (map == MAP_FAILED) throw std::bad_alloc();
-  const auto start = reinterpret_cast<std::uintptr_t>(map);
-  const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
-  if (aligned > start) munmap(map, aligned - start);
-  const std::uintptr_t end = start + length + kHugePage;
-  if (end > aligned + length)
-    munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
-  void* const kept = reinterpret_cast<void*>(aligned);
-#ifdef MADV_HUGEPAGE
-  madvise(kept, length, MADV_HUGEPAGE);
-#endif
+  void* kept = MapHugeAligned(length);
+  if (kept == nullptr) {
+    // No room for the extra huge page (a limit on the address space): the
+    // same length mapped where it falls, which Give releases alike.
+    kept = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (kept == MAP_FAILED) throw std::bad_alloc();
+  }
   // Only the pages asked for: where the system gives huge pages the first
   // fault takes the whole one, and where it does not the rest stay untouched.
   Populate(kept, (bytes + kSmallPage - 1) / kSmallPage * kSmallPage);

@@ -1,9 +1,8 @@
 // The memory of rasters and dot pages, zeroed. Large ones are taken straight
-// from the system, which gives them already zeroed: from 2 MB on (a colour
-// raster of a big image) in whole huge pages where it allows them, in a few
-// page faults instead of one per 4 KB page; from 128 KB on (a printer's page
-// of dots) in plain pages, each zeroed only when it is first touched. Small
-// ones come from the heap.
+// from the system, which gives them already zeroed, faulted in at once: from
+// 512 KB on (a printer's page of dots, a colour raster of a big image) in
+// whole huge pages where it allows them, in a few page faults instead of one
+// per 4 KB page; from 128 KB on in plain pages. Small ones come from the heap.
 #pragma once
 
 #include <cstddef>
