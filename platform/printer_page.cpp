@@ -192,13 +192,11 @@ void AppendEscP(std::string& out, const PageGeometry& g, const DotPage& r) {
         out += static_cast<char>(n & 0xFF);
         out += static_cast<char>(n >> 8);
         const std::size_t bytes = static_cast<std::size_t>(n) * bytesPerColumn;
-        if (!g.twoPasses) {
-          out.append(reinterpret_cast<const char*>(columns.data()), bytes);
-        } else {
-          // The other pass's columns are blank in this one: the columns
-          // masked eight bytes at a time.
-          const std::size_t at = out.size();
-          out.append(reinterpret_cast<const char*>(columns.data()), bytes);
+        const std::size_t at = out.size();
+        out.append(reinterpret_cast<const char*>(columns.data()), bytes);
+        // The other pass's columns are blank in this one: the columns masked
+        // eight bytes at a time.
+        if (g.twoPasses) {
           KeepPass(reinterpret_cast<unsigned char*>(out.data() + at), bytes, passMasks[pass]);
         }
         out += '\r';
