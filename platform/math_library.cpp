@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 // The type, name, parameters and arguments of every function taken from libm.
@@ -68,11 +69,16 @@ QUELMA3_MATH_FUNCTIONS(QUELMA3_POINTER)
   ::_exit(127);
 }
 
-// libm from the folder the C library was loaded from, where glibc keeps the
-// two. Named by its path, it is opened without the loader's cache of library
-// folders, which the loader has closed by the time the program runs; opening
-// that again is a fifth of what loading libm costs.
-void* OpenBesideTheCLibrary() {
+// The libm that the dynamic loader would have given the program linked with
+// it: the one already loaded (by LD_PRELOAD), or else the one in the folder
+// the C library was loaded from, where glibc keeps the two. Named by its path,
+// it is opened without the loader's cache of library folders, which the
+// loader has closed by the time the program runs; opening that again is a
+// fifth of what loading libm costs. Where LD_LIBRARY_PATH changes the
+// loader's search, only that search finds what the loader would (nullptr:
+// the caller opens libm by its name).
+void* OpenAsTheLoaderWould() {
+  if (std::getenv("LD_LIBRARY_PATH") != nullptr) return nullptr;
   struct Found {
     char path[4096];
     bool found = false;
@@ -81,13 +87,21 @@ void* OpenBesideTheCLibrary() {
       [](dl_phdr_info* info, std::size_t, void* data) {
         Found& f = *static_cast<Found*>(data);
         const char* slash = std::strrchr(info->dlpi_name, '/');
-        if (slash == nullptr || std::strcmp(slash + 1, LIBC_SO) != 0) return 0;
+        if (slash == nullptr) return 0;
+        if (std::strcmp(slash + 1, LIBM_SO) == 0) {
+          const std::size_t length = std::strlen(info->dlpi_name) + 1;
+          if (length > sizeof(f.path)) return 0;
+          std::memcpy(f.path, info->dlpi_name, length);
+          f.found = true;
+          return 1;
+        }
+        if (f.found || std::strcmp(slash + 1, LIBC_SO) != 0) return 0;
         const std::size_t folder = static_cast<std::size_t>(slash - info->dlpi_name) + 1;
         if (folder + sizeof(LIBM_SO) > sizeof(f.path)) return 0;
         std::memcpy(f.path, info->dlpi_name, folder);
         std::memcpy(f.path + folder, LIBM_SO, sizeof(LIBM_SO));
         f.found = true;
-        return 1;
+        return 0;  // a libm loaded after the C library still comes first
       },
       &found);
   return found.found ? ::dlopen(found.path, RTLD_LAZY | RTLD_LOCAL) : nullptr;
@@ -95,7 +109,7 @@ void* OpenBesideTheCLibrary() {
 
 void BindMathFunctions() {
   static const bool bound = [] {
-    void* handle = OpenBesideTheCLibrary();
+    void* handle = OpenAsTheLoaderWould();
     if (handle == nullptr) handle = ::dlopen(LIBM_SO, RTLD_LAZY | RTLD_LOCAL);
     if (handle == nullptr) {
       const char* error = ::dlerror();

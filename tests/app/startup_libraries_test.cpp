@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdio>
@@ -16,10 +17,10 @@
 namespace {
 
 // The libraries the dynamic loader reports loading for a run of the program
-// with these arguments (its output thrown away).
-std::string LibrariesLoaded(const std::string& arguments) {
-  const std::string command =
-      "LD_DEBUG=libs '" + std::string(QUELMA3_BINARY) + "' " + arguments + " 2>&1 >/dev/null";
+// with these arguments (its output thrown away), in this environment.
+std::string LibrariesLoaded(const std::string& arguments, const std::string& environment = "") {
+  const std::string command = environment + " LD_DEBUG=libs '" + std::string(QUELMA3_BINARY) +
+                              "' " + arguments + " 2>&1 >/dev/null";
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return out;
@@ -68,6 +69,36 @@ TEST(StartupLibraries, TheHelpLoadsOnlyTheCLibraryAndARunLoadsTheMathLibraryToo)
   const std::string river = testing_support::Fixture("forty_reaches.qm3").string();
   const std::string run = LibrariesLoaded("--run '" + river + "' --csv /dev/null");
   EXPECT_NE(run.find("libm.so"), std::string::npos) << run;
+}
+
+// The paths of the math libraries in the loader's report.
+std::string MathLibraries(const std::string& loaded) {
+  std::string paths;
+  for (const std::string& line : testing_support::Lines(loaded)) {
+    const std::size_t at = line.find("calling init: ");
+    if (at != std::string::npos && line.find("/libm.so") != std::string::npos) {
+      paths += line.substr(at + 14) + "\n";
+    }
+  }
+  return paths;
+}
+
+// A libm of the user's own, given by LD_LIBRARY_PATH or LD_PRELOAD, is the one
+// a run computes with, as for a program linked with libm, and the only one.
+TEST(StartupLibraries, ARunTakesTheMathLibraryTheLoaderWouldGiveIt) {
+  const std::string river = testing_support::Fixture("forty_reaches.qm3").string();
+  const std::string run = "--run '" + river + "' --csv /dev/null";
+  std::string system = MathLibraries(LibrariesLoaded(run));
+  ASSERT_EQ(std::count(system.begin(), system.end(), '\n'), 1) << system;
+  system.pop_back();
+  testing_support::TempDir dir;
+  const std::filesystem::path copy = dir.path() / std::filesystem::path(system).filename();
+  std::filesystem::copy_file(system, copy);
+  for (const std::string& environment :
+       {"LD_LIBRARY_PATH='" + dir.path().string() + "'", "LD_PRELOAD='" + copy.string() + "'"}) {
+    EXPECT_EQ(MathLibraries(LibrariesLoaded(run, environment)), copy.string() + "\n")
+        << environment;
+  }
 }
 
 struct RunWithoutLibm {
