@@ -665,10 +665,14 @@ TEST(HeadlessRun, AFullStandardOutputIsAFailure) {
 TEST(HeadlessRun, HelpAndVersionOnAFullStandardOutputAreFailures) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   TempDir dir;
-  for (const char* option : {"--help", "--version"}) {
-    const ProgramRun run = RunProgram({option}, dir.path(), "/dev/full");
-    EXPECT_EQ(run.status, 1) << option;
-    EXPECT_TRUE(Contains(run.err, "cannot write to standard output")) << option << run.err;
+  // A lone option is answered before the parser is built; with more on the
+  // line the parser answers.
+  const std::vector<std::string> lines[] = {{"--help"}, {"--version"}, {"--help", "--version"}};
+  for (const auto& args : lines) {
+    const ProgramRun run = RunProgram(args, dir.path(), "/dev/full");
+    EXPECT_EQ(run.status, 1) << args[0] << " " << args.size();
+    EXPECT_TRUE(Contains(run.err, "cannot write to standard output"))
+        << args[0] << " " << args.size() << run.err;
   }
 }
 
