@@ -646,8 +646,17 @@ function niceTicks(lo, hi, n = 6) {
   const step0 = (hi - lo) / n;
   const p = 10 ** Math.floor(Math.log10(step0));
   const step = [1, 2, 2.5, 5, 10].map((k) => k * p).find((s) => s >= step0) ?? 10 * p;
+  // Counted, not summed: far from 0 (a view zoomed out, then in at an edge)
+  // a step below the numbers' resolution would leave t += step where it is.
+  // A step of at least step0 fits at most n + 1 ticks.
   const ticks = [];
-  for (let t = Math.ceil(lo / step) * step; t <= hi + step * 1e-9; t += step) ticks.push(+t.toPrecision(12));
+  const first = Math.ceil(lo / step);
+  for (let k = 0; k <= n + 1; k++) {
+    const at = (first + k) * step;
+    if (!(at <= hi + step * 1e-9)) break;
+    const t = +at.toPrecision(12);
+    if (t !== ticks[ticks.length - 1]) ticks.push(t);
+  }
   return ticks;
 }
 
@@ -915,6 +924,8 @@ function zoomTo(view) {
   const fullWide = Math.abs(graph.full.xr - graph.full.xl) || 1, fullTall = graph.full.yt - graph.full.yb || 1;
   // No closer than a millionth of the whole: the ticks would repeat.
   if (!(wide > 1e-6 * fullWide && tall > 1e-6 * fullTall)) return;
+  // Nor further out than numbers go.
+  if (![view.xl, view.xr, view.yb, view.yt].every(Number.isFinite)) return;
   graph.view = view;
   $("zoom-reset").disabled = false;
   draw();

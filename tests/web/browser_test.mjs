@@ -485,6 +485,24 @@ try {
   near(keyed.xl + keyed.xr, full.xl + full.xr, "about the middle");
   await tab.key("0", { code: "Digit0" });
   assert.deepEqual(await tab.evaluate("quelma3Page.graph.shown"), full, "0 shows the whole river");
+  // The wheel turned out a long way at one edge, then in at the other: the
+  // view ends far from 0 and narrow, and the page still answers.
+  const drifted = await Promise.race([tab.evaluate(`(() => {
+    const c = document.getElementById('graph'), r = c.getBoundingClientRect(), g = quelma3Page.graph;
+    const turn = (fx, deltaY, times) => {
+      for (let i = 0; i < times; i++) {
+        c.dispatchEvent(new WheelEvent('wheel', { clientX: r.left + g.left + fx * g.pw, clientY: r.top + g.top + g.ph / 2,
+          deltaY, bubbles: true, cancelable: true }));
+      }
+    };
+    turn(0.001, 100, 130);
+    turn(0.999, -100, 200);
+    return { shown: g.shown, ticks: g.xTicks };
+  })()`), new Promise((_, reject) => setTimeout(() => reject(new Error("the page froze zooming out and in")), 60000))]);
+  assert.ok(Math.abs(drifted.shown.xr) > 1e12 && Math.abs(drifted.shown.xr - drifted.shown.xl) < 1, `far and narrow: ${JSON.stringify(drifted.shown)}`);
+  assert.ok(drifted.ticks.every(Number.isFinite) && new Set(drifted.ticks).size === drifted.ticks.length, `ticks: ${drifted.ticks}`);
+  await tab.key("0", { code: "Digit0" });
+  assert.deepEqual(await tab.evaluate("quelma3Page.graph.shown"), full, "0 shows the whole river again");
   await pick("units", "us");
 
   // Two files on one graph, as a multiple simulation draws them: a curve in
