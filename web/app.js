@@ -283,6 +283,9 @@ function screenTable(screen) {
 }
 
 let screen = "run";
+// The cell the cursor was last in, for "copy to all"; none once the table is
+// drawn again (another river, an undo), until a cell takes the cursor.
+let lastCell = null;
 
 function valueText(cell) {
   const v = doc.inputs.get(cell.name, cell.layer, cell.index);
@@ -290,6 +293,7 @@ function valueText(cell) {
 }
 
 function renderGrid() {
+  lastCell = null;
   const { headings, rows, copyToAll } = screenTable(screen);
   const table = document.createElement("table");
   const head = table.createTHead().insertRow();
@@ -1056,8 +1060,6 @@ function measure(t0) {
 }
 
 const grid = $("grid");
-// The cell the cursor was last in, for "copy to all".
-let lastCell = null;
 grid.addEventListener("focusin", (e) => {
   const input = e.target;
   if (!(input instanceof HTMLInputElement)) return;
@@ -1228,7 +1230,6 @@ document.querySelector(".tabs").addEventListener("click", (e) => {
   const b = e.target.closest("button");
   if (!b) return;
   screen = b.dataset.screen;
-  lastCell = null;
   // The bed observations are per mass of bed solids, so at complexity 3
   // they need the upstream bed solids first.
   if (screen === "observed" && cx() === 3 && !(doc.inputs.get("SolidsConcentration", 2, 1) > 0)) {

@@ -261,6 +261,21 @@ try {
   assert.deepEqual(copied, Array(reaches + 1).fill(0.35));
   await tab.key("z", { code: "KeyZ", modifiers: 2 });
   assert.equal(await tab.evaluate("quelma3.write(quelma3Page.doc.inputs)"), beforeCopy, "one undo");
+  // With another river opened no cell has the cursor: reach 1 is copied,
+  // not the reach the cursor was in on the river before.
+  await tab.evaluate(`${cell}.focus()`);
+  await tab.evaluate("document.getElementById('example').value = 'cedar_river.qm3'; document.getElementById('example').dispatchEvent(new Event('change'))");
+  const cedarButton = await tab.evaluate(`(() => { const th = ${cell}.closest('table').tHead.rows[0].cells[${cell}.parentElement.cellIndex];
+    const b = th.querySelector('.copy-all'); b.scrollIntoView(); const r = b.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()`);
+  await tab.mouse("mousePressed", ...cedarButton);
+  await tab.mouse("mouseReleased", ...cedarButton);
+  assert.match(await status(), /^Velocity of reach 1 copied to every reach$/);
+  const cedarText = readFileSync(join(source, "examples/cedar_river.qm3"), "latin1");
+  const firstVelocity = await tab.evaluate(`quelma3.read(${JSON.stringify(cedarText)}).get('Velocity', 0, 1)`);
+  const cedarReaches = await tab.evaluate("quelma3Page.doc.inputs.get('ReachCount')");
+  assert.deepEqual(await tab.evaluate(`Array.from({ length: ${cedarReaches} + 1 }, (_, r) => quelma3Page.doc.inputs.get('Velocity', 0, r))`),
+    Array(cedarReaches + 1).fill(firstVelocity));
+  await tab.evaluate("document.getElementById('example').value = 'alder_creek.qm3'; document.getElementById('example').dispatchEvent(new Event('change'))");
 
   // A damaged file, opened with the file picker: the program's message, and
   // the river on the page stays as it was.
