@@ -6,11 +6,9 @@
 namespace platform {
 
 DotPage::DotPage(int width, int height)
-    : width_(std::max(0, width)),
-      height_(std::max(0, height)),
-      columnBytes_(static_cast<std::size_t>(height_ + 7) / 8) {
+    : width_(std::max(0, width)), height_(std::max(0, height)), columnBytes_(ColumnBytes(height)) {
   // Fresh memory, which comes zeroed: a blank page.
-  bits_.resize(static_cast<std::size_t>(width_) * columnBytes_);
+  bits_.resize(Bytes(width, height));
 }
 
 void DotPage::PutAcross(int x1, int x2, int y, bool ink) {

@@ -10,6 +10,7 @@
 // those bytes. A page at 300 dpi takes 844 KB, an eighth of a byte a dot.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -22,6 +23,11 @@ class DotPage {
  public:
   DotPage() = default;
   DotPage(int width, int height);
+
+  // The memory a page of that size takes.
+  static std::size_t Bytes(int width, int height) {
+    return static_cast<std::size_t>(std::max(0, width)) * ColumnBytes(height);
+  }
 
   int width() const { return width_; }
   int height() const { return height_; }
@@ -53,6 +59,9 @@ class DotPage {
   bool operator==(const DotPage&) const = default;
 
  private:
+  static std::size_t ColumnBytes(int height) {
+    return (static_cast<std::size_t>(std::max(0, height)) + 7) / 8;
+  }
   std::size_t ByteOf(int x, int y) const {
     return static_cast<std::size_t>(x) * columnBytes_ +
            static_cast<std::size_t>(height_ - 1 - y) / 8;

@@ -365,7 +365,7 @@ PageGeometry PageFor(PrinterKind kind, int mode) {
 }
 
 std::size_t DotPageBytes(const PageGeometry& page) {
-  return static_cast<std::size_t>(page.width) * ((static_cast<std::size_t>(page.height) + 7) / 8);
+  return DotPage::Bytes(page.width, page.height);
 }
 
 GraphicsDevice NewPageDevice(const PageGeometry& page) {
