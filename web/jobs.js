@@ -37,11 +37,50 @@ export function makeJobs(q, module, workerSource) {
     });
   }
 
-  // As quelma3.calibrate, in the worker: a promise of the same answer.
-  // onProgress(runs, best).
-  function calibrate(inputs, groups, { seed, lower = 0.1, upper = 10, onProgress, signal } = {}) {
-    return start({ kind: "calibrate", inputs: q.travel(inputs), groups: [...groups].map(Number), seed, lower, upper },
-      { signal, onProgress: onProgress && ((m) => onProgress(m.runs, m.best)) });
+  // As quelma3.calibrate, in workers: a promise of the same answer, bit for
+  // bit. The 16 starts of the search are shared among up to 8 workers (as
+  // many as the processor has cores), each start as the program runs it,
+  // and the answer made from all of them here. onProgress(runs, best), of
+  // all the workers together.
+  async function calibrate(inputs, groups, { seed, lower = 0.1, upper = 10, onProgress, signal } = {}) {
+    signal?.throwIfAborted?.();
+    const travelled = q.travel(inputs);
+    const list = [...groups].map(Number);
+    const total = q.calibrationStartCount;
+    const workers = Math.max(1, Math.min(8, total, globalThis.navigator?.hardwareConcurrency || 1));
+    const parts = [];
+    for (let w = 0, first = 0; w < workers; w++) {
+      const count = Math.floor((total - first) / (workers - w));
+      parts.push([first, count]);
+      first += count;
+    }
+    const runs = parts.map(() => 0), best = parts.map(() => Infinity);
+    // Ends every part when the caller cancels or one part fails.
+    const stop = new AbortController();
+    const cancel = () => stop.abort(signal.reason);
+    signal?.addEventListener("abort", cancel, { once: true });
+    let found;
+    try {
+      found = await Promise.all(parts.map(([first, count], w) => start(
+        { kind: "calibrationStarts", inputs: travelled, groups: list, seed, lower, upper, first, count },
+        { signal: stop.signal, onProgress: (m) => {
+          runs[w] = m.runs;
+          best[w] = m.best;
+          onProgress?.(runs.reduce((a, b) => a + b, 0), Math.min(...best));
+        } })));
+    } catch (e) {
+      stop.abort();
+      throw e;
+    } finally {
+      signal?.removeEventListener("abort", cancel);
+    }
+    const starts = new Float64Array(found.reduce((n, f) => n + f.starts.length, 0));
+    found.reduce((at, f) => { starts.set(f.starts, at); return at + f.starts.length; }, 0);
+    // The answer of the river as it was sent, whatever became of `inputs`.
+    const river = q.arrive(travelled);
+    try {
+      return q.finishCalibration(river, list, starts, { seed, lower, upper });
+    } finally { river.close(); }
   }
 
   // Monte Carlo bands as quelma3.uncertainty gives them when finished (the

@@ -451,7 +451,9 @@ export function makeQuelma3(engine) {
   // throwing (that error then). Nothing else can reach a calibration while it
   // runs: a caller that must stop it at any time runs it in a worker (the
   // page does) and ends the worker.
-  function calibrateNow(inputs, groups, { seed, lower = 0.1, upper = 10, onProgress, signal } = {}) {
+  // A calibration call on a copy of the inputs: `calibrationCall(handle,
+  // groups, n, lower, upper, seedLow, seedHigh)` makes it; then `read(handle)`.
+  function calibration(inputs, groups, { seed, lower = 0.1, upper = 10, onProgress, signal } = {}, calibrationCall, read) {
     const list = [...groups].map(Number);
     const given = seed ?? call("q3web_default_calibration_seed")();
     if (!(Number.isSafeInteger(given) && given >= 0)) throw new Error(`The seed must be a whole number from 0 to ${Number.MAX_SAFE_INTEGER}`);
@@ -467,37 +469,67 @@ export function makeQuelma3(engine) {
     };
     try {
       signal?.throwIfAborted?.();
-      const code = call("q3web_calibrate")(work.handle, g, list.length, Number(lower), Number(upper),
+      const code = calibrationCall(work.handle, g, list.length, Number(lower), Number(upper),
         given % 2 ** 32, Math.floor(given / 2 ** 32)); // a 64-bit seed goes as two halves
       if (code) {
         if (m.calibrationProgressError !== undefined) throw m.calibrationProgressError;
         signal?.throwIfAborted?.();
         fail(work.handle, code);
       }
-      const out = scratchOf(8);
-      const multipliers = list.map((_, i) => {
-        const c = call("q3_calibration_multiplier")(work.handle, i, out);
-        if (c) fail(work.handle, c);
-        return m.HEAPF64[out >> 3];
-      });
-      const objective = (after) => {
-        const c = call("q3_calibration_objective")(work.handle, after, out);
-        if (c) fail(work.handle, c);
-        return m.HEAPF64[out >> 3];
-      };
-      const objectiveBefore = objective(0), objectiveAfter = objective(1);
-      const c = call("q3_calibration_runs")(work.handle, out);
-      if (c) fail(work.handle, c);
-      const runs = m.HEAP32[out >> 2];
-      const fits = (after) => FIT_PROFILES.map((_, p) => fitOf(work.handle, p + 1, after));
-      return { groups: list, multipliers, objectiveBefore, objectiveAfter, runs, seed: given,
-        lower: Number(lower), upper: Number(upper), before: fits(0), after: fits(1) };
+      return read(work.handle, { groups: list, seed: given, lower: Number(lower), upper: Number(upper) });
     } finally {
       m.onCalibrationProgress = before;
       m.calibrationProgressError = undefined;
       m._free(g);
       work.close();
     }
+  }
+  // The answer a calibration left in the handle.
+  function calibrationResult(h, settings) {
+    const out = scratchOf(8);
+    const multipliers = settings.groups.map((_, i) => {
+      const c = call("q3_calibration_multiplier")(h, i, out);
+      if (c) fail(h, c);
+      return m.HEAPF64[out >> 3];
+    });
+    const objective = (after) => {
+      const c = call("q3_calibration_objective")(h, after, out);
+      if (c) fail(h, c);
+      return m.HEAPF64[out >> 3];
+    };
+    const objectiveBefore = objective(0), objectiveAfter = objective(1);
+    const c = call("q3_calibration_runs")(h, out);
+    if (c) fail(h, c);
+    const runs = m.HEAP32[out >> 2];
+    const fits = (after) => FIT_PROFILES.map((_, p) => fitOf(h, p + 1, after));
+    return { ...settings, multipliers, objectiveBefore, objectiveAfter, runs, before: fits(0), after: fits(1) };
+  }
+  function calibrateNow(inputs, groups, options = {}) {
+    return calibration(inputs, groups, options, call("q3web_calibrate"), calibrationResult);
+  }
+  // In parts, for workers that share nothing: calibrationStarts() runs
+  // starts first..first+count-1 of the 16 (a Float64Array of what each
+  // found), finishCalibration() makes calibrate's answer, the same bits,
+  // from all of them in order (the arrays of the parts put together).
+  const CALIBRATION_STARTS = 16;
+  function calibrationStarts(inputs, groups, { first, count, ...options }) {
+    const size = (3 + [...groups].length) * count;
+    const out = m._malloc(8 * Math.max(size, 1));
+    try {
+      return calibration(inputs, groups, options,
+        (...a) => call("q3web_calibration_starts")(...a, first, count, out),
+        () => new Float64Array(m.HEAPF64.buffer, out, size).slice());
+    } finally { m._free(out); }
+  }
+  function finishCalibration(inputs, groups, starts, options = {}) {
+    const size = (3 + [...groups].length) * CALIBRATION_STARTS;
+    if (starts.length !== size) throw new Error(`A calibration is finished from all its ${CALIBRATION_STARTS} starts`);
+    const p = m._malloc(8 * size);
+    try {
+      new Float64Array(m.HEAPF64.buffer, p, size).set(starts);
+      return calibration(inputs, groups, { ...options, onProgress: undefined, signal: undefined },
+        (...a) => call("q3web_calibration_finish")(...a, p), calibrationResult);
+    } finally { m._free(p); }
   }
   async function calibrate(inputs, groups, options = {}) {
     return calibrateNow(inputs, groups, options);
@@ -565,7 +597,7 @@ export function makeQuelma3(engine) {
 
   return {
     read, write, groups, csv, allocate, uncertainty, report, writeBytes, defaults, run, sensitivity, Inputs,
-    calibrate, calibrateNow, applyMultipliers, travel, arrive,
+    calibrate, calibrateNow, calibrationStarts, finishCalibration, calibrationStartCount: CALIBRATION_STARTS, applyMultipliers, travel, arrive,
     inputNames: () => [...described.keys()],
     describe: (name) => described.get(name),
     version: () => m.UTF8ToString(call("q3_version")()),

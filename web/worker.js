@@ -28,6 +28,14 @@ const jobs = {
       onProgress: (runs, best) => postMessage({ type: "progress", runs, best }),
     });
   },
+  // Some of a calibration's starts (see jobs.js).
+  calibrationStarts(q, job) {
+    const inputs = q.arrive(job.inputs);
+    return { starts: q.calibrationStarts(inputs, job.groups, {
+      seed: job.seed, lower: job.lower, upper: job.upper, first: job.first, count: job.count,
+      onProgress: (runs, best) => postMessage({ type: "progress", runs, best }),
+    }) };
+  },
   uncertainty(q, job) {
     const inputs = q.arrive(job.inputs);
     const run = q.uncertainty(inputs, { runs: job.runs, vary: job.vary, seed: job.seed, chunk: job.chunk,

@@ -9,6 +9,8 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "core/model/profile.h"
@@ -82,6 +84,7 @@ class Evaluator {
       bestY_.assign(y, y + groups.size());
     }
     ++shared_.runs;
+    ++runs_;
     if (++sinceReport_ >= kProgressEvery) Report();
     return f;
   }
@@ -119,6 +122,7 @@ class Evaluator {
 
   double bestF() const { return bestF_; }
   const std::vector<double>& bestY() const { return bestY_; }
+  long runs() const { return runs_; }
 
  private:
   static double Objective(unsigned /*n*/, const double* y, double* /*grad*/, void* data) {
@@ -144,6 +148,7 @@ class Evaluator {
   double bestF_ = std::numeric_limits<double>::infinity();
   std::vector<double> bestY_;
   long sinceReport_ = 0;
+  long runs_ = 0;
   nlopt_opt opt_ = nullptr;  // the optimiser running, while one is
   std::exception_ptr error_;
 };
@@ -159,20 +164,15 @@ struct Optimiser {
   Optimiser& operator=(const Optimiser&) = delete;
 };
 
-struct WorkerResult {
-  double f = std::numeric_limits<double>::infinity();
-  std::vector<double> y;
-};
-
 // One start: a global search (controlled random search with local mutation,
 // its own random sequence), then a local refinement (BOBYQA) from the best
 // point it found. Starts differ only in their random sequence, so together
 // they are a many-start search. A start runs on one thread from beginning to
 // end, and NLopt's random state is the thread's, so its path depends only on
 // the seed and its number.
-WorkerResult RunStart(Shared& shared, std::uint64_t seed, int index,
-                      const std::vector<double>& lower, const std::vector<double>& upper,
-                      const std::vector<double>& start) {
+CalibrationStart RunStart(Shared& shared, std::uint64_t seed, int index,
+                          const std::vector<double>& lower, const std::vector<double>& upper,
+                          const std::vector<double>& start) {
   const unsigned n = static_cast<unsigned>(start.size());
   Evaluator evaluate(shared);
   nlopt_srand(static_cast<unsigned long>(seed + static_cast<std::uint64_t>(index) * 7919U));
@@ -202,7 +202,7 @@ WorkerResult RunStart(Shared& shared, std::uint64_t seed, int index,
   }
   if (shared.abandoned.load()) return {};
   evaluate.Report();
-  return {evaluate.bestF(), evaluate.bestY()};
+  return {evaluate.bestF(), evaluate.bestY(), evaluate.runs()};
 }
 
 // A run of the inputs as given, with the complexity overrides, and its fit.
@@ -283,15 +283,39 @@ std::optional<std::string> CheckCalibration(const inputs::ModelInputs& in,
   return std::nullopt;
 }
 
-CalibrationResult Calibrate(const inputs::ModelInputs& in, const CalibrationSettings& settings) {
-  CalibrationResult result;
-  const std::size_t n = settings.groups.size();
-  result.before = FitOf(in);
-  result.objectiveBefore = CalibrationObjective(result.before).value_or(kFailedRun);
-  for (int p = 1; p <= kFitProfiles; ++p) {
-    if (result.before[p] && result.before[p]->nse) result.profiles.push_back(p);
-  }
+namespace {
 
+// The fit of the inputs as given, and the profiles that make up the
+// objective: those whose NSE is defined there.
+struct Before {
+  FitTable fit;
+  std::vector<int> profiles;
+};
+
+Before FitBefore(const inputs::ModelInputs& in) {
+  Before b;
+  b.fit = FitOf(in);
+  for (int p = 1; p <= kFitProfiles; ++p) {
+    if (b.fit[p] && b.fit[p]->nse) b.profiles.push_back(p);
+  }
+  return b;
+}
+
+// Log-multipliers: a factor of 10 up weighs as much as a factor of 10 down.
+struct Bounds {
+  std::vector<double> lower, upper, start;
+  explicit Bounds(const CalibrationSettings& settings)
+      : lower(settings.groups.size(), std::log(settings.lowerBound)),
+        upper(settings.groups.size(), std::log(settings.upperBound)),
+        start(settings.groups.size(), std::clamp(0.0, lower.at(0), upper.at(0))) {}
+};
+
+// Starts first..first+count-1 on the settings' threads; *threads receives
+// how many were used.
+std::vector<CalibrationStart> RunStarts(const inputs::ModelInputs& in,
+                                        const CalibrationSettings& settings,
+                                        const std::vector<int>& profiles, int first, int count,
+                                        int* threads) {
   // The workers start from the inputs after the complexity overrides, as a
   // run does; scaling a group there is the same as scaling it first, since
   // the overrides only set inputs to fixed values.
@@ -301,48 +325,56 @@ CalibrationResult Calibrate(const inputs::ModelInputs& in, const CalibrationSett
   shared.in = &in;
   shared.baseline = baseline.get();
   shared.groups = &settings.groups;
-  shared.profiles = &result.profiles;
+  shared.profiles = &profiles;
   shared.progress = &settings.progress;
+  const Bounds bounds(settings);
 
-  // Log-multipliers: a factor of 10 up weighs as much as a factor of 10 down.
-  std::vector<double> lower(n, std::log(settings.lowerBound));
-  std::vector<double> upper(n, std::log(settings.upperBound));
-  std::vector<double> start(n, std::clamp(0.0, lower[0], upper[0]));
+  std::vector<CalibrationStart> found(static_cast<std::size_t>(std::max(count, 0)));
+  WorkerPool pool(
+      std::min(settings.threads > 0 ? settings.threads : DefaultWorkerCount(), kCalibrationStarts));
+  if (threads) *threads = pool.workers();
+  // The first error of any start is thrown again here by the pool, once
+  // the other starts have stopped.
+  pool.ForEach(static_cast<std::int64_t>(found.size()), [&](int, std::int64_t s) {
+    try {
+      found[static_cast<std::size_t>(s)] =
+          RunStart(shared, settings.seed, first + static_cast<int>(s), bounds.lower, bounds.upper,
+                   bounds.start);
+    } catch (...) {
+      shared.abandoned.store(true);
+      throw;
+    }
+    return !shared.abandoned.load();
+  });
+  return found;
+}
 
+CalibrationResult Finish(const inputs::ModelInputs& in, const CalibrationSettings& settings,
+                         Before before, const std::vector<CalibrationStart>& found) {
+  CalibrationResult result;
+  const std::size_t n = settings.groups.size();
+  result.before = std::move(before.fit);
+  result.profiles = std::move(before.profiles);
+  result.objectiveBefore = CalibrationObjective(result.before).value_or(kFailedRun);
   result.seed = settings.seed;
   result.starts = kCalibrationStarts;
-  std::vector<WorkerResult> found(static_cast<std::size_t>(kCalibrationStarts));
-  {
-    WorkerPool pool(std::min(settings.threads > 0 ? settings.threads : DefaultWorkerCount(),
-                             kCalibrationStarts));
-    result.threads = pool.workers();
-    // The first error of any start is thrown again here by the pool, once
-    // the other starts have stopped.
-    pool.ForEach(kCalibrationStarts, [&](int, std::int64_t s) {
-      try {
-        found[static_cast<std::size_t>(s)] =
-            RunStart(shared, settings.seed, static_cast<int>(s), lower, upper, start);
-      } catch (...) {
-        shared.abandoned.store(true);
-        throw;
-      }
-      return !shared.abandoned.load();
-    });
-  }
+  const Bounds bounds(settings);
 
   // The lowest misfit any start met (the first of equals); the inputs as given when none did
   // better.
-  std::vector<double> bestY = start;
+  std::vector<double> bestY = bounds.start;
   double bestF = std::numeric_limits<double>::infinity();
-  for (const WorkerResult& w : found) {
-    if (w.f < bestF && w.y.size() == n) {
-      bestF = w.f;
-      bestY = w.y;
+  long runs = 0;
+  for (const CalibrationStart& w : found) {
+    runs += w.runs;
+    if (w.misfit < bestF && w.logMultipliers.size() == n) {
+      bestF = w.misfit;
+      bestY = w.logMultipliers;
     }
   }
   result.multipliers.resize(n);
   for (std::size_t k = 0; k < n; ++k) result.multipliers[k] = std::exp(bestY[k]);
-  if (!(bestF < result.objectiveBefore) && lower[0] <= 0 && upper[0] >= 0) {
+  if (!(bestF < result.objectiveBefore) && bounds.lower[0] <= 0 && bounds.upper[0] >= 0) {
     std::fill(result.multipliers.begin(), result.multipliers.end(), 1.0);
   }
 
@@ -350,7 +382,41 @@ CalibrationResult Calibrate(const inputs::ModelInputs& in, const CalibrationSett
   ApplyMultipliers(*calibrated, settings.groups, result.multipliers);
   result.after = FitOf(*calibrated);
   result.objectiveAfter = CalibrationObjective(result.after).value_or(kFailedRun);
-  result.runs = shared.runs.load() + 2;
+  result.runs = runs + 2;
+  return result;
+}
+
+}  // namespace
+
+CalibrationResult Calibrate(const inputs::ModelInputs& in, const CalibrationSettings& settings) {
+  Before before = FitBefore(in);
+  int threads = 0;
+  const std::vector<CalibrationStart> found =
+      RunStarts(in, settings, before.profiles, 0, kCalibrationStarts, &threads);
+  CalibrationResult result = Finish(in, settings, std::move(before), found);
+  result.threads = threads;
+  return result;
+}
+
+std::vector<CalibrationStart> RunCalibrationStarts(const inputs::ModelInputs& in,
+                                                   const CalibrationSettings& settings, int first,
+                                                   int count) {
+  if (first < 0 || count < 0 || first + count > kCalibrationStarts) {
+    throw std::invalid_argument("calibration starts are numbered 0 to " +
+                                std::to_string(kCalibrationStarts - 1));
+  }
+  return RunStarts(in, settings, FitBefore(in).profiles, first, count, nullptr);
+}
+
+CalibrationResult FinishCalibration(const inputs::ModelInputs& in,
+                                    const CalibrationSettings& settings,
+                                    const std::vector<CalibrationStart>& starts) {
+  if (starts.size() != static_cast<std::size_t>(kCalibrationStarts)) {
+    throw std::invalid_argument("a calibration is finished from all its " +
+                                std::to_string(kCalibrationStarts) + " starts");
+  }
+  CalibrationResult result = Finish(in, settings, FitBefore(in), starts);
+  result.threads = 1;
   return result;
 }
 

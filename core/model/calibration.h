@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,14 @@ struct CalibrationResult {
   int starts = 0;             // the search's starts
 };
 
+// What one start of the search found: the lowest misfit it met, at which
+// log-multipliers (empty when it met none), and the model runs it made.
+struct CalibrationStart {
+  double misfit = std::numeric_limits<double>::infinity();
+  std::vector<double> logMultipliers;
+  long runs = 0;
+};
+
 // The groups that exist at a complexity, as the sensitivity screen offers
 // them: all 14 at complexity 3; 1, 4, 7, 9, 13, 14 at 2; 1, 4, 13 at 1.
 bool GroupExistsAt(int group, int complexity);
@@ -78,6 +87,20 @@ std::optional<std::string> CheckCalibration(const inputs::ModelInputs& in,
 // Fits the multipliers. `in` are the inputs as given (before the complexity
 // overrides); they are not changed. CheckCalibration must have passed.
 CalibrationResult Calibrate(const inputs::ModelInputs& in, const CalibrationSettings& settings);
+
+// Calibrate in parts, for processes that share no threads (the browser's
+// workers): starts first..first+count-1 of the kCalibrationStarts, each as
+// Calibrate runs it (a start depends only on the seed and its number), and
+// then the answer from what all of them found, in their order. The answer is
+// Calibrate's bit for bit, but for `threads`. Both throw std::invalid_argument
+// for starts that are not a part of 0..kCalibrationStarts-1, or not all of
+// them. CheckCalibration must have passed.
+std::vector<CalibrationStart> RunCalibrationStarts(const inputs::ModelInputs& in,
+                                                   const CalibrationSettings& settings, int first,
+                                                   int count);
+CalibrationResult FinishCalibration(const inputs::ModelInputs& in,
+                                    const CalibrationSettings& settings,
+                                    const std::vector<CalibrationStart>& starts);
 
 // Multiplies the inputs of each group by its multiplier: the calibrated
 // inputs, which differ from `in` only in those groups' inputs.

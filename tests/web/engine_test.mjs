@@ -243,6 +243,18 @@ for (const file of files) {
   assert.notDeepEqual(found[0], found[1]);
   // Without a seed, the program's own.
   assert.deepEqual((await q.calibrate(inputs, [4, 7, 9])).multipliers, found[0]);
+  // In parts, as the page's workers share the starts: the same bits.
+  {
+    const options = { seed: 5 };
+    const parts = [[0, 3], [3, 0], [3, 13]].map(([first, count]) => q.calibrationStarts(inputs, [4, 7, 9], { ...options, first, count }));
+    assert.deepEqual(parts.map((p) => p.length), [3 * 6, 0, 13 * 6], "misfit, runs, met and 3 log-multipliers a start");
+    const starts = new Float64Array([...parts[0], ...parts[1], ...parts[2]]);
+    const joined = q.finishCalibration(inputs, [4, 7, 9], starts, options);
+    assert.deepEqual(joined.multipliers, found[1]);
+    assert.equal(joined.runs, (await q.calibrate(inputs, [4, 7, 9], options)).runs);
+    assert.throws(() => q.finishCalibration(inputs, [4, 7, 9], starts.subarray(6), options), /all its 16 starts/);
+    assert.throws(() => q.calibrationStarts(inputs, [4, 7, 9], { first: 10, count: 7 }), /starts are numbered 0 to 15/);
+  }
   // Stopped from its progress: by the signal, by an answer false, by an
   // error of the callback; at once (no report after the stop), and the
   // engine sound after it (the same bits again).

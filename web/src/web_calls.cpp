@@ -42,6 +42,47 @@ EM_JS(int, q3web_calibration_progress, (double runs, double best), {
   }
 });
 
+namespace {
+
+// The settings of a calibration from the page's arguments, checked as
+// q3_calibrate checks them; then `body`, guarded.
+template <typename Body>
+int Calibration(q3_handle* h, const int* groups, int n, double lower, double upper,
+                uint32_t seedLow, uint32_t seedHigh, model::CalibrationSettings& settings,
+                Body&& body) {
+  if (!h) return Q3_ERR_ARGUMENT;
+  if (n < 1 || !groups) return q3api::Fail(h, Q3_ERR_ARGUMENT, "no groups given");
+  return q3api::Guarded(h, [&] {
+    q3api::ForgetResults(h);
+    if (const int code = q3api::CheckForRun(h, h->in)) return code;
+    settings.groups.assign(groups, groups + n);
+    settings.lowerBound = lower;
+    settings.upperBound = upper;
+    settings.threads = 1;
+    settings.seed = (static_cast<std::uint64_t>(seedHigh) << 32) | seedLow;
+    // A stop is an error of the progress call: the calibration abandons its
+    // starts at their next run and reaches Guarded with it.
+    settings.progress = [](long runs, double best) {
+      if (!q3web_calibration_progress(static_cast<double>(runs), best))
+        throw std::runtime_error("the calibration was stopped");
+    };
+    if (const auto problem = model::CheckCalibration(h->in, settings))
+      return q3api::Fail(h, Q3_ERR_MODE, *problem);
+    return body();
+  });
+}
+
+// The answer kept in the handle, for the getters of q3_calibrate.
+void Keep(q3_handle* h, const model::CalibrationSettings& settings,
+          model::CalibrationResult result) {
+  auto calibrated = std::make_unique<inputs::ModelInputs>(h->in);
+  model::ApplyMultipliers(*calibrated, settings.groups, result.multipliers);
+  h->calibration = std::move(result);
+  h->calibrated = std::move(calibrated);
+}
+
+}  // namespace
+
 extern "C" {
 
 // The number of sensitivity groups offered at a complexity, and group i
@@ -117,33 +158,54 @@ __attribute__((used)) double q3web_default_calibration_seed() {
 
 // Calibration as q3_calibrate makes it (as --calibrate with --seed), with the
 // progress told to the page's script; the seed comes as two 32-bit halves,
-// which JavaScript's numbers hold exactly.
+// which JavaScript's numbers hold exactly. In parts for the page's workers:
+// q3web_calibration_starts runs starts first..first+count-1 and writes, per
+// start, its misfit, its model runs, 1 when it met a point (else 0) and its
+// n log-multipliers; q3web_calibration_finish takes all 16 of them, laid out
+// so, and leaves the answer as q3web_calibrate does (the same bits).
 __attribute__((used)) int q3web_calibrate(q3_handle* h, const int* groups, int n, double lower,
                                           double upper, uint32_t seedLow, uint32_t seedHigh) {
-  if (!h) return Q3_ERR_ARGUMENT;
-  if (n < 1 || !groups) return q3api::Fail(h, Q3_ERR_ARGUMENT, "no groups given");
-  return q3api::Guarded(h, [&] {
-    q3api::ForgetResults(h);
-    if (const int code = q3api::CheckForRun(h, h->in)) return code;
-    model::CalibrationSettings settings;
-    settings.groups.assign(groups, groups + n);
-    settings.lowerBound = lower;
-    settings.upperBound = upper;
-    settings.threads = 1;
-    settings.seed = (static_cast<std::uint64_t>(seedHigh) << 32) | seedLow;
-    // A stop is an error of the progress call: the calibration abandons its
-    // starts at their next run and reaches Guarded with it.
-    settings.progress = [](long runs, double best) {
-      if (!q3web_calibration_progress(static_cast<double>(runs), best))
-        throw std::runtime_error("the calibration was stopped");
-    };
-    if (const auto problem = model::CheckCalibration(h->in, settings))
-      return q3api::Fail(h, Q3_ERR_MODE, *problem);
-    model::CalibrationResult result = model::Calibrate(h->in, settings);
-    auto calibrated = std::make_unique<inputs::ModelInputs>(h->in);
-    model::ApplyMultipliers(*calibrated, settings.groups, result.multipliers);
-    h->calibration = std::move(result);
-    h->calibrated = std::move(calibrated);
+  model::CalibrationSettings settings;
+  return Calibration(h, groups, n, lower, upper, seedLow, seedHigh, settings, [&] {
+    Keep(h, settings, model::Calibrate(h->in, settings));
+    return q3api::Succeed(h);
+  });
+}
+
+__attribute__((used)) int q3web_calibration_starts(q3_handle* h, const int* groups, int n,
+                                                   double lower, double upper, uint32_t seedLow,
+                                                   uint32_t seedHigh, int first, int count,
+                                                   double* out) {
+  model::CalibrationSettings settings;
+  return Calibration(h, groups, n, lower, upper, seedLow, seedHigh, settings, [&] {
+    if (!out) return q3api::Fail(h, Q3_ERR_ARGUMENT, "no place for the starts given");
+    const auto found = model::RunCalibrationStarts(h->in, settings, first, count);
+    for (const model::CalibrationStart& s : found) {
+      const bool met = s.logMultipliers.size() == static_cast<std::size_t>(n);
+      *out++ = s.misfit;
+      *out++ = static_cast<double>(s.runs);
+      *out++ = met ? 1 : 0;
+      for (int k = 0; k < n; ++k) *out++ = met ? s.logMultipliers[static_cast<std::size_t>(k)] : 0;
+    }
+    return q3api::Succeed(h);
+  });
+}
+
+__attribute__((used)) int q3web_calibration_finish(q3_handle* h, const int* groups, int n,
+                                                   double lower, double upper, uint32_t seedLow,
+                                                   uint32_t seedHigh, const double* starts) {
+  model::CalibrationSettings settings;
+  return Calibration(h, groups, n, lower, upper, seedLow, seedHigh, settings, [&] {
+    if (!starts) return q3api::Fail(h, Q3_ERR_ARGUMENT, "no starts given");
+    std::vector<model::CalibrationStart> found(static_cast<std::size_t>(model::kCalibrationStarts));
+    for (model::CalibrationStart& s : found) {
+      s.misfit = *starts++;
+      s.runs = static_cast<long>(*starts++);
+      const bool met = *starts++ != 0;
+      if (met) s.logMultipliers.assign(starts, starts + n);
+      starts += n;
+    }
+    Keep(h, settings, model::FinishCalibration(h->in, settings, found));
     return q3api::Succeed(h);
   });
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/model/fit_statistics.h"
@@ -130,6 +131,35 @@ TEST(Calibration, TheSameSeedGivesTheSameMultipliersOnAnyNumberOfThreads) {
   settings.seed = 78;
   const model::CalibrationResult other = model::Calibrate(*in, settings);
   EXPECT_TRUE(other.runs != results[0].runs || other.multipliers != results[0].multipliers);
+}
+
+TEST(Calibration, StartsRunInPartsGiveTheWholeAnswerBitForBit) {
+  auto in = River();
+  const std::vector<int> groups = {4, 9, 13};
+  ObserveModel(*in, groups, {1.6, 0.7, 1.25}, 20, 0.08);
+  model::CalibrationSettings settings;
+  settings.groups = groups;
+  settings.seed = 77;
+  settings.threads = 3;
+  const model::CalibrationResult whole = model::Calibrate(*in, settings);
+  std::vector<model::CalibrationStart> starts;
+  settings.threads = 1;
+  for (const auto& [first, count] : {std::pair{0, 5}, {5, 1}, {6, 0}, {6, 10}}) {
+    const auto part = model::RunCalibrationStarts(*in, settings, first, count);
+    ASSERT_EQ(part.size(), static_cast<std::size_t>(count));
+    starts.insert(starts.end(), part.begin(), part.end());
+  }
+  const model::CalibrationResult parted = model::FinishCalibration(*in, settings, starts);
+  EXPECT_EQ(parted.multipliers, whole.multipliers);
+  EXPECT_EQ(parted.runs, whole.runs);
+  EXPECT_EQ(parted.objectiveBefore, whole.objectiveBefore);
+  EXPECT_EQ(parted.objectiveAfter, whole.objectiveAfter);
+  EXPECT_EQ(parted.profiles, whole.profiles);
+  // Starts out of range, or not all of them.
+  EXPECT_THROW(model::RunCalibrationStarts(*in, settings, 10, 7), std::invalid_argument);
+  EXPECT_THROW(model::RunCalibrationStarts(*in, settings, -1, 2), std::invalid_argument);
+  starts.pop_back();
+  EXPECT_THROW(model::FinishCalibration(*in, settings, starts), std::invalid_argument);
 }
 
 TEST(Calibration, NoisyObservationsEndLowerThanTheyStartAndWithinBounds) {
