@@ -9,8 +9,10 @@ from pathlib import Path
 
 import pytest
 
-SOURCE_DIR = Path(os.environ.get("QUELMA3_SOURCE_DIR", Path(__file__).resolve().parents[2]))
-BINARY = Path(os.environ.get("QUELMA3_BINARY", SOURCE_DIR / "build" / "quelma3"))
+# Made absolute at once: a test that changes the current directory must still
+# find the program given as a relative path (QUELMA3_BINARY=build/quelma3).
+SOURCE_DIR = Path(os.environ.get("QUELMA3_SOURCE_DIR", Path(__file__).resolve().parents[2])).absolute()
+BINARY = Path(os.environ.get("QUELMA3_BINARY", SOURCE_DIR / "build" / "quelma3")).absolute()
 EXAMPLES = sorted((SOURCE_DIR / "examples").glob("*.qm3"))
 TEST_RIVERS = sorted((SOURCE_DIR / "tests" / "data").glob("*.qm3"))
 # Every river the program runs (refused.qm3 fails the input checks on purpose).
