@@ -766,6 +766,20 @@ try {
     return Object.keys(mine).length === Object.keys(theirs).length &&
       Object.keys(mine).every((k) => mine[k].every((v, i) => Object.is(v, theirs[k][i])));
   })()`), "the bands of the worker");
+  // On a laptop's width the fit table goes under the sliders: it covered
+  // the multiplier boxes and the set ticks between about 1000 and 1350 pixels.
+  for (const width of [1024, 1280, 1366, 1400, 1920]) {
+    await tab.send("Emulation.setDeviceMetricsOverride", { width, height: 1000, deviceScaleFactor: 1, mobile: false });
+    await new Promise((r) => setTimeout(r, 50));
+    assert.deepEqual(await tab.evaluate(`(() => {
+      const fit = document.getElementById('fit').getBoundingClientRect();
+      const meet = (a) => a.left < fit.right && fit.left < a.right && a.top < fit.bottom && fit.top < a.bottom;
+      return Array.from(document.querySelectorAll('#sliders .slider input'))
+        .filter((e) => meet(e.getBoundingClientRect())).map((e) => e.getAttribute('aria-label') ?? e.title);
+    })()`), [], `no slider control under the fit table at ${width} pixels`);
+  }
+  await tab.send("Emulation.clearDeviceMetricsOverride");
+  await new Promise((r) => setTimeout(r, 100));
   await tab.evaluate("window.scrollTo(0, 0)");
   await new Promise((r) => setTimeout(r, 100));
   const shot = process.env.QUELMA3_SCREENSHOT ?? join(scratch, "page.png");
