@@ -1,10 +1,11 @@
 // The engine against its arithmetic floor, timed side by side in one run so
 // that a noisy machine shifts both alike:
-//   - a 40-reach complexity-3 profile against the libm calls it made alone
-//     (313 exp, 456 expm1 and 416 log1p: the calls of one run before the
-//     engine was rearranged, counted by interposing libm; a run now makes 313
-//     exp, 208 expm1 and 416 log1p, each point taking the solids' decay once
-//     and the head none); target: at most 2 times;
+//   - a 40-reach complexity-3 profile against the libm calls it makes alone:
+//     every exp, expm1 and log1p call of one run with its own argument,
+//     recorded at build time by engine_libm_calls (`ratio`); target: at most
+//     2 times. Beside it the older reading against a fixed 313 exp, 456 expm1
+//     and 416 log1p of made-up arguments (`fixed_ratio`), the calls of a run
+//     before the engine was rearranged, kept to compare with earlier figures;
 //   - the same river with deposition in every reach against a dependent
 //     chain of one fused multiply-add per computation step; target: at most
 //     3 times.
@@ -23,6 +24,7 @@
 #include "core/model/run_parameters.h"
 #include "core/model/simulation.h"
 #include "core/model/units.h"
+#include "engine_libm_calls.inc"
 
 namespace {
 
@@ -32,7 +34,7 @@ constexpr int kExpCalls = 313;
 constexpr int kExpm1Calls = 456;
 constexpr int kLog1pCalls = 416;
 
-// Arguments of the ranges the run gives them: decay factors of up to a few
+// Made-up arguments of the ranges a run gives them: decay factors of up to a few
 // length scales, the solids' relaxation near the head, ratios of logarithms.
 struct LibmArguments {
   std::vector<double> exp, expm1, log1p;
@@ -49,6 +51,15 @@ double LibmCalls(const LibmArguments& a) {
   for (double x : a.exp) sum += std::exp(x);
   for (double x : a.expm1) sum += std::expm1(x);
   for (double x : a.log1p) sum += std::log1p(x);
+  return sum;
+}
+
+// The run's own calls, each with the argument the run gave it.
+double RunLibmCalls() {
+  double sum = 0;
+  for (int i = 0; i < kRunExpArgumentsCount; ++i) sum += std::exp(kRunExpArguments[i]);
+  for (int i = 0; i < kRunExpm1ArgumentsCount; ++i) sum += std::expm1(kRunExpm1Arguments[i]);
+  for (int i = 0; i < kRunLog1pArgumentsCount; ++i) sum += std::log1p(kRunLog1pArguments[i]);
   return sum;
 }
 
@@ -93,23 +104,31 @@ void BM_FortyReachRunAgainstItsLibmCalls(benchmark::State& state) {
   const auto p = std::make_unique<model::RunParameters>(model::RunParametersOf(*in));
   auto results = std::make_unique<model::SimulationResults>();
   const LibmArguments args;
-  double runSeconds = 0, libmSeconds = 0;
+  double runSeconds = 0, libmSeconds = 0, fixedSeconds = 0;
   int points = 0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     points = model::RunSimulation(*p, *results);
     benchmark::DoNotOptimize(results->at(model::kTotalWater, points - 1));
     const auto t1 = Clock::now();
-    benchmark::DoNotOptimize(LibmCalls(args));
+    benchmark::DoNotOptimize(RunLibmCalls());
     const auto t2 = Clock::now();
+    benchmark::DoNotOptimize(LibmCalls(args));
+    const auto t3 = Clock::now();
     runSeconds += std::chrono::duration<double>(t1 - t0).count();
     libmSeconds += std::chrono::duration<double>(t2 - t1).count();
+    fixedSeconds += std::chrono::duration<double>(t3 - t2).count();
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["run_us"] = 1e6 * runSeconds / n;
   state.counters["libm_us"] = 1e6 * libmSeconds / n;
   state.counters["ratio"] = runSeconds / libmSeconds;
+  state.counters["fixed_libm_us"] = 1e6 * fixedSeconds / n;
+  state.counters["fixed_ratio"] = runSeconds / fixedSeconds;
   state.counters["points"] = points;
+  state.counters["exp"] = kRunExpArgumentsCount;
+  state.counters["expm1"] = kRunExpm1ArgumentsCount;
+  state.counters["log1p"] = kRunLog1pArgumentsCount;
 }
 BENCHMARK(BM_FortyReachRunAgainstItsLibmCalls)
     ->Unit(benchmark::kMicrosecond)
