@@ -116,7 +116,7 @@ done
 wait
 
 exports=$(grep -o 'Q3_API [^(]*\bq3_[a-z_0-9]*(' include/quelma3/quelma3.h |
-          grep -o 'q3_[a-z_0-9]*' | grep -vx q3_report | sed 's/.*/"_&"/' | paste -sd, -),'"_q3web_group_count","_q3web_group","_q3web_scale_group","_q3web_profile_csv","_q3web_report","_q3web_calibrate","_q3web_calibration_starts","_q3web_calibration_finish","_q3web_default_calibration_seed"'
+          grep -o 'q3_[a-z_0-9]*' | grep -vxE 'q3_report(_multiple)?' | sed 's/.*/"_&"/' | paste -sd, -),'"_q3web_group_count","_q3web_group","_q3web_scale_group","_q3web_profile_csv","_q3web_report","_q3web_calibrate","_q3web_calibration_starts","_q3web_calibration_finish","_q3web_default_calibration_seed"'
 em++ -O2 "${objects[@]}" "${nlopt_objects[@]}" -o "$out/quelma3-engine.js" \
   -sMODULARIZE=1 -sEXPORT_NAME=createQuelma3Engine -sENVIRONMENT=web,worker,node \
   -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0 -fwasm-exceptions \

@@ -1,11 +1,13 @@
 // q3_report: the report of a computation kept in the handle, made as the
 // command line's --report makes it for the same mode.
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 
 #include "core/api/handle.h"
+#include "core/model/multiple_runs.h"
 #include "core/model/results.h"
 #include "core/output/document_report.h"
 #include "core/output/mode_report.h"
@@ -126,46 +128,115 @@ int MakeRun(q3_handle* h, int mode, const std::string& file, ReportRun& run,
   }
 }
 
+// Writes the report of `run`, made by `runMode`, as the options ask.
+int WriteReport(q3_handle* h, const q3_report_options* options, const char* path,
+                const std::string& file, ReportRun& run, output::RunMode runMode) {
+  output::ModeReport mode;
+  mode.mode = runMode;
+  mode.printed = run.printed.str();
+  if (run.percentiles) mode.percentiles = &*run.percentiles;
+  std::optional<std::string> title;
+  if (options->title) title = options->title;
+  mode.view = output::FigureView(title, options->mile_axis != 0, options->grid != 0);
+  mode.mono = options->mono != 0;
+  mode.runDate = output::ReportDateNow();
+  output::ProfileBand band;
+  const output::ReportContent content =
+      output::MakeReportContent(*run.in, run.results, file, mode, band);
+  std::optional<output::Paper> paper;
+  if (options->paper == Q3_PAPER_A4) paper = output::Paper::kA4;
+  if (options->paper == Q3_PAPER_LETTER) paper = output::Paper::kLetter;
+  std::string error;
+  const std::optional<std::string> bytes =
+      output::RenderReport(content, options->html != 0, paper, error);
+  if (!bytes) return Fail(h, Q3_ERR_RUN, "The report was not made: " + error);
+  if (const auto failure = platform::WriteFileAtomically(path, *bytes)) {
+    return Fail(h, failure->number, platform::DescribeFileErrorInFull(*failure));
+  }
+  return Succeed(h);
+}
+
+int CheckOptions(q3_handle* h, const q3_report_options* options, const char* path) {
+  if (!options) return Fail(h, Q3_ERR_ARGUMENT, "no options given");
+  if (!path || !*path) return Fail(h, Q3_ERR_ARGUMENT, "no file name given");
+  if (options->paper < Q3_PAPER_LOCALE || options->paper > Q3_PAPER_LETTER) {
+    return Fail(h, Q3_ERR_ARGUMENT, "No paper " + std::to_string(options->paper));
+  }
+  return Q3_OK;
+}
+
 }  // namespace
 
 extern "C" {
 
 int q3_report(q3_handle* h, const q3_report_options* options, const char* path) {
   if (!h) return Q3_ERR_ARGUMENT;
-  if (!options) return Fail(h, Q3_ERR_ARGUMENT, "no options given");
-  if (!path || !*path) return Fail(h, Q3_ERR_ARGUMENT, "no file name given");
-  if (options->paper < Q3_PAPER_LOCALE || options->paper > Q3_PAPER_LETTER) {
-    return Fail(h, Q3_ERR_ARGUMENT, "No paper " + std::to_string(options->paper));
-  }
+  if (const int code = CheckOptions(h, options, path)) return code;
   return Guarded(h, [&] {
     const std::string file = options->file_name ? options->file_name : "";
     ReportRun run;
     output::RunMode runMode = output::RunMode::kRun;
     if (const int code = MakeRun(h, options->mode, file, run, runMode)) return code;
+    return WriteReport(h, options, path, file, run, runMode);
+  });
+}
 
-    output::ModeReport mode;
-    mode.mode = runMode;
-    mode.printed = run.printed.str();
-    if (run.percentiles) mode.percentiles = &*run.percentiles;
-    std::optional<std::string> title;
-    if (options->title) title = options->title;
-    mode.view = output::FigureView(title, options->mile_axis != 0, options->grid != 0);
-    mode.mono = options->mono != 0;
-    mode.runDate = output::ReportDateNow();
-    output::ProfileBand band;
-    const output::ReportContent content =
-        output::MakeReportContent(*run.in, run.results, file, mode, band);
-    std::optional<output::Paper> paper;
-    if (options->paper == Q3_PAPER_A4) paper = output::Paper::kA4;
-    if (options->paper == Q3_PAPER_LETTER) paper = output::Paper::kLetter;
-    std::string error;
-    const std::optional<std::string> bytes =
-        output::RenderReport(content, options->html != 0, paper, error);
-    if (!bytes) return Fail(h, Q3_ERR_RUN, "The report was not made: " + error);
-    if (const auto failure = platform::WriteFileAtomically(path, *bytes)) {
-      return Fail(h, failure->number, platform::DescribeFileErrorInFull(*failure));
+int q3_report_multiple(q3_handle* const* handles, int count, const char* const* file_names,
+                       const q3_report_options* options, const char* path) {
+  if (!handles || count < 1 || !handles[0]) return Q3_ERR_ARGUMENT;
+  q3_handle* h = handles[0];
+  if (count > model::kMaxResultBlocks) {
+    return Fail(h, Q3_ERR_ARGUMENT,
+                "A multiple simulation takes at most " + std::to_string(model::kMaxResultBlocks) +
+                    " input sets");
+  }
+  for (int k = 0; k < count; ++k) {
+    if (!handles[k])
+      return Fail(h, Q3_ERR_ARGUMENT, "no handle given for set " + std::to_string(k + 1));
+  }
+  if (const int code = CheckOptions(h, options, path)) return code;
+  return Guarded(h, [&] {
+    std::vector<const inputs::ModelInputs*> sets;
+    std::vector<std::string> names;
+    int complexity = 0;
+    for (int k = 0; k < count; ++k) {
+      sets.push_back(&handles[k]->in);
+      names.emplace_back(file_names && file_names[k] ? file_names[k] : "");
+      complexity = std::max<int>(complexity, handles[k]->in.ModelComplexity);
     }
-    return Succeed(h);
+    ReportRun run;
+    const model::MultipleRunOutcome outcome = model::RunMultipleInputs(sets, names, run.results);
+    using Status = model::MultipleRunOutcome::Status;
+    const std::string name = outcome.file >= 1 ? names[outcome.file - 1] : "";
+    switch (outcome.status) {
+      case Status::kDone:
+        break;
+      case Status::kNoMemory:
+        return Fail(h, Q3_ERR_MEMORY, model::kNotEnoughMemory);
+      case Status::kNotComparable:
+        return Fail(h, Q3_ERR_MODE,
+                    std::string(model::kNotComparable) + ": set " + std::to_string(outcome.file) +
+                        " does not have the reaches (their number and lengths) of set " +
+                        std::to_string(outcome.file - 1));
+      case Status::kNotRunnable: {
+        std::string message =
+            "The inputs of set " + std::to_string(outcome.file) + " cannot be run:";
+        for (const std::string& m : outcome.problems) message += "\n" + m;
+        return Fail(h, Q3_ERR_CHECK, message);
+      }
+      case Status::kFileError:
+      case Status::kBadResults:
+        return Fail(h, Q3_ERR_RUN,
+                    "The run of set " + std::to_string(outcome.file) +
+                        " gave a value that is not a finite number" +
+                        (outcome.problems.empty() ? "" : " (" + outcome.problems[0] + ")"));
+    }
+    // The report describes the first set, as "Print Results" does after a
+    // multiple simulation, with the largest complexity of the sets.
+    run.in = std::make_unique<inputs::ModelInputs>(*run.results.ResultsInputs);
+    run.in->ResultsComplexity = static_cast<std::int16_t>(complexity);
+    output::WriteMultipleSummary(run.printed, run.results, names);
+    return WriteReport(h, options, path, names[0], run, output::RunMode::kMultiple);
   });
 }
 

@@ -17,10 +17,18 @@ bool SameReaches(const inputs::ModelInputs& a, const inputs::ModelInputs& b) {
   return true;
 }
 
-MultipleRunOutcome RunMultipleFiles(
-    const std::vector<MultipleRunFile>& files, inputs::ModelInputs& in, ResultBookkeeping& results,
-    const FileProgressFunction& fileProgress, const ProgressFunction& reachProgress,
-    std::vector<std::unique_ptr<inputs::ModelInputs>>* perFileInputs) {
+namespace {
+
+// The inputs of set k (1..n) read or copied into `into`: a file error, or
+// nothing.
+using SetInputs =
+    std::function<std::optional<platform::FileError>(int k, inputs::ModelInputs& into)>;
+
+MultipleRunOutcome RunMultiple(const std::vector<MultipleRunFile>& files, const SetInputs& inputsOf,
+                               inputs::ModelInputs& in, ResultBookkeeping& results,
+                               const FileProgressFunction& fileProgress,
+                               const ProgressFunction& reachProgress,
+                               std::vector<std::unique_ptr<inputs::ModelInputs>>* perFileInputs) {
   MultipleRunOutcome outcome;
   const int n = std::min<int>(static_cast<int>(files.size()), kMaxResultBlocks);
   FreeResultBlocks(results);
@@ -45,7 +53,7 @@ MultipleRunOutcome RunMultipleFiles(
   for (int k = 1; k <= n; ++k) {
     const MultipleRunFile& f = files[k - 1];
     auto current = std::make_unique<inputs::ModelInputs>(in);
-    if (auto error = inputs::ReadInputFileInto(f.path, *current)) {
+    if (auto error = inputsOf(k, *current)) {
       outcome.fileError = *error;
       return fail(MultipleRunOutcome::Status::kFileError, k);
     }
@@ -83,6 +91,34 @@ MultipleRunOutcome RunMultipleFiles(
   results.ResultsRunType = kMultipleRun;
   results.RunCompleted = true;
   return outcome;
+}
+
+}  // namespace
+
+MultipleRunOutcome RunMultipleFiles(
+    const std::vector<MultipleRunFile>& files, inputs::ModelInputs& in, ResultBookkeeping& results,
+    const FileProgressFunction& fileProgress, const ProgressFunction& reachProgress,
+    std::vector<std::unique_ptr<inputs::ModelInputs>>* perFileInputs) {
+  const SetInputs read = [&files](int k, inputs::ModelInputs& into) {
+    return inputs::ReadInputFileInto(files[k - 1].path, into);
+  };
+  return RunMultiple(files, read, in, results, fileProgress, reachProgress, perFileInputs);
+}
+
+MultipleRunOutcome RunMultipleInputs(
+    const std::vector<const inputs::ModelInputs*>& sets, const std::vector<std::string>& names,
+    ResultBookkeeping& results, std::vector<std::unique_ptr<inputs::ModelInputs>>* perSetInputs) {
+  std::vector<MultipleRunFile> files;
+  for (std::size_t k = 0; k < sets.size(); ++k) {
+    files.push_back({"", k < names.size() ? names[k] : std::string()});
+  }
+  const SetInputs copy = [&sets](int k, inputs::ModelInputs& into) {
+    into = *sets[static_cast<std::size_t>(k) - 1];
+    return std::optional<platform::FileError>();
+  };
+  inputs::ModelInputs last;
+  inputs::SetDefaultInputs(last);
+  return RunMultiple(files, copy, last, results, {}, {}, perSetInputs);
 }
 
 }  // namespace model

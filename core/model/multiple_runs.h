@@ -65,4 +65,11 @@ MultipleRunOutcome RunMultipleFiles(
     const FileProgressFunction& fileProgress = {}, const ProgressFunction& reachProgress = {},
     std::vector<std::unique_ptr<inputs::ModelInputs>>* perFileInputs = nullptr);
 
+// The same for input sets already in memory, named `names` (the legend):
+// no file is read, and the sets' inputs are not changed.
+MultipleRunOutcome RunMultipleInputs(
+    const std::vector<const inputs::ModelInputs*>& sets, const std::vector<std::string>& names,
+    ResultBookkeeping& results,
+    std::vector<std::unique_ptr<inputs::ModelInputs>>* perSetInputs = nullptr);
+
 }  // namespace model

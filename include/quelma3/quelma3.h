@@ -476,6 +476,15 @@ typedef struct q3_report_options {
  * written. */
 Q3_API int q3_report(q3_handle* handle, const q3_report_options* options, const char* path);
 
+/* The report of a multiple simulation of the inputs of handles[0..count-1]
+ * (at most 11, of one river: the same reaches), as --run FILE1 FILE2 ...
+ * --report does; file_names[k] (NULL for none) names set k in the legend and
+ * the summary, the first also on every page (options->file_name and
+ * options->mode are not used). The handles' inputs are not changed; a
+ * failure's message is kept in handles[0]. */
+Q3_API int q3_report_multiple(q3_handle* const* handles, int count, const char* const* file_names,
+                              const q3_report_options* options, const char* path);
+
 /* ------------------------------------------------------------------------ */
 /* Reserved: calls for spreading runs over several processes or machines     */
 /* (chunks of a Monte Carlo analysis) are added below this line.             */

@@ -775,7 +775,11 @@ def report(inputs, path, *, sensitivity=None, standards=(), discharges=None, all
     page names it (default: the file the inputs were read from). paper is
     "A4" or "Letter" (default: the locale's); title, axis ("reach" or
     "mile"), grid and mono are --title, --axis, --grid and --mono. The inputs
-    given are not changed. Gives path."""
+    given are not changed. With a list of inputs (of one river, at most 11),
+    the report of their multiple simulation, as --run FILE1 FILE2 ...
+    --report path; name is then a list too. Gives path."""
+    if isinstance(inputs, (list, tuple)):
+        return _report_multiple(inputs, path, name, paper, title, axis, grid, mono)
     river = _as_inputs(inputs)
     if name is None:
         name = river._path if river._path is not None else ""
@@ -785,15 +789,11 @@ def report(inputs, path, *, sensitivity=None, standards=(), discharges=None, all
                                 ("--sensitivity", sensitivity is not None)) if given]
     if len(modes) > 1:
         raise InputError(f"{modes[0]} and {modes[1]} are separate runs; choose one")
-    if paper not in _PAPERS:
-        raise InputError(f"paper is \"A4\" or \"Letter\", not {paper!r}")
-    if axis not in ("reach", "mile"):
-        raise InputError(f"axis is \"reach\" or \"mile\", not {axis!r}")
+    path, html = _report_look(path, paper, axis)
     if margin is not None and not allocate:
         raise InputError("a margin of safety needs allocate=True")
     if vary is not None and uncertainty is None:
         raise InputError("vary needs uncertainty=N, the number of runs")
-    path = _fspath(path)
     handle = river._h.copy()
     given = _standards(standards)
     for k, (value, frm, to) in enumerate(given, start=1):
@@ -840,9 +840,33 @@ def report(inputs, path, *, sensitivity=None, standards=(), discharges=None, all
     else:
         handle.run()
         mode = 0
-    html = path.lower().endswith((".html", ".htm"))
     handle.report(mode, path, _fspath(name), html, _PAPERS[paper],
                   None if title is None else str(title), axis == "mile", bool(grid), bool(mono))
+    return path
+
+
+def _report_look(path, paper, axis):
+    if paper not in _PAPERS:
+        raise InputError(f"paper is \"A4\" or \"Letter\", not {paper!r}")
+    if axis not in ("reach", "mile"):
+        raise InputError(f"axis is \"reach\" or \"mile\", not {axis!r}")
+    path = _fspath(path)
+    return path, path.lower().endswith((".html", ".htm"))
+
+
+def _report_multiple(rivers, path, names, paper, title, axis, grid, mono):
+    rivers = [_as_inputs(r) for r in rivers]
+    if not rivers:
+        raise InputError("a multiple simulation needs at least one input set")
+    if names is None:
+        names = [r._path if r._path is not None else "" for r in rivers]
+    elif isinstance(names, (str, bytes, os.PathLike)) or len(names) != len(rivers):
+        raise InputError("name takes a list of names, one for each input set")
+    path, html = _report_look(path, paper, axis)
+    handles = [r._h.copy() for r in rivers]
+    _quelma3.report_multiple(handles, [_fspath(n) for n in names], path, html, _PAPERS[paper],
+                             None if title is None else str(title), axis == "mile", bool(grid),
+                             bool(mono))
     return path
 
 

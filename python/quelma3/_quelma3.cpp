@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -714,6 +715,42 @@ void Report(Handle& h, int mode, const std::string& path, const std::string& fil
   h.Check(code);
 }
 
+// The report of a multiple simulation of the handles' inputs, named `names`.
+void ReportMultiple(const std::vector<Handle*>& handles, const std::vector<std::string>& names,
+                    const std::string& path, bool html, int paper, std::optional<std::string> title,
+                    bool mileAxis, bool grid, bool mono) {
+  if (handles.empty() || names.size() != handles.size()) {
+    Raise(Q3_ERR_ARGUMENT, "give a name for every input set");
+  }
+  // Each handle's lock once, however often it is given.
+  std::vector<Handle*> distinct;
+  for (Handle* h : handles) {
+    if (std::find(distinct.begin(), distinct.end(), h) == distinct.end()) distinct.push_back(h);
+  }
+  std::vector<std::unique_ptr<Locked>> locks;
+  for (Handle* h : distinct) locks.push_back(std::make_unique<Locked>(*h));
+  std::vector<q3_handle*> raw;
+  std::vector<const char*> namePointers;
+  for (std::size_t k = 0; k < handles.size(); ++k) {
+    raw.push_back(handles[k]->get());
+    namePointers.push_back(names[k].c_str());
+  }
+  q3_report_options options{};
+  options.html = html ? 1 : 0;
+  options.paper = paper;
+  options.title = title ? title->c_str() : nullptr;
+  options.mile_axis = mileAxis ? 1 : 0;
+  options.grid = grid ? 1 : 0;
+  options.mono = mono ? 1 : 0;
+  int code = 0;
+  {
+    py::gil_scoped_release release;
+    code = q3_report_multiple(raw.data(), static_cast<int>(raw.size()), namePointers.data(),
+                              &options, path.c_str());
+  }
+  handles[0]->Check(code);
+}
+
 void SetErrorClasses(py::object error, py::object fileError, py::object inputError,
                      py::object nameError, py::object indexError, py::object checkError) {
   ErrorClasses& e = Errors();
@@ -732,6 +769,7 @@ PYBIND11_MODULE(_quelma3, m) {
   m.def("version", [] { return std::string(q3_version()); });
   m.def("input_infos", &InputInfos);
   m.def("set_error_classes", &SetErrorClasses);
+  m.def("report_multiple", &ReportMultiple);
   m.attr("columns") =
       py::make_tuple(kColumns[0], kColumns[1], kColumns[2], kColumns[3], kColumns[4], kColumns[5],
                      kColumns[6], kColumns[7], kColumns[8]);

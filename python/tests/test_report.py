@@ -68,6 +68,27 @@ def test_the_report_is_the_programs(river_here, args, options):
     assert river.to_bytes() == before  # the inputs given are not changed
 
 
+def test_a_multiple_simulation_is_the_programs(river_here):
+    upgrade = quelma3.read("alder_creek.qm3")
+    upgrade["EffluentConcentration"][1][upgrade["DischargeReach"][1]] = 5.0
+    upgrade.write("upgrade.qm3")
+    cli("--run", "alder_creek.qm3", "upgrade.qm3", "--report", "cli.html")
+    rivers = [quelma3.read("alder_creek.qm3"), quelma3.read("upgrade.qm3")]
+    quelma3.report(rivers, "py.html")
+    program = (river_here / "cli.html").read_text()
+    assert "MULTIPLE SIMULATION:" in program
+    assert first_difference(steady((river_here / "py.html").read_text()), steady(program)) == ""
+    # Names of one's own, and sets that are not of one river.
+    quelma3.report(rivers, "named.html", name=["before", "after"])
+    assert "after" in (river_here / "named.html").read_text()
+    with pytest.raises(quelma3.InputError, match="one for each"):
+        quelma3.report(rivers, "r.html", name=["one"])
+    rivers[1]["ReachLength"][2] = 9.5
+    with pytest.raises(quelma3.Error, match="Not Comparable"):
+        quelma3.report(rivers, "r.html")
+    assert not (river_here / "r.html").exists()
+
+
 def have(tool):
     if shutil.which(tool):
         return True

@@ -3,8 +3,8 @@
 // for the same options, but for the run's date and the seconds it took.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -136,6 +136,38 @@ TEST(ApiReport, EveryModeWritesTheReportOfTheCommandLine) {
         << c.what;
     EXPECT_FALSE(fs::exists(dir.path() / "none.html")) << c.what;
   }
+}
+
+TEST(ApiReport, AMultipleSimulationOfHandlesIsTheProgramsOfItsFiles) {
+  TempDir dir;
+  fs::copy_file(Example("alder_creek.qm3"), dir.path() / "alder_creek.qm3");
+  {
+    // The same river with its first discharge cleaned up, as a second file.
+    Handle upgrade(dir.path() / "alder_creek.qm3");
+    ASSERT_EQ(q3_set_discharge(upgrade, 1, 5), Q3_OK);
+    ASSERT_EQ(q3_save(upgrade, (dir.path() / "upgrade.qm3").c_str()), Q3_OK);
+  }
+  ASSERT_EQ(Shell(dir.path(), std::string("'") + QUELMA3_BINARY +
+                                  "' --run alder_creek.qm3 upgrade.qm3 --report cli.html"),
+            0);
+  Handle first(dir.path() / "alder_creek.qm3");
+  Handle second(dir.path() / "upgrade.qm3");
+  q3_handle* const handles[] = {first, second};
+  const char* const names[] = {"alder_creek.qm3", "upgrade.qm3"};
+  q3_report_options options{};
+  options.html = 1;
+  const fs::path path = dir.path() / "api.html";
+  ASSERT_EQ(q3_report_multiple(handles, 2, names, &options, path.c_str()), Q3_OK)
+      << q3_last_message(first);
+  const std::string cli = ReadFile(dir.path() / "cli.html");
+  EXPECT_TRUE(Contains(cli, "MULTIPLE SIMULATION:"));
+  EXPECT_EQ(FirstDifference(Steady(ReadFile(path)), Steady(cli)), "");
+
+  // Sets of different rivers are refused in the program's words.
+  ASSERT_EQ(q3_set(second, "ReachLength", 0, 2, 9.5), Q3_OK);
+  EXPECT_EQ(q3_report_multiple(handles, 2, names, &options, path.c_str()), Q3_ERR_MODE);
+  EXPECT_TRUE(Contains(q3_last_message(first), "Not Comparable")) << q3_last_message(first);
+  EXPECT_EQ(q3_report_multiple(handles, 0, names, &options, path.c_str()), Q3_ERR_ARGUMENT);
 }
 
 TEST(ApiReport, APdfOnThePaperAndInTheLookAsked) {
