@@ -151,7 +151,7 @@ void ShowCalibrationProgress(TerminalProgress& progress, long runs, double best)
 
 int RunCalibration(const FitRequest& request, const std::string& inputFile,
                    const inputs::ModelInputs& in, std::ostream& out, std::ostream& err,
-                   nlohmann::ordered_json* json) {
+                   nlohmann::ordered_json* json, CalibrationKept* kept) {
   // Writing the calibrated inputs over the file they came from would lose it.
   if (request.calibratedOut) {
     if (SameFile(inputFile, *request.calibratedOut)) {
@@ -189,6 +189,7 @@ int RunCalibration(const FitRequest& request, const std::string& inputFile,
                                                      request.upperBound, result);
   }
   output::WriteCalibrationSummary(out, inputFile, in, settings, result, seconds);
+  if (kept) *kept = CalibrationKept{settings, result};
 
   if (!request.calibratedOut) {
     out << "Use --out FILE.qm3 to write the calibrated inputs.\n";

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/model/calibration.h"
+
 namespace CLI {
 class App;
 class Option;
@@ -74,9 +76,14 @@ std::optional<std::string> FinishFitOptions(const FitOptionValues& values, bool 
 // terminal. Returns the exit status: 0, or 1 when the calibration cannot go
 // ahead or --out cannot be written (the message on `err`).
 // With `json`, what it prints goes there too.
+// With `kept`, the settings and the answer are kept there (for a report).
+struct CalibrationKept {
+  model::CalibrationSettings settings;
+  model::CalibrationResult result;
+};
 int RunCalibration(const FitRequest& request, const std::string& inputFile,
                    const inputs::ModelInputs& in, std::ostream& out, std::ostream& err,
-                   nlohmann::ordered_json* json = nullptr);
+                   nlohmann::ordered_json* json = nullptr, CalibrationKept* kept = nullptr);
 
 // After a run of `inputFile`: prints the statistics table (--fit) and writes
 // the CSV (--fit-csv). Returns the exit status: 0, or 1 when the CSV could not

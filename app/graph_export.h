@@ -4,6 +4,7 @@
 
 #include <iosfwd>
 #include <memory>
+#include <optional>
 
 #include "app/command_line.h"
 #include "core/inputs/model_inputs.h"
@@ -28,6 +29,8 @@ struct ReportCapture {
   // The run ended with status 1 but has an answer to report (a standard
   // that no concentration meets).
   bool answeredWithFailure = false;
+  // A calibration's settings and answer, for the graphs after it.
+  std::optional<CalibrationKept> calibration;
 };
 
 // The viewer's state for a figure of the command line: title mode with

@@ -55,7 +55,12 @@ int RunModes(const CommandLine& cmd, std::ostream& out, std::ostream& err,
 
   auto in = LoadForRun(file, err, cmd.imports);
   if (!in || !CheckForRun(*in, file, err)) return 1;
-  if (cmd.fit.calibrate()) return RunCalibration(cmd.fit, file, *in, out, err, json);
+  if (cmd.fit.calibrate()) {
+    CalibrationKept kept;
+    const int status = RunCalibration(cmd.fit, file, *in, out, err, json, &kept);
+    if (cmd.reportCapture && status == 0) cmd.reportCapture->calibration = std::move(kept);
+    return status;
+  }
 
   auto results = std::make_unique<model::SimulationResults>();
   const int points = model::SimulateInputs(*in, *results);

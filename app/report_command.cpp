@@ -74,8 +74,14 @@ bool RunBaseline(const CommandLine& given, ReportCapture& capture, std::ostream&
   }
   if (!in) return false;
   std::string error;
-  if (!output::BaselineResults(*in, allocation ? model::kAllocationRun : model::kCalibrationRun,
-                               capture.results, error)) {
+  const bool ran =
+      capture.calibration
+          ? output::CalibrationResults(*in, capture.calibration->settings,
+                                       capture.calibration->result, capture.results, error)
+          : output::BaselineResults(*in,
+                                    allocation ? model::kAllocationRun : model::kCalibrationRun,
+                                    capture.results, error);
+  if (!ran) {
     err << "quelma3: the run of " << file << " for the report stored no profile\n";
     return false;
   }

@@ -119,7 +119,11 @@ int MakeRun(q3_handle* h, int mode, const std::string& file, ReportRun& run,
     case Q3_REPORT_CALIBRATION:
       if (!h->calibration) return Fail(h, Q3_ERR_NO_RESULTS, "No calibration: call q3_calibrate");
       runMode = output::RunMode::kCalibration;
-      if (const int code = HoldBaseline(h, run, h->in, model::kCalibrationRun)) return code;
+      run.in = std::make_unique<inputs::ModelInputs>(h->in);
+      if (std::string error; !output::CalibrationResults(*run.in, h->calibrationSettings,
+                                                         *h->calibration, run.results, error)) {
+        return Fail(h, Q3_ERR_RUN, "The run for the report: " + error);
+      }
       output::WriteCalibrationSummary(run.printed, file, h->in, h->calibrationSettings,
                                       *h->calibration, h->calibrationSeconds);
       return Q3_OK;

@@ -375,6 +375,27 @@ bool BaselineResults(ModelInputs& in, int runType, model::ResultBookkeeping& r,
   return true;
 }
 
+bool CalibrationResults(ModelInputs& in, const model::CalibrationSettings& settings,
+                        const model::CalibrationResult& result, model::ResultBookkeeping& r,
+                        std::string& error) {
+  if (!BaselineResults(in, model::kCalibrationRun, r, error)) return false;
+  auto calibrated = std::make_unique<ModelInputs>(in);
+  model::ApplyMultipliers(*calibrated, settings.groups, result.multipliers);
+  auto block = std::make_unique<model::SimulationResults>();
+  const int points = model::SimulateInputs(*calibrated, *block);
+  if (points < 1 || points > model::kMaxProfilePoints) {
+    error = "the calibrated run stored no profile";
+    return false;
+  }
+  r.ResultBlocks[2] = std::move(block);
+  r.BlockPointCount[2] = points;
+  r.ResultBlocksUsed = r.SensitivityBlocksUsed = 2;
+  r.ResultsRunType = model::kMultipleRun;
+  r.RunFileNames[1] = "Before calibration";
+  r.RunFileNames[2] = "After calibration";
+  return true;
+}
+
 PercentileProfiles PercentilesOf(const model::UncertaintyResult& r) {
   PercentileProfiles p;
   p.points = r.points;

@@ -86,6 +86,14 @@ GraphViewState FigureView(const std::optional<std::string>& title, bool mileAxis
 bool BaselineResults(inputs::ModelInputs& in, int runType, model::ResultBookkeeping& results,
                      std::string& error);
 
+// The runs a calibration's report draws: the inputs as given in block 1
+// (the tables' run) and with the calibrated multipliers in block 2, a pair
+// of sets named "Before calibration" and "After calibration". False, with
+// `error`, when a run stores no profile.
+bool CalibrationResults(inputs::ModelInputs& in, const model::CalibrationSettings& settings,
+                        const model::CalibrationResult& result, model::ResultBookkeeping& results,
+                        std::string& error);
+
 // The 5th, 50th and 95th percentile profiles of an uncertainty run, at the
 // points of its baseline (their river miles).
 struct PercentileProfiles {

@@ -162,7 +162,9 @@ TEST(Report, EachModeAddsItsResults) {
        {"PERCENTILE BANDS OF TOTAL WATER TOXICANT", "UNCERTAINTY ANALYSIS", "probability"}},
       {"calibration",
        {"--calibrate", "4,9"},
-       {"AUTOMATIC CALIBRATION", "Fit before:", "Fit after:"}},
+       // The graphs show the run before and after, named in their legend.
+       {"AUTOMATIC CALIBRATION", "Fit before:", "Fit after:", "Before calibration",
+        "After calibration"}},
       {"sensitivity", {"--sensitivity", "1=20"}, {"SENSITIVITY ANALYSIS:", "Baseline Simulation"}},
       {"letter paper", {"--paper", "Letter"}, {"RUN INFORMATION:"}},
   };
