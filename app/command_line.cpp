@@ -49,9 +49,10 @@ Headless run (no screens):
                   with several files (up to 11, the same reaches in each): a
                   multiple simulation of them in that order
   --csv OUT       write the profiles to OUT as CSV ("-" for standard output);
-                  without --csv, --prn, --fit or --fit-csv a short summary
-                  is printed instead. With several sets, a first column Set
-                  names the file or the set
+                  without it a short summary is printed instead (for one
+                  file, also not with --prn, --fit, --fit-csv or a graph).
+                  With several sets, a first column Set names the file or
+                  the set
   --prn OUT       write the ".prn" report (the profile table) to OUT ("-" for
                   standard output); one after another for several sets
   --sensitivity K=P[,K=P...]
