@@ -135,14 +135,23 @@ def test_uncertainty_on_the_cluster_is_the_local_answer(client, runs, vary, stan
     # arrive whole.
     river["Velocity"][2] = 1 / 3
     local = quelma3.uncertainty(river, runs, vary=vary, seed=31, standards=standards)
-    remote, workers = workers_used(
-        client, lambda: quelma3.uncertainty(river, runs, vary=vary, seed=31, standards=standards,
-                                            client=client))
-    assert remote.columns == local.columns
-    assert same_bits(remote.to_numpy(), local.to_numpy())
-    assert remote.exceedance == local.exceedance
+    # The chunks are placed on both workers, but a worker may still take the
+    # other's chunk when that one is slow to start it (a loaded machine), so
+    # the spread is asked of one of a few tries; every try's answer must be
+    # the local one.
+    seen = set()
+    for _ in range(3):
+        remote, workers = workers_used(
+            client, lambda: quelma3.uncertainty(river, runs, vary=vary, seed=31,
+                                                standards=standards, client=client))
+        assert remote.columns == local.columns
+        assert same_bits(remote.to_numpy(), local.to_numpy())
+        assert remote.exceedance == local.exceedance
+        seen = workers
+        if runs == 1 or len(workers) == 2:
+            break
     if runs > 1:
-        assert len(workers) == 2
+        assert len(seen) == 2
 
 
 def test_uncertainty_on_the_cluster_refuses_what_the_local_call_refuses(client):
