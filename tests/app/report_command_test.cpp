@@ -19,6 +19,7 @@
 #include "tests/font_support.h"
 #include "tests/headless_support.h"
 #include "tests/test_support.h"
+#include "tests/tmux_support.h"
 
 namespace {
 
@@ -30,16 +31,6 @@ using testing_support::Headless;
 using testing_support::Outcome;
 using testing_support::ReadFile;
 using testing_support::TempDir;
-
-std::string Command(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
 
 // Runs of blanks as one blank, so that a line compares whatever the columns.
 std::string Squeezed(const std::string& text) {
@@ -93,8 +84,8 @@ struct Pdf {
 
 Pdf ReadPdf(const std::string& path) {
   Pdf pdf;
-  pdf.text = Command("pdftotext -layout '" + path + "' -");
-  pdf.info = Command("pdfinfo '" + path + "'");
+  pdf.text = testing_support::Shell("pdftotext -layout '" + path + "' -");
+  pdf.info = testing_support::Shell("pdfinfo '" + path + "'");
   std::size_t start = 0;
   for (std::size_t ff; (ff = pdf.text.find('\f', start)) != std::string::npos; start = ff + 1) {
     pdf.pages.push_back(pdf.text.substr(start, ff - start));
@@ -261,7 +252,7 @@ TEST(Report, TheHtmlReportIsWellFormedAndHoldsTheSame) {
   const Outcome run = Headless({"--run", file, "--report", path, "--standard", "3", "--allocate"});
   ASSERT_EQ(run.status, 0) << run.err;
   // An XML parser takes it whole; its text holds the printed report's lines.
-  const std::string text = Command(
+  const std::string text = testing_support::Shell(
       "/usr/bin/python3 -c \"import sys, xml.etree.ElementTree as E; "
       "t = E.parse(sys.argv[1]); "
       "print(len(t.findall('.//{http://www.w3.org/1999/xhtml}img'))); "

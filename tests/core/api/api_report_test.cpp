@@ -13,6 +13,7 @@
 
 #include "quelma3/quelma3.h"
 #include "tests/test_support.h"
+#include "tests/tmux_support.h"
 
 namespace {
 
@@ -26,16 +27,6 @@ using testing_support::TempDir;
 // Runs `command` in `dir`; its exit status.
 int Shell(const fs::path& dir, const std::string& command) {
   return std::system(("cd '" + dir.string() + "' && " + command + " >/dev/null 2>&1").c_str());
-}
-
-std::string Output(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  pclose(pipe);
-  return out;
 }
 
 // The report without what differs from one run to the next: the date, and
@@ -193,13 +184,13 @@ TEST(ApiReport, APdfOnThePaperAndInTheLookAsked) {
   const fs::path path = dir.path() / "api.pdf";
   ASSERT_EQ(q3_report(h, &options, path.c_str()), Q3_OK) << q3_last_message(h);
   const auto text = [](const fs::path& pdf) {
-    return Output("pdftotext -layout '" + pdf.string() + "' -");
+    return testing_support::Shell("pdftotext -layout '" + pdf.string() + "' -");
   };
   const std::string cli = text(dir.path() / "cli.pdf");
   EXPECT_TRUE(Contains(cli, "Figure 1"));
   EXPECT_TRUE(Contains(cli, "River Mile"));
   EXPECT_EQ(FirstDifference(Steady(text(path)), Steady(cli)), "");
-  EXPECT_TRUE(Contains(Output("pdfinfo '" + path.string() + "'"), "612 x 792"));
+  EXPECT_TRUE(Contains(testing_support::Shell("pdfinfo '" + path.string() + "'"), "612 x 792"));
 
   // Where the file cannot be written: the file error, and nothing left.
   EXPECT_EQ(q3_report(h, &options, (dir.path() / "no" / "r.pdf").c_str()), Q3_PATH_NOT_FOUND)
