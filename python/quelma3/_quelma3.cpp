@@ -694,19 +694,27 @@ py::list InputInfos() {
   return out;
 }
 
-// Writes the report of the handle's computation `mode` (a q3_report_mode).
-void Report(Handle& h, int mode, const std::string& path, const std::string& fileName, bool html,
-            int paper, std::optional<std::string> title, bool mileAxis, bool grid, bool mono) {
-  Locked lock(h);
+// The look of a report, as the keyword arguments give it; `title` must
+// outlive the options.
+q3_report_options ReportLook(bool html, int paper, const std::optional<std::string>& title,
+                             bool mileAxis, bool grid, bool mono) {
   q3_report_options options{};
-  options.mode = mode;
-  options.file_name = fileName.c_str();
   options.html = html ? 1 : 0;
   options.paper = paper;
   options.title = title ? title->c_str() : nullptr;
   options.mile_axis = mileAxis ? 1 : 0;
   options.grid = grid ? 1 : 0;
   options.mono = mono ? 1 : 0;
+  return options;
+}
+
+// Writes the report of the handle's computation `mode` (a q3_report_mode).
+void Report(Handle& h, int mode, const std::string& path, const std::string& fileName, bool html,
+            int paper, std::optional<std::string> title, bool mileAxis, bool grid, bool mono) {
+  Locked lock(h);
+  q3_report_options options = ReportLook(html, paper, title, mileAxis, grid, mono);
+  options.mode = mode;
+  options.file_name = fileName.c_str();
   int code = 0;
   {
     py::gil_scoped_release release;
@@ -735,13 +743,7 @@ void ReportMultiple(const std::vector<Handle*>& handles, const std::vector<std::
     raw.push_back(handles[k]->get());
     namePointers.push_back(names[k].c_str());
   }
-  q3_report_options options{};
-  options.html = html ? 1 : 0;
-  options.paper = paper;
-  options.title = title ? title->c_str() : nullptr;
-  options.mile_axis = mileAxis ? 1 : 0;
-  options.grid = grid ? 1 : 0;
-  options.mono = mono ? 1 : 0;
+  const q3_report_options options = ReportLook(html, paper, title, mileAxis, grid, mono);
   int code = 0;
   {
     py::gil_scoped_release release;
