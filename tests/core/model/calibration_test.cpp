@@ -81,6 +81,17 @@ void ObserveModel(ModelInputs& in, const std::vector<int>& groups, const std::ve
   }
 }
 
+// Water decay, water partition and upstream toxicant.
+const std::vector<int> kNoisyGroups = {4, 9, 13};
+
+// The river observed as the model gives it with those groups' multipliers at
+// 1.6, 0.7 and 1.25, with noise.
+std::unique_ptr<ModelInputs> NoisyRiver() {
+  auto in = River();
+  ObserveModel(*in, kNoisyGroups, {1.6, 0.7, 1.25}, 20, 0.08);
+  return in;
+}
+
 TEST(Calibration, RecoversTheMultipliersOfObservationsMadeByTheModel) {
   auto in = River();
   const std::vector<int> groups = {1, 4, 7};  // velocity, water decay rates, settling
@@ -108,11 +119,9 @@ TEST(Calibration, RecoversTheMultipliersOfObservationsMadeByTheModel) {
 }
 
 TEST(Calibration, TheSameSeedGivesTheSameMultipliersOnAnyNumberOfThreads) {
-  auto in = River();
-  const std::vector<int> groups = {4, 9, 13};
-  ObserveModel(*in, groups, {1.6, 0.7, 1.25}, 20, 0.08);
+  auto in = NoisyRiver();
   model::CalibrationSettings settings;
-  settings.groups = groups;
+  settings.groups = kNoisyGroups;
   settings.seed = 77;
   std::vector<model::CalibrationResult> results;
   for (int threads : {1, 3, 16}) {
@@ -134,11 +143,9 @@ TEST(Calibration, TheSameSeedGivesTheSameMultipliersOnAnyNumberOfThreads) {
 }
 
 TEST(Calibration, StartsRunInPartsGiveTheWholeAnswerBitForBit) {
-  auto in = River();
-  const std::vector<int> groups = {4, 9, 13};
-  ObserveModel(*in, groups, {1.6, 0.7, 1.25}, 20, 0.08);
+  auto in = NoisyRiver();
   model::CalibrationSettings settings;
-  settings.groups = groups;
+  settings.groups = kNoisyGroups;
   settings.seed = 77;
   settings.threads = 3;
   const model::CalibrationResult whole = model::Calibrate(*in, settings);
@@ -163,12 +170,10 @@ TEST(Calibration, StartsRunInPartsGiveTheWholeAnswerBitForBit) {
 }
 
 TEST(Calibration, NoisyObservationsEndLowerThanTheyStartAndWithinBounds) {
-  auto in = River();
-  const std::vector<int> groups = {4, 9, 13};  // water decay, water partition, upstream toxicant
-  ObserveModel(*in, groups, {1.6, 0.7, 1.25}, 20, 0.08);
+  auto in = NoisyRiver();
 
   model::CalibrationSettings settings;
-  settings.groups = groups;
+  settings.groups = kNoisyGroups;
   settings.lowerBound = 0.5;
   settings.upperBound = 2;
   settings.threads = 3;
@@ -200,11 +205,9 @@ TEST(Calibration, NoisyObservationsEndLowerThanTheyStartAndWithinBounds) {
 // optimiser on a worker thread) reaches the caller, after the other starts
 // have stopped at their next model run rather than run to their end.
 TEST(Calibration, AnErrorInOneStartStopsTheOthersAndReachesTheCaller) {
-  auto in = River();
-  const std::vector<int> groups = {4, 9, 13};
-  ObserveModel(*in, groups, {1.6, 0.7, 1.25}, 20, 0.08);
+  auto in = NoisyRiver();
   model::CalibrationSettings settings;
-  settings.groups = groups;
+  settings.groups = kNoisyGroups;
   settings.threads = 4;
   ASSERT_FALSE(model::CheckCalibration(*in, settings));
   const long whole = model::Calibrate(*in, settings).runs;
