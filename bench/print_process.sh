@@ -17,20 +17,15 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
+. "$repo/bench/process_common.sh"
 build=${1:-$repo/build}
 river=${2:-$repo/tests/data/forty_reaches.qm3}
 runs=${3:-50}
 rounds=${4:-20}
 bin=$build/quelma3
-if [ ! -x "$bin" ]; then
-  echo "no quelma3 executable in $build" >&2
-  exit 1
-fi
-for tool in hyperfine jq; do
-  command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+need_program
+need_tools hyperfine jq
+make_work_dir
 
 # -N runs each command without a shell; both write to /dev/null (hyperfine
 # sends standard output there), so only the program is timed. The commands

@@ -13,18 +13,13 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
+. "$repo/bench/process_common.sh"
 build=${1:-$repo/build}
 bin=$build/quelma3
 river=$repo/tests/data/forty_reaches.qm3
-if [ ! -x "$bin" ]; then
-  echo "no quelma3 executable in $build" >&2
-  exit 1
-fi
-for tool in hyperfine jq; do
-  command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
-done
-work=$(mktemp -d "${TMPDIR:-/tmp}/quelma3-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+need_program
+need_tools hyperfine jq
+make_work_dir
 
 measure() {
   local label=$1

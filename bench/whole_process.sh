@@ -24,6 +24,7 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
+. "$repo/bench/process_common.sh"
 build=${1:-$repo/build}
 shift || true
 if [ $# -gt 0 ]; then
@@ -33,16 +34,10 @@ else
 fi
 
 bin=$build/quelma3
-if [ ! -x "$bin" ]; then
-  echo "no quelma3 executable in $build" >&2
-  exit 1
-fi
-for tool in hyperfine /usr/bin/time jq; do
-  command -v "$tool" >/dev/null || { echo "$tool is needed" >&2; exit 1; }
-done
+need_program
+need_tools hyperfine /usr/bin/time jq
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+make_work_dir
 
 target_ms=5
 target_kb=$((10 * 1024))
