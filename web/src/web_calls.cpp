@@ -81,6 +81,17 @@ void Keep(q3_handle* h, const model::CalibrationSettings& settings,
   h->calibrated = std::move(calibrated);
 }
 
+// Gives `text` to the page: its length into `*length`, and with a buffer of
+// room enough the text and a NUL.
+int GiveText(q3_handle* h, const std::string& text, char* buffer, size_t size, size_t* length) {
+  if (length) *length = text.size();
+  if (!buffer) return q3api::Succeed(h);
+  if (size < text.size() + 1) return q3api::Fail(h, Q3_ERR_BUFFER, "buffer too small");
+  std::memcpy(buffer, text.data(), text.size());
+  buffer[text.size()] = '\0';
+  return q3api::Succeed(h);
+}
+
 }  // namespace
 
 extern "C" {
@@ -109,12 +120,7 @@ __attribute__((used)) int q3web_profile_csv(q3_handle* h, char* buffer, size_t s
   if (!h->ran || !h->results) return q3api::Fail(h, Q3_ERR_NO_RESULTS, "No run: call q3_run first");
   return q3api::Guarded(h, [&] {
     const std::string text = model::FormatProfileCsv(*h->results, h->points);
-    if (length) *length = text.size();
-    if (!buffer) return q3api::Succeed(h);
-    if (size < text.size() + 1) return q3api::Fail(h, Q3_ERR_BUFFER, "buffer too small");
-    std::memcpy(buffer, text.data(), text.size());
-    buffer[text.size()] = '\0';
-    return q3api::Succeed(h);
+    return GiveText(h, text, buffer, size, length);
   });
 }
 
@@ -127,12 +133,7 @@ __attribute__((used)) int q3web_report(q3_handle* h, const char* file, char* buf
   return q3api::Guarded(h, [&] {
     const std::string text =
         output::FormatPrinterReport(h->in, file ? file : "", *h->results, h->points);
-    if (length) *length = text.size();
-    if (!buffer) return q3api::Succeed(h);
-    if (size < text.size() + 1) return q3api::Fail(h, Q3_ERR_BUFFER, "buffer too small");
-    std::memcpy(buffer, text.data(), text.size());
-    buffer[text.size()] = '\0';
-    return q3api::Succeed(h);
+    return GiveText(h, text, buffer, size, length);
   });
 }
 
