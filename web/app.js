@@ -77,15 +77,21 @@ function redo() {
   status("Redone");
 }
 
-function open(bytesOrText, name) {
-  let inputs;
+// The inputs of a file, or null (and the program's file error, with the
+// file's name, in the status line) when it is refused.
+function readFile(bytesOrText, name) {
   try {
-    inputs = q.read(bytesOrText);
+    return q.read(bytesOrText);
   } catch (e) {
-    // A damaged file changes nothing: the river on the page stays.
     status(`${name}: ${e.message}`, "error");
-    return false;
+    return null;
   }
+}
+
+function open(bytesOrText, name) {
+  // A damaged file changes nothing: the river on the page stays.
+  const inputs = readFile(bytesOrText, name);
+  if (!inputs) return false;
   doc.inputs.close();
   doc.inputs = inputs;
   doc.name = name;
@@ -583,13 +589,8 @@ function compareFile(bytesOrText, name) {
     status(`At most ${MAX_FILES} files on one graph`, "error");
     return false;
   }
-  let inputs;
-  try {
-    inputs = q.read(bytesOrText);
-  } catch (e) {
-    status(`${name}: ${e.message}`, "error");
-    return false;
-  }
+  const inputs = readFile(bytesOrText, name);
+  if (!inputs) return false;
   const lengths = reachLengths(inputs);
   if (!sameLengths(lengths, reachLengths(doc.inputs))) {
     inputs.close();
