@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 
+#include <string>
+
 namespace platform {
 
 // Looks up `name` in a library opened with dlopen and sets `fn` to it; false
@@ -13,6 +15,34 @@ template <typename F>
 bool BindSymbol(void* handle, const char* name, F& fn) {
   fn = reinterpret_cast<F>(::dlsym(handle, name));
   return fn != nullptr;
+}
+
+// The calls of a library loaded once, or why it could not be: `problem` is
+// empty when the library was opened and every symbol found.
+template <typename Functions>
+struct LoadedLibrary {
+  Functions functions{};
+  std::string problem;
+};
+
+// Opens `soname` and lets `bindAll(bind, functions)` bind each call with
+// `bind(fn, "symbol")`; the first symbol missing is the problem.
+template <typename Functions, typename BindAll>
+LoadedLibrary<Functions> LoadLibrary(const char* soname, BindAll bindAll) {
+  LoadedLibrary<Functions> l;
+  void* handle = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* error = ::dlerror();
+    l.problem = error != nullptr ? error : std::string(soname) + " cannot be loaded";
+    return l;
+  }
+  const auto bind = [&](auto& fn, const char* symbol) {
+    if (!BindSymbol(handle, symbol, fn) && l.problem.empty()) {
+      l.problem = std::string(soname) + " has no " + symbol;
+    }
+  };
+  bindAll(bind, l.functions);
+  return l;
 }
 
 }  // namespace platform
