@@ -1,7 +1,6 @@
-#include <stdexcept>
-
 #define QUELMA3_LOADING_LIBRARY
 #include "platform/nlopt_library.h"
+
 #include "platform/shared_library.h"
 
 namespace platform {
@@ -30,15 +29,11 @@ const Loaded& Load() {
 }  // namespace
 
 bool NloptAvailable(std::string* why) {
-  const Loaded& l = Load();
-  if (why != nullptr) *why = l.problem;
-  return l.problem.empty();
+  return Load().Available(why);
 }
 
 const NloptFunctions& Nlopt() {
-  const Loaded& l = Load();
-  if (!l.problem.empty()) throw std::runtime_error(l.problem);
-  return l.functions;
+  return Load().Calls();
 }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 
+#include <stdexcept>
 #include <string>
 
 namespace platform {
@@ -23,6 +24,17 @@ template <typename Functions>
 struct LoadedLibrary {
   Functions functions{};
   std::string problem;
+
+  // Whether every call was found; why not into `why` when it is given.
+  bool Available(std::string* why) const {
+    if (why != nullptr) *why = problem;
+    return problem.empty();
+  }
+  // The calls; std::runtime_error with the problem when they are missing.
+  const Functions& Calls() const {
+    if (!problem.empty()) throw std::runtime_error(problem);
+    return functions;
+  }
 };
 
 // Opens `soname` and lets `bindAll(bind, functions)` bind each call with
